@@ -1,0 +1,75 @@
+// What the assembler and the code generator use of the software simulator: the opcode dispatch
+// table with its default executor, the core selectors, the error stop, the clocks, the program
+// counter and accumulator, and the run-log hooks of the debugger commands.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// A simulator executor: runs the instruction at g_Pc; it reads the word itself.
+using SIM_EXECUTOR = void (*)();
+
+// Number of entries of the opcode dispatch table (one per high byte of an instruction word).
+inline constexpr int kSimOpTableSize = 256;
+
+// The simulator's executors, indexed by the instruction word shifted right by the core's
+// opcode shift. Every entry holds Sim_Default_Executor until a family is installed in a debug
+// session.
+extern SIM_EXECUTOR g_SimOpTable[kSimOpTableSize];
+
+// The executor of an opcode no installed row names: stops the run with simulator error 9.
+void Sim_Default_Executor();
+
+// Sets all 256 entries of g_SimOpTable to Sim_Default_Executor (the debugger does this at
+// connect, before installing the chip's instruction family).
+void Sim_Reset_Op_Table();
+
+// Core selectors recorded in the headers of the instruction families; the family installation
+// calls them in a connected debug session after writing the family's executors.
+void Sim_Select_Core_Base();
+void Sim_Select_Core_Wide();
+void Sim_Select_Core_Pic();
+
+// Records the code as the simulator's error, marks the Run window's error state and sets the
+// stop request. Returns the code.
+int Sim_Error_Stop(int code);
+
+// The last error code recorded by Sim_Error_Stop (0 none).
+extern int g_SimErrorCode;
+
+// Sets the simulator's pacing rate in instructions per second.
+void Sim_Set_Clock_Rate(std::uint32_t instructionsPerSecond);
+extern std::uint32_t g_SimClockRate;
+
+// The simulator's high and low instruction clocks in Hz.
+extern int g_SimHighClock;
+extern int g_SimLowClock;
+
+// Called by the no-operation executor: 0 when the word at g_Pc was a debugger word (and has
+// been handled), else 1.
+int Sim_Exec_Debug_Command_Word();
+
+// Program counter of the debug target, a ROM word index.
+extern std::uint32_t g_Pc;
+// The simulated accumulator.
+extern int g_SimAcc;
+// Non-zero ends the run as at a breakpoint.
+extern int g_BreakHit;
+// The run-time log file shared by the log writer and the debugger-command executor (none
+// outside a run or step).
+extern std::FILE* g_RunLogFile;
+
+// Once-only warning flags of the MOVC, MOVR, STKP and IP16K warnings; the chip set-up clears
+// them.
+extern int g_WarnedMovc;
+extern int g_WarnedMovr;
+extern int g_WarnedStkp;
+extern int g_WarnedIp16k;
+
+namespace kvx {
+
+// Restores the simulator-side globals of this file (opcode table to the default executor,
+// error code, clocks, counters, flags).
+void resetSimServices();
+
+}  // namespace kvx
