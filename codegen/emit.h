@@ -69,8 +69,9 @@ void Gen_Report_Fixup_Error(int n);
 
 namespace kvx {
 
-// The fixup routine of an operand kind (a no-op for kinds without a fixup or out of range).
-OperandFixupFn fixupRoutine(int kind);
+// The fixup of an operand kind applied to a reference (what the registry's fixup routine of that
+// kind does); kinds without a fixup change nothing.
+void applyFixupKind(int kind, FIXUP_REF& ref);
 
 // Maps the word of [INI] Code_OverWrite to g_OverwriteCheck: "Enable" 0, "Disable" 1, "Once" 2,
 // "Warning" or "Waring" 3 (letter case ignored); a missing key (null) or another word gives 1.

@@ -2,6 +2,7 @@
 // compatibility flags and the "$" value conversions written after a name or number.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct FIXUP_REF;
@@ -30,8 +31,8 @@ struct OPERAND_KIND {
     OperandFixupFn fixup;
 };
 
-// The registry, indexed by kind number; filled by Gen_Build_Operand_Kinds.
-extern OPERAND_KIND g_OperandKinds[kOperandKindCount];
+// The registry, indexed by kind number; complete from start-up (Gen_Build_Operand_Kinds).
+extern std::array<OPERAND_KIND, kOperandKindCount> g_OperandKinds;
 
 // Compatibility flags per symbol kind (built by Gen_Init_Operand_Compat): 1 program address,
 // 2 data label, 4 plain number or constant (usable as both), 8 bit, 16 RAM address, 32 RAM bit.
@@ -72,6 +73,13 @@ void applyFixup(FIXUP_REF& ref);
 bool compatIsCode(std::uint32_t symbolKind);        // flag AND 5: program address or constant
 bool compatIsData(std::uint32_t symbolKind);        // flag AND 0x16: data label, RAM or constant
 bool compatIsDataOrConst(std::uint32_t symbolKind); // flag AND 6
+
+// The check of a kind applied in place (what the registry's check routine of that kind does).
+void checkByKind(int kind, std::uint32_t* value);
+
+// A RAM address accepted as written: a system register (0x80 to 0xFF), an address below the
+// chip's RAM size, or a cell of the LCD RAM window [0xF00, 0xF00 + LCD size).
+bool ramAddressAccepted(std::uint32_t address);
 
 // Restores the operand globals (g_FixupKind, g_OperandValue) and the registry.
 void resetOperandKinds();
