@@ -1,0 +1,628 @@
+// Error table of the assembler and code generator, and the loader of the replacement texts.
+#include "asm/error_table.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+
+ERROR_ENTRY g_ErrorTable[kvx::kErrorCount];
+char* g_ErrinfoView = nullptr;
+
+namespace {
+
+struct BuiltInRow {
+    const char* identifier;
+    const char* message;
+};
+
+// Identifiers and messages, numbered by position. The texts are the system's own and are kept
+// exactly as users have always seen them.
+constexpr BuiltInRow kBuiltInRows[kvx::kErrorCount] = {
+    /*   0 */ {"Jmp_Address_Error", "the Use of Jmp Label \"%s\" is ilegal!!!"},
+    /*   1 */ {"Syntax_Error", "Syntax error happen !!!"},
+    /*   2 */ {"Syntax_No_Effect", "operator has no effect; expected operator with side-effect"},
+    /*   3 */ {"Detrop_SEnd", "Not Need ) but find !!!"},
+    /*   4 */ {"Miss_SStart", "Need ( but not find !!!"},
+    /*   5 */ {"Miss_SEnd", "Need ) but not find !!!"},
+    /*   6 */ {"Detrop_LEnd", "Not Need } but find !!!"},
+    /*   7 */ {"Miss_LEnd", "Need } but not find !!!"},
+    /*   8 */ {"Detrop_MarkEnd", "Not Need */ but find !!!"},
+    /*   9 */ {"Miss_MarkEnd", "Need */ but not find !!!"},
+    /*  10 */ {"Need_Space", "Need space to next symbol !!!"},
+    /*  11 */ {"Detrop_Space", "Not need space here !!!"},
+    /*  12 */ {"Detrop_Char", "Not need char here !!!"},
+    /*  13 */ {"Need_Value", "Here need a value !!!"},
+    /*  14 */ {"Bad_Value", "Invalide value !!!"},
+    /*  15 */ {"Bad_Char", "Need format 'X' here !!!"},
+    /*  16 */ {"Bad_Escape", "'%c' : unrecognized character escape sequence"},
+    /*  17 */ {"Bad_EscChr", "'%d' : too big for character"},
+    /*  18 */ {"Bad_EscLine", "illegal escape sequence"},
+    /*  19 */ {"No_Bit", "Invalid bit operation !!!"},
+    /*  20 */ {"Need_Bit", "Here need format : XX.bit !!!"},
+    /*  21 */ {"Need_Imm", "Here need format : #xx !!!"},
+    /*  22 */ {"EQU_Fail", "Need a defined label or value !!!"},
+    /*  23 */ {"No_Operator", "Here +-*/!~() HIGH/LOW/MID can't access !!!"},
+    /*  24 */ {"Bad_Dot", "the xxx$%c can't be accessed !!!"},
+    /*  25 */ {"Bad_HMLJ", "only Label$H/M/L/J can access !!!"},
+    /*  26 */ {"Bad_HML", "only Label$H/M/L can access !!!"},
+    /*  27 */ {"Bad_HL", "only Label$H/L can access !!!"},
+    /*  28 */ {"Attrib_Order_Error", "HIGH/MID/LOW must before -,!,~ !!!"},
+    /*  29 */ {"Attrib_Repeat_Error", "HIGH/MID/LOW repeat too much !!!"},
+    /*  30 */ {"Cmd_X_here", "The Command can't be used at here!!!"},
+    /*  31 */ {"Cmd_X2_here", "The '%s' is invalid instruction in this chip"},
+    /*  32 */ {"Bad_String", "Expect \"string..\" here !!!"},
+    /*  33 */ {"UnAccess_Symbol", "Symbol not access here !!!"},
+    /*  34 */ {"Undef_Symbol", "Undefined Symbol !!!"},
+    /*  35 */ {"Two_Undef", "Can't use over two undefined symbol at one express !!!"},
+    /*  36 */ {"Unknow_Command", "Unknown Command !!!"},
+    /*  37 */ {"Loss_Follow_Code", "Loss following code at here"},
+    /*  38 */ {"Loss_Jump_Code", "Jmp/Call to undef space"},
+    /*  39 */ {"UnUse_Code", "The code never be used. 0x%X to 0x%X"},
+    /*  40 */ {"Mult_Code", "The code be used at Main_Program & Interrupt. 0x%X to 0x%X"},
+    /*  41 */ {"Over_Def_Range", "The value must limit 0x%X - 0x%X !!!"},
+    /*  42 */ {"Over_0x100", "The value must limit 0 - 0xFF !!!"},
+    /*  43 */ {"Over_0x10000", "The value must limit 0 - 0xFFFF !!!"},
+    /*  44 */ {"Over_Range", "The value over range !!!"},
+    /*  45 */ {"Over_Imm_Range", "The #nn value over range !!!"},
+    /*  46 */ {"Over_Bit1_Range", "The value (MM.b), MM value over range !!!"},
+    /*  47 */ {"Over_Bit2_Range", "The value (mm.B), B value over range !!!"},
+    /*  48 */ {"Over_Bit3_Range", "The value (mm.B) can not be defined !!!"},
+    /*  49 */ {"Code_OverWrite", "The Code has overwrite from here, please check it !!!"},
+    /*  50 */ {"Data_OverWrite", "The Data has overwrite from here, please check it !!!"},
+    /*  51 */ {"Over_Code", "Over Program-Code Range !!!"},
+    /*  52 */ {"Over_Voice", "Over ROM Code Range !!!"},
+    /*  53 */ {"Over_RAM", "Over RAM Range !!!"},
+    /*  54 */ {"Over_RAM_Bank", "Over RAM bank limit !!!"},
+    /*  55 */ {"Jmp_Over", "JMP, CALL, ... command over range !!!"},
+    /*  56 */ {"Over_OJump", "Over the JUMP range !!!"},
+    /*  57 */ {"Play_Over", "PLAY command over range !!!"},
+    /*  58 */ {"Over_List", "The List buffer has over size, force disable list !!!"},
+    /*  59 */ {"Over_Stack", "Over Stack, Please check your program for loop-include !!!"},
+    /*  60 */ {"Over_TextEqu", "Over TextEqu, Please check your program for loop-textequ !!!"},
+    /*  61 */ {"Over_Buf2", "Over Stack, Please check your program for loop-macro !!!"},
+    /*  62 */ {"Over_VYLT", "Over Stack, Please check your program for loop-struct !!!"},
+    /*  63 */ {"Buffer_Over", "Buffer over range to record data !!!"},
+    /*  64 */ {"Inter_Error", "Happen internal unknow error !!!"},
+    /*  65 */ {"NewMem_Error", "Insufficient Memory Available !!!"},
+    /*  66 */ {"INI_Error", ".INI happen error, stop read !!!"},
+    /*  67 */ {"Source_Error", "Source error, stop compile !!!"},
+    /*  68 */ {"File_Null", "File not exist, stop compile !!!"},
+    /*  69 */ {"File2_Null", "File '%s' not exist, stop compile !!!"},
+    /*  70 */ {"No_Chip", "missing CHIP KVxxx at head of program !!!"},
+    /*  71 */ {"Chip_Fail", "Wrong device selection !!!"},
+    /*  72 */ {"Chip_Redefined", "Chip select fail, can't redefined chip !!!"},
+    /*  73 */ {"Not_In_System", "The command only be supported at system !!!"},
+    /*  74 */ {"Not_The_uC", "The command not be supported at the serial uC !!!"},
+    /*  75 */ {"Before_Chip", "The command must set before CHIP declare !!!"},
+    /*  76 */ {"After_Chip", "The command must set after CHIP declare !!!"},
+    /*  77 */ {"ICE_Break_Format", "Here need format : .Command reg1, reg2 ... !!!"},
+    /*  78 */ {"Segment_Switch", "Can't switch SEGMENT at here !!!"},
+    /*  79 */ {"Org_Add_Rule", "only ORG $ + val can access !!!"},
+    /*  80 */ {"Org_Sort_Rule", "at use ORG value, the value must greater than $"},
+    /*  81 */ {"Align_Format", "Only access .ALIGN number, number = 2, 4, 8,.., 65536 !!!"},
+    /*  82 */ {"Text_Format", "Must use the format .TEXT { .. } !!"},
+    /*  83 */ {"Instr_Format", "At INSTR & SUBSTR, the start pos must >= 1 !!!"},
+    /*  84 */ {"Miss_Colon", "Need : but not found !!!"},
+    /*  85 */ {"Miss_Dot", "Need , but not found !!!"},
+    /*  86 */ {"Miss_SDot", "Need . but not found !!!"},
+    /*  87 */ {"Miss_equ", "Need = but not found !!!"},
+    /*  88 */ {"Miss_dequ", "Need := but not found !!!"},
+    /*  89 */ {"Miss_ALU", "Need A but not found !!!"},
+    /*  90 */ {"Bad_AA", "Only @@: / @@.name: be accessed !!!"},
+    /*  91 */ {"Loss_AA", "Need @@: / @@.name , but loss !!!"},
+    /*  92 */ {"Code_AA", "@@: only can be placed at .CODE !!!"},
+    /*  93 */ {"Label_Redef", "The Label has exist !!!"},
+    /*  94 */ {"Symbol_Redef", "The Symbol has been defined !!!"},
+    /*  95 */ {"Symbol_Redef2", "The Symbol '%s' has been defined"},
+    /*  96 */ {"Symbol_Predef", "The Symbol must be defined before used !!!"},
+    /*  97 */ {"Symbol_BadType", "The Symbol has other type !!!"},
+    /*  98 */ {"ExtName_Redef", "Extern '%s' has other type !!!"},
+    /*  99 */ {"SymName_Predef", "The Symbol '%s' must be defined before used !!!"},
+    /* 100 */ {"SymName_Redef", "The Symbol '%s' has been defined !!!"},
+    /* 101 */ {"SymName_BadType", "The Symbol '%s' has other type !!!"},
+    /* 102 */ {"PubName_Unknow", "The public '%s' is unknown !!!"},
+    /* 103 */ {"Unresolved", "unresolved external symbol : %s"},
+    /* 104 */ {"IllegalUse", "'%s' : illegal use of type '%s'"},
+    /* 105 */ {"NoVariable", "ignored on left of '%s' when no variable is declared"},
+    /* 106 */ {"ArgumentVoid", "'void' cannot be an argument type, except for '(void)'"},
+    /* 107 */ {"MissBefore", "syntax error : missing '%s' before '%s'"},
+    /* 108 */ {"Symbol_Code", "The Symbol must be code label !!!"},
+    /* 109 */ {"Symbol_Data", "The Symbol must be data label !!!"},
+    /* 110 */ {"Symbol_Label", "The Symbol must be label or set by EQU !!!"},
+    /* 111 */ {"Symbol_Const", "The Symbol must be const value !!!"},
+    /* 112 */ {"Resource_Redef", "The Resource has exist !!!"},
+    /* 113 */ {"Resource_NoUse", "The Resource file not be used !!!"},
+    /* 114 */ {"Resource_Error", "Loss the Resource or translate fail !!!"},
+    /* 115 */ {"Bad_Resource", "Unexpect filename, please define before PROGRAM !!!"},
+    /* 116 */ {"Resource_NoFind", "Resource file not be find !!!"},
+    /* 117 */ {"Resource_NoTran", "Resource file translate fail !!!"},
+    /* 118 */ {"Array_0", "cannot allocate an array of constant size 0"},
+    /* 119 */ {"Array_Need", "need [] format for array type"},
+    /* 120 */ {"Array_Large", "Array '%s' too large to allocate"},
+    /* 121 */ {"Storage_Fail", "missing storage-class or type specifiers"},
+    /* 122 */ {"Data_Type", "Need the symbol which be defined by %s !!!"},
+    /* 123 */ {"Allocate_Fail", "Not enough %d WORD to allocate %s varibles"},
+    /* 124 */ {"Macro_Error", "Macro error, stop compile !!!"},
+    /* 125 */ {"Macro_New_Error", "Not enough MACRO buffer, stop compile !!!"},
+    /* 126 */ {"MacroName_Error", "Macro_Name error, stop compile !!!"},
+    /* 127 */ {"Macro_Redef", "'%s' : macro redefinition"},
+    /* 128 */ {"Loss_Param", "Macro request parament loss !!!"},
+    /* 129 */ {"Tran_Param_Val", "Check fail for translate parament to value !!!"},
+    /* 130 */ {"EXITM_Fail", "EXITM must be placed in MACRO/REPEAT/FOR/FORC .. ENDM !!!"},
+    /* 131 */ {"Macro_Param", "'%s' : unexpected in macro formal parameter list"},
+    /* 132 */ {"DefineFmt1", "unexpected format in formal parameter list"},
+    /* 133 */ {"DefineFmt2", "not enough actual parameters for macro '%s'"},
+    /* 134 */ {"DefineFmt3", "too many actual parameters for macro '%s'"},
+    /* 135 */ {"TextEqu_Error", "Define TEXT must be used as <...> !!!"},
+    /* 136 */ {"TextEqu_BeUsed", "TEXTEQU be used before defined !!!"},
+    /* 137 */ {"TextEqu_Repeat", "TEXTEQU has repeat name at defined !!!"},
+    /* 138 */ {"TextEqu_Assign", "TEXT must be assigned by TEXTEQU, CATSTR, ... !!!"},
+    /* 139 */ {"Need_TextStr", "Need TEXT or <..> after TEXTEQU, CATSTR, ... !!!"},
+    /* 140 */ {"Struct_Fmt1", "'%s' uses undefined struct '%s'"},
+    /* 141 */ {"Struct_Fmt2", "Struct has error format"},
+    /* 142 */ {"Struct_Fmt3", "'%s' base class undefined"},
+    /* 143 */ {"Struct_Fmt4", "'%s::%s' is ambiguous"},
+    /* 144 */ {"Struct_Fmt5", "could be the '%s' in base '%s' of class '%s'"},
+    /* 145 */ {"Struct_Fmt6", "or the '%s' in base '%s' of class '%s'"},
+    /* 146 */ {"Union_Fmt1", "global anonymous unions must be declared static"},
+    /* 147 */ {"Union_Fmt2", "'%s' : union cannot have base classes"},
+    /* 148 */ {"Union_Fmt3", "untagged '%s' declared no symbols"},
+    /* 149 */ {"Struct_Bit0", "'%s' : named bit field cannot have zero width"},
+    /* 150 */ {"Struct_Bit1", "'%s' : type of bit field too small for number of bits"},
+    /* 151 */ {"Struct_Bit2", "'%s' : bit field cannot have indirection"},
+    /* 152 */ {"Typedef_Fmt1", "'typedef ' : ignored on left of '%s %s' when no variable is declared"},
+    /* 153 */ {"Condiction_Error", "Condiction error, stop compile !!!"},
+    /* 154 */ {"Detrop_ELSE", "Not need ELSE here !!!"},
+    /* 155 */ {"Detrop_ELSEIF", "Not need ELSEIF here !!!"},
+    /* 156 */ {"Detrop_ENDIF", "Not need ENDIF here !!!"},
+    /* 157 */ {"Loss_ENDIF", "Need ENDIF but not found !!!"},
+    /* 158 */ {"Detrop_CASE", "Not need CASE here !!!"},
+    /* 159 */ {"Detrop_DEFAULT", "Not need DEFAULT here !!!"},
+    /* 160 */ {"Detrop_ENDS", "Not need ENDS here !!!"},
+    /* 161 */ {"Loss_ENDS", "Need ENDS but not found !!!"},
+    /* 162 */ {"ERR_Force", "Forced error"},
+    /* 163 */ {"ERR_True", "Forced error - expression flase(not 0)"},
+    /* 164 */ {"ERR_False", "Forced error - expression true(0)"},
+    /* 165 */ {"ERR_Blank", "Forced error - string blank"},
+    /* 166 */ {"ERR_NBlank", "Forced error - string not blank"},
+    /* 167 */ {"ERR_Define", "Forced error - symbol defined"},
+    /* 168 */ {"ERR_NDefine", "Forced error - symbol not defined"},
+    /* 169 */ {"ERR_Dif", "Forced error - string different"},
+    /* 170 */ {"ERR_Idn", "Forced error - string identical"},
+    /* 171 */ {"LOG_ANDOR", "Only && || can be use for logic operator"},
+    /* 172 */ {"LOG_L00", "missing '(' before ')'"},
+    /* 173 */ {"LOG_L01", "missing ')' before EOL"},
+    /* 174 */ {"LOG_L02", "missing ')' before THEN/GOTO/Asm_Cmd"},
+    /* 175 */ {"LOG_AELSE", "missing .IF before .ELSExx / .ENDIF"},
+    /* 176 */ {"LOG_BENDIF", "missing .ENDIF before EOF"},
+    /* 177 */ {"LOG_AENDW", "missing .WHILE before .ENDW"},
+    /* 178 */ {"LOG_AUNTIL", "missing .REPEAT before .UNTIL / .UNTILDZ / .UNTILIZ"},
+    /* 179 */ {"LOG_ASWITCH", "missing .SWITCH before .CASE .DEFAULT .ENDS"},
+    /* 180 */ {"LOG_ABREAK", "missing .WHILE .REPEAT .SWITCH before .BREAK"},
+    /* 181 */ {"LOG_ACONTINUE", "missing .WHILE .REPEAT before .CONTINUE"},
+    /* 182 */ {"LOG_GTLT", "Use 'mem/acc >,>=,<,<=,==,!= mem/imm' for logic operator"},
+    /* 183 */ {"LOG_PATTERN", "Syntax Error, Ex : .CMD 'bit && mem > imm || !bit'"},
+    /* 184 */ {"LOG_NOTBIT", "only '! bit' can be access for logic operator"},
+    /* 185 */ {"LOG_IFGO", "only '.IF log THEN/GOTO xxx' can be access for logic operator"},
+    /* 186 */ {"LOG_IFTHEN", "for logic '.IF log [THEN] asm_cmd', the 'asm_cmd' must 1 word"},
+    /* 187 */ {"LOG_GT255", "Use 'mem/acc > #255' or 'mem/acc <= #255' exist logic question"},
+    /* 188 */ {"LOG_LT0", "Use 'mem/acc < #0 ' or 'mem/acc >= #0' exist logic question"},
+    /* 189 */ {"LOG_CASE", "case value already used"},
+    /* 190 */ {"LOG_DEFAULT", "more than one default"},
+    /* 191 */ {"LOG_JMPHERE", "only jmp $ can be supported"},
+    /* 192 */ {"LOG_CHKCMD", "The command can't be used at logic boundary"},
+    /* 193 */ {"BAD_EXPRESS", "the expression is not valid !!!"},
+    /* 194 */ {"OP_NEED_INT", "the expression can't access label or reg for operator"},
+    /* 195 */ {"OP_SAME_TYPE", "the expression must use same type to operate"},
+    /* 196 */ {"LOSS_UNTIL", "Need .UNTIL / .UNTILDZ before end of routine, but not found !!!"},
+    /* 197 */ {"LOSS_ENDW", "Need .ENDW before end of routine, but not found !!!"},
+    /* 198 */ {"LOSS_ENDIF", "Need .ENDIF before end of routine, but not found !!!"},
+    /* 199 */ {"LOSS_ENDS", "Need .ENDS before end of routine, but not found !!!"},
+    /* 200 */ {"Proc_Exist", "The PROC has existed, must ENDP before hrer !!"},
+    /* 201 */ {"Endp_Loss", "The PROC '%s' loss ENDP !!"},
+    /* 202 */ {"Endp_Match", "The ENDP name is not match PROC name !!"},
+    /* 203 */ {"Param_Match", "The parameter is not match to the PROC"},
+    /* 204 */ {"Param_Default", "default argument must be memory_name or #INT"},
+    /* 205 */ {"Param_DefMem", "default argument must be memory_name"},
+    /* 206 */ {"Param_TypeDiff", "second ASM linkage of overloaded function not allowed : parameter %d"},
+    /* 207 */ {"Param_Redef_Def", "redefinition of default parameter : parameter %d"},
+    /* 208 */ {"Param_See_Declar", "         see declaration of '%s'"},
+    /* 209 */ {"Proc_P_Redefined", "redefinition of formal parameter '%s'"},
+    /* 210 */ {"Var_Keyword", "Can not use keyword : '%s' for variable !!!"},
+    /* 211 */ {"Var_Redefined", "'%s' : redefinition"},
+    /* 212 */ {"Local_Syntax", "Need format : Local lab1 [[,] lab2 ..]"},
+    /* 213 */ {"Local_Redefined", "The local name '%s' has been declared !!!"},
+    /* 214 */ {"Local_Undef", "The local name '%s' not be defined !!!"},
+    /* 215 */ {"Local_NotSupport", "LOCAL '%s' only support label type !!!"},
+    /* 216 */ {"Local_Error", "The LOCAL command only be used at MACRO type !!!"},
+    /* 217 */ {"Public_Syntax", "Need format : Public name1 [[,] name2 ..]"},
+    /* 218 */ {"Public_Keyword", "Can not use keyword for public name !!!"},
+    /* 219 */ {"Public_Redefined", "The public name has been declared !!!"},
+    /* 220 */ {"Extern_Proc", "Need format : Extern PROC name1 (TYPE, ...) [, name2 (TYPE, ...)]"},
+    /* 221 */ {"Extern_Format", "Need format : Extern TYPE name1 [, name2 ..]"},
+    /* 222 */ {"Extern_Syntax", "Need format : Extern name1 [[,] name2 ..]"},
+    /* 223 */ {"Extern_Redef", "Extern name has other type !!!"},
+    /* 224 */ {"LIB_Symbol", "%s : the %s symbol '%s' has other type ..."},
+    /* 225 */ {"LIB_Symbol2", "\"%s %s\" already defined in %s"},
+    /* 226 */ {"NO_CATCH", "No find such error at the command"},
+    /* 227 */ {"ERR_CATCH", "No defined the error command"},
+    /* 228 */ {"NULL_CATCH", ""},
+    /* 229 */ {"Bug_B0MOV_86", "In B0MOV M, #I, the #I can't be #0E6h, #0E7h"},
+    /* 230 */ {"Bug_PCL_FEFF", "In ROM address xFEh/xFFh of this chip, any instruction to Change PCL is invalid !!!"},
+    /* 231 */ {"Bug_RBANK", "RBANK register only can be written by B0xxx instruction (only available in Bank 0)!!!"},
+    /* 232 */ {"Bug_VQ387P", "VQ3P, VQ7P must use DW with high byte != 0"},
+    /* 233 */ {"Bug_ICE_AF", "Instant addressing mode can not use #0AFh, please call TARVO FAE"},
+    /* 234 */ {"Bug_B0XCH_80FF", "In B0XCH A, M, the address of M can't be 0x80 ~ 0xFF (system register)"},
+    /* 235 */ {"Bug_BitTest0", "BTS0 is invaild in this chip, replace BTS0 with B0BTS0 (only available in Bank 0)"},
+    /* 236 */ {"Bug_BitTest1", "BTS1 is invaild in this chip, replace BTS1 with B0BTS1 (only available in Bank 0)"},
+    /* 237 */ {"Need_AluImm", "Here need parament : ALU or #xx !!!"},
+    /* 238 */ {"Msg_LossIntr", "No find interrupt-routine at ORG 8"},
+    /* 239 */ {"Msg_AsmRETI", "Before RETI, please use <POP> <B0XCH A, m> to protect FZ"},
+    /* 240 */ {"Msg_AddPCL", "The JMP command over 256 boundary"},
+    /* 241 */ {"Chk_Code_0_3", "At 0 .. 3, no find JMP (>=8) command !!!"},
+    /* 242 */ {"Chk_Code_4_7", "The Code Area 4..7 be reserved for Test !!!"},
+    /* 243 */ {"Chk_Code_8", "In ROM address 8 of this chip, only jmp or nop instruction is valid !!!"},
+    /* 244 */ {"Chk_Code_0", "The Reset Vector of this version is in ROM address 1 !!!"},
+    /* 245 */ {"Chk_Code_3E4_3FB", "The Code Area 0x3E4..0x3FB be reserved for Test !!!"},
+    /* 246 */ {"TestCode_OverWrite", "Test-file has some bug, please call TaRvO engineer ..."},
+    /* 247 */ {"Chk_Option_Rule", "The rule of code_option check fail !!!"},
+    /* 248 */ {"Chk_Option_Loss", "The code_option loss following items !!!"},
+    /* 249 */ {"Chk_Option_Pos1", ".Code_Option must be declared after CHIP defined !!"},
+    /* 250 */ {"Chk_Option_Pos2", "The code_option can't set at here !!"},
+    /* 251 */ {"Chk_Option_Redef", "The code_option has redefined !!"},
+    /* 252 */ {"Chk_Option_Hide", "The code_option must hide !!"},
+    /* 253 */ {"Chk_Option_NoDef1", "The code_option not be defined !!"},
+    /* 254 */ {"Chk_Option_NoDef2", "The code_option not be defined !!"},
+    /* 255 */ {"Opt_HighClk_2", "At RC mode, HighClk div 2 must Enable !!"},
+    /* 256 */ {"Opt_OSG_Enable", "At slow crystal, OSG must Enable !!"},
+    /* 257 */ {"Over_IP_Bound", "The code may be over 16K boundary, please check it !!!"},
+    /* 258 */ {"Over_0x8087", "The value must limit 0x80 - 0x87 !!!"},
+    /* 259 */ {"Over_0x808F", "The value must limit 0x80 - 0x8F !!!"},
+    /* 260 */ {"Over_B0cmd", "The B0xxx command only access memory < 0x100 !!!"},
+    /* 261 */ {"Err_RBANK", "Error RAM bank at access RAM 0x%X (RBANK = %d)"},
+    /* 262 */ {"RAM_ReadOnly", "This is read-only RAM .."},
+    /* 263 */ {"RAM_WriteOnly", "This is write-only RAM .."},
+    /* 264 */ {"RAM_XModify", "The \"Read then Modify Write\" instruction (e.g. ADD M, A) can't access the system register '%s' (0x%X)"},
+    /* 265 */ {"RAM_NoUse", "The RAM can't use .."},
+    /* 266 */ {"BIT_ReadOnly", "This is read-only BIT .."},
+    /* 267 */ {"BIT_WriteOnly", "This is write-only BIT .."},
+    /* 268 */ {"BIT_NoUse", "The BIT can't use .."},
+    /* 269 */ {"BIT_MoveOnly", "Only can use MOV command to change the bit .."},
+    /* 270 */ {"RAM_WriteHigh", "This value of A must or with 0x%X"},
+    /* 271 */ {"RAM_WriteLow", "This value of A must and with 0x%X"},
+    /* 272 */ {"Roll_Pos", ".Rolling_Code command only be placed at .CODE segment !!!"},
+    /* 273 */ {"Roll_Cnt", "The maximum size of Rolling Code is 4 words !!!"},
+    /* 274 */ {"Roll_EvenAdr", ".Rolling_Code address can't be placed at the even address, please change to the odd address !!!"},
+    /* 275 */ {"Roll_1or8Adr", "Rolling_Code address range can't be placed at the address 0x00 or 0x08 !!!"},
+    /* 276 */ {"Chk_Green_B0BSET", "In this chip, only 'B0BSET 0xFF.7' instruction is valid for wakeup Green Mode !!!"},
+    /* 277 */ {"Chk_Green_NOP", "In this chip, only NOP instruction is valid for wakeup Green Mode !!!"},
+    /* 278 */ {"Chk_Green_B0BSET_0XEF", "In this chip, only 'B0BSET 0xEF.7' instruction is valid for wakeup Green Mode !!!"},
+    /* 279 */ {"Chip_Format", "only <CHIP xx, PIC> can be access"},
+    /* 280 */ {"AsmOpt_Format", ".Assembly Option num title, str0, str1 !!"},
+    /* 281 */ {"AsmOpt2_Format", "Need format : .Assembly MASK_TEST_CODE v4, v5, v6, v7 !!"},
+    /* 282 */ {"AsmOpt3_Format", "Loss .Assembly MASK_TEST_CODE v4, v5, v6, v7 !!"},
+    /* 283 */ {"AsmOpt4_Format", ".INC format fail !!"},
+    /* 284 */ {"HelpOpt_Format", "Need format : .Help { name : \".... \" }"},
+    /* 285 */ {"Over_AuxiOpt", "Over buffer of AuxiOption"},
+    /* 286 */ {"PicAsm1_Format", "Only [ Command Mem, W/F ] can access !!"},
+    /* 287 */ {"PicAsm2_Format", "Only [ Command Mem, Bit ( < 8) ] can access !!"},
+    /* 288 */ {"PicAsm3_Format", "Only 0xD1 .. 0xD7 can access !!"},
+    /* 289 */ {"Error_Return", ""},
+};
+
+// Next row that Asm_Error_Entry_Init fills.
+int s_nextRow = 0;
+
+// The loaded ERRINFO.MSG text (with a terminating zero) and, per row, the first continuation
+// line of its replacement.
+std::vector<char> s_errinfoText;
+const char* s_continuation[kvx::kErrorCount] = {};
+
+// Views handed out by Asm_Map_File_Copy, with their sizes (needed to release them).
+std::mutex s_viewsMutex;
+std::map<char*, std::size_t> s_views;
+
+// Builds the table before any other static initialiser can report an error.
+struct ErrorTableInit {
+    ErrorTableInit() { Asm_Build_Error_Table(); }
+};
+__attribute__((init_priority(102))) ErrorTableInit s_errorTableInit;
+
+}  // namespace
+
+void Asm_Error_Entry_Init(int /*number*/, const char* identifier, const char* message)
+{
+    if (s_nextRow >= kvx::kErrorCount)
+        return;
+    g_ErrorTable[s_nextRow].identifier = identifier;
+    g_ErrorTable[s_nextRow].message = message;
+    ++s_nextRow;
+}
+
+void Asm_Build_Error_Table()
+{
+    s_nextRow = 0;
+    for (int n = 0; n < kvx::kErrorCount; ++n)
+        Asm_Error_Entry_Init(n, kBuiltInRows[n].identifier, kBuiltInRows[n].message);
+}
+
+const char* Asm_Error_Message(int n)
+{
+    if (n < 0 || n >= kvx::kErrorCount)
+        return "";
+    const ERROR_ENTRY& row = g_ErrorTable[n];
+    if (row.replacement != nullptr)
+        return row.replacement;
+    return row.message != nullptr ? row.message : "";
+}
+
+const char* Asm_Error_Continuation(int n)
+{
+    if (n < 0 || n >= kvx::kErrorCount || g_ErrorTable[n].replacement == nullptr)
+        return nullptr;
+    return s_continuation[n];
+}
+
+int Asm_Find_Error_Id(const char* text)
+{
+    if (text == nullptr)
+        return kvx::kErrorCount;
+    for (int n = 0; n < kvx::kErrorCount; ++n) {
+        const char* id = g_ErrorTable[n].identifier;
+        if (id != nullptr && kvx::equalsNoCase(id, text))
+            return n;
+    }
+    return kvx::kErrorCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Private copies of files
+
+char* Asm_Map_File_Copy(const char* path, std::uint32_t* outSize)
+{
+    if (outSize != nullptr)
+        *outSize = 0;
+    if (path == nullptr)
+        return nullptr;
+    const std::string resolved = kvx::resolvePath(path);
+    const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<unsigned long long>(st.st_size) > 0xFFFFFFFFull) {
+        close(fd);
+        return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // A private writable mapping: writes change only this process's copy, never the file.
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (view == MAP_FAILED)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_viewsMutex);
+        s_views[static_cast<char*>(view)] = size;
+    }
+    if (outSize != nullptr)
+        *outSize = static_cast<std::uint32_t>(size);
+    return static_cast<char*>(view);
+}
+
+void Asm_Unmap_File_Copy(char* view)
+{
+    if (view == nullptr)
+        return;
+    std::size_t size = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_viewsMutex);
+        auto it = s_views.find(view);
+        if (it == s_views.end())
+            return;
+        size = it->second;
+        s_views.erase(it);
+    }
+    munmap(view, size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ERRINFO.MSG
+
+namespace {
+
+// Appends the argument types that a printf format consumes, one letter per argument: i int,
+// l long, L long long, z size, d double, D long double, s text, p pointer. False when the
+// format holds a conversion whose arguments cannot be told (an unknown one, %n, a lone '%').
+bool formatSignature(const char* fmt, std::string& sig)
+{
+    for (const char* p = fmt; *p != '\0'; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == '%')
+            continue;
+        while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr)
+            ++p;
+        if (*p == '*') {
+            sig += 'i';
+            ++p;
+        }
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                sig += 'i';
+                ++p;
+            }
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        }
+        char length = 0;   // 0 none, 'h' h or hh, 'l' l, 'L' ll/q/j, 'z' z/t, 'D' L
+        if (*p == 'h') {
+            length = 'h';
+            ++p;
+            if (*p == 'h')
+                ++p;
+        } else if (*p == 'l') {
+            length = 'l';
+            ++p;
+            if (*p == 'l') {
+                length = 'L';
+                ++p;
+            }
+        } else if (*p == 'q' || *p == 'j') {
+            length = 'L';
+            ++p;
+        } else if (*p == 'z' || *p == 't') {
+            length = 'z';
+            ++p;
+        } else if (*p == 'L') {
+            length = 'D';
+            ++p;
+        }
+        if (*p == '\0')
+            return false;
+        if (std::strchr("diouxXc", *p) != nullptr) {
+            if (length == 'D')
+                return false;
+            sig += (length == 0 || length == 'h') ? 'i' : length;
+        } else if (std::strchr("eEfFgGaA", *p) != nullptr) {
+            if (length != 0 && length != 'l' && length != 'D')
+                return false;
+            sig += (length == 'D') ? 'D' : 'd';
+        } else if (*p == 's' || *p == 'p') {
+            if (length != 0)
+                return false;
+            sig += *p;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A replacement is used as the format of the formatted reporters, so it must consume the same
+// arguments as the built-in message, in the same order.
+bool sameConversions(const char* builtIn, const char* replacement)
+{
+    std::string want;
+    std::string got;
+    return formatSignature(builtIn, want) && formatSignature(replacement, got) && want == got;
+}
+
+void showLoadProblem(int lineNumber, const char* lineText)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "Line %d error, %s", lineNumber, lineText);
+    std::fprintf(stderr, "%s\n", text);
+}
+
+// One line of the text: cut at its end (LF, or CR LF), which is overwritten by zero bytes.
+struct CutLine {
+    char* text;    // start of the line
+    bool hasEnd;   // a line end followed it
+    char* next;    // start of the following line
+};
+
+CutLine cutLine(char* start)
+{
+    char* p = start;
+    while (*p != '\0' && *p != '\n')
+        ++p;
+    if (*p == '\0')
+        return {start, false, p};
+    char* next = p + 1;
+    if (p > start && p[-1] == '\r')
+        --p;
+    *p = '\0';
+    return {start, true, next};
+}
+
+}  // namespace
+
+void kvx::releaseErrinfoView()
+{
+    for (int n = 0; n < kvx::kErrorCount; ++n) {
+        g_ErrorTable[n].replacement = nullptr;
+        s_continuation[n] = nullptr;
+    }
+    g_ErrinfoView = nullptr;
+    std::vector<char>().swap(s_errinfoText);
+}
+
+void kvx::loadErrinfoText(const char* data, std::uint32_t size)
+{
+    releaseErrinfoView();
+    s_errinfoText.assign(data, data + size);
+    s_errinfoText.push_back('\0');
+    g_ErrinfoView = s_errinfoText.data();
+
+    char* cursor = g_ErrinfoView;
+    int lineNumber = 1;
+    while (*cursor != '\0') {
+        CutLine id = cutLine(cursor);
+        if (id.hasEnd && id.text[0] == '\0') {   // empty line before a block
+            ++lineNumber;
+            cursor = id.next;
+            continue;
+        }
+        const int row = id.hasEnd ? Asm_Find_Error_Id(id.text) : kvx::kErrorCount;
+        if (row >= kvx::kErrorCount) {
+            showLoadProblem(lineNumber, id.text);
+            return;
+        }
+        ++lineNumber;
+        cursor = id.next;
+
+        const bool tabbed = *cursor == '\t';
+        CutLine msg = cutLine(cursor);
+        if (!tabbed || !msg.hasEnd || !sameConversions(g_ErrorTable[row].message, msg.text + 1)) {
+            showLoadProblem(lineNumber, msg.text);
+            return;
+        }
+        g_ErrorTable[row].replacement = msg.text + 1;
+        s_continuation[row] = nullptr;
+        ++lineNumber;
+        cursor = msg.next;
+
+        // Continuation lines: the first is shown after the error, later ones are accepted.
+        bool first = true;
+        while (*cursor == '\t') {
+            CutLine more = cutLine(cursor);
+            if (!more.hasEnd) {
+                showLoadProblem(lineNumber, more.text);
+                return;
+            }
+            if (first)
+                s_continuation[row] = more.text + 1;
+            first = false;
+            ++lineNumber;
+            cursor = more.next;
+        }
+    }
+}
+
+void Asm_Load_Errinfo()
+{
+    kvx::releaseErrinfoView();
+    const std::string path = kvx::resolvePath("$:ERRINFO.MSG");
+    if (!kvx::pathExists(path))
+        return;
+    std::uint32_t size = 0;
+    char* view = Asm_Map_File_Copy(path.c_str(), &size);
+    if (view == nullptr)
+        return;
+    kvx::loadErrinfoText(view, size);
+    Asm_Unmap_File_Copy(view);
+}
