@@ -1,0 +1,11 @@
+// Build driver: the globals of a build that the assembler's engines read.
+#pragma once
+
+// 1 when the target is assembled as a library module (project module step).
+extern int g_LibraryMode;
+
+// The project's optimisation mode: relocatable modules are built while it is set.
+extern int g_OptimizeModules;
+
+// 1 when the last build succeeded, else 0.
+extern int g_LastBuildResult;
