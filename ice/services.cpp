@@ -1,0 +1,115 @@
+// What the assembler, code generation and the writer hand-over use of the ICE link. Until the
+// emulator link itself exists no emulator can be selected, so every target operation behaves as
+// it does with no emulator kind selected; the rolling-code reader is complete.
+#include "ice/services.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/ini.h"
+
+int g_IceKind = -1;
+int g_EvBoardLevel = 0;
+std::string g_EvBitWanted;
+int g_IceStateWord = 0;
+int g_RollingAddress = 0;
+int g_RollingWordLength = 0;
+int g_RollingCount[4] = {};
+
+// No emulator kind can be selected yet: a data read gives 0.
+int Ice_Read_Data_Byte(std::uint32_t)
+{
+    return 0;
+}
+
+// No emulator kind can be selected yet: the write does nothing and answers the kind value.
+int Ice_Write_Rom_Word(std::uint32_t, std::uint16_t)
+{
+    return g_IceKind;
+}
+
+namespace {
+
+// The hexadecimal value of up to four characters of text from pos; reading stops at the end of
+// the text or at the first character that is no hexadecimal digit.
+int hexWordAt(const std::string& text, std::size_t pos)
+{
+    int value = 0;
+    for (std::size_t i = pos; i < pos + 4 && i < text.size(); ++i) {
+        const int c = static_cast<unsigned char>(text[i]);
+        if (!std::isxdigit(c)) {
+            break;
+        }
+        value = value * 16 + (std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
+    }
+    return value;
+}
+
+}  // namespace
+
+void Ice_Read_Rolling_Code(const char* iniFile)
+{
+    const std::string_view file = iniFile != nullptr ? iniFile : "";
+    g_RollingAddress = kvx::iniGetInt(file, "Rolling Code", "Address", 0);
+    // The count holds four words at most; a larger length in a hand-edited file would index
+    // past them.
+    g_RollingWordLength =
+        std::clamp(kvx::iniGetInt(file, "Rolling Code", "Word_Length", 0), 0, 4);
+    // The key is read into a 20-character buffer: at most 19 characters of text.
+    std::string count = kvx::iniGetString(file, "Rolling Code", "Count", "", 20);
+    count.erase(std::remove_if(count.begin(), count.end(),
+                               [](char c) { return c == ' ' || c == '\t'; }),
+                count.end());
+    std::fill(std::begin(g_RollingCount), std::end(g_RollingCount), 0);
+    for (int i = 0; i < g_RollingWordLength; ++i) {
+        const std::size_t pos = static_cast<std::size_t>(g_RollingWordLength - 1 - i) * 4;
+        g_RollingCount[i] = pos < count.size() ? hexWordAt(count, pos) : 0;
+    }
+}
+
+// No board can be connected yet, so there is never a generation to reconcile: the assembly
+// stands as it is.
+int Ice_Ev_Check_Ice_Version(int)
+{
+    return 1;
+}
+
+// No emulator can be found yet: the connect fails.
+int Ice_Connect()
+{
+    return 0;
+}
+
+// Without a connected emulator there is nothing to initialise: failure.
+int Ice_Initial()
+{
+    return 0;
+}
+
+// Without a connected emulator no break can be armed: nothing is sent.
+void Ice_Ev_Arm_Break(std::uint32_t) {}
+
+// Without a connected emulator nothing runs: 0 (stopped).
+int Ice_Ev_Run()
+{
+    return 0;
+}
+
+// Without a connected emulator no break range can be programmed: nothing is sent.
+void Ice_Send_Break_Range(int, std::uint32_t, std::uint32_t, int) {}
+
+namespace kvx {
+
+void resetIceServices()
+{
+    g_IceKind = -1;
+    g_EvBoardLevel = 0;
+    g_EvBitWanted.clear();
+    g_IceStateWord = 0;
+    g_RollingAddress = 0;
+    g_RollingWordLength = 0;
+    std::fill(std::begin(g_RollingCount), std::end(g_RollingCount), 0);
+}
+
+}  // namespace kvx
