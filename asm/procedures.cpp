@@ -1,0 +1,42 @@
+// Procedures imported from libraries: the procedure records, the procedure table, ENDP and .ENDP.
+#include "asm/procedures.h"
+
+#include <cstring>
+
+#include "asm/lexer.h"
+#include "asm/symbols.h"
+
+// No procedure table is built yet (procedures arrive with linked libraries): no row exists.
+SYMBOL_ENTRY* Asm_Proc_Record(int /*number*/)
+{
+    return nullptr;
+}
+
+void Asm_Proc_Range(const SYMBOL_ENTRY* proc, std::uint32_t* start, std::uint32_t* end)
+{
+    *start = 0xFFFFFFFFu;
+    *end = 0xFFFFFFFFu;
+    if (proc == nullptr)
+        return;
+    // The list-link word of a procedure record holds the length of its name (NUL included);
+    // the body, which begins with the end and start addresses, follows the name unaligned.
+    const char* body = proc->Name() + (proc->listLink & 0xFFFF);
+    std::memcpy(end, body, sizeof *end);
+    std::memcpy(start, body + 4, sizeof *start);
+}
+
+namespace kvx {
+
+void endpDirective()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void dotEndpDirective()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+}  // namespace kvx

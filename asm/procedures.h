@@ -1,0 +1,24 @@
+// Procedures imported from libraries: the procedure records, the procedure table, ENDP and .ENDP.
+#pragma once
+
+#include <cstdint>
+
+struct SYMBOL_ENTRY;
+
+// The procedure record of a procedure number (a row of the procedure table), or null when there
+// is no such row.
+SYMBOL_ENTRY* Asm_Proc_Record(int number);
+
+// First and last code address of a procedure record (0xFFFFFFFF when it has none), read from
+// the body that follows the record's name.
+void Asm_Proc_Range(const SYMBOL_ENTRY* proc, std::uint32_t* start, std::uint32_t* end);
+
+namespace kvx {
+
+// ENDP: outside an open procedure, ends the source.
+void endpDirective();
+
+// .ENDP: outside an open procedure, ends the source.
+void dotEndpDirective();
+
+}  // namespace kvx
