@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -130,22 +131,24 @@ public:
 
 private:
     void need(std::size_t n) const;
-    std::uint32_t readTag(bool* isClassTag);
-    const ArchiveClass* readClassRef(const ArchiveClass* expected);
+    const ArchiveClass* readClassRef(std::uint32_t index);
 
     Mode mode;
     std::vector<std::uint8_t> buf;
     std::size_t pos = 0;
     std::uint32_t mapCount = 1;
-    // Storing: what received which index. Loading: what each index stands for.
+    // Storing: what received which index (a null key is a class, named in classNames).
     std::vector<const void*> storedKeys;
+    std::vector<std::string> classNames;
     std::vector<std::uint32_t> storedIndex;
+    // Loading: what each index stands for (slot 0 is the null object).
     struct LoadedSlot {
-        const ArchiveClass* cls = nullptr;
-        std::shared_ptr<Serializable> ob;
+        const ArchiveClass* cls = nullptr;          // set for a class
+        std::shared_ptr<Serializable> ob;           // set for an object
+        const ArchiveClass* objectClass = nullptr;  // the object's class
     };
     std::vector<LoadedSlot> loaded;
-    std::vector<ArchiveClass> classes;
+    std::deque<ArchiveClass> classes;   // stable addresses: slots point into it
 };
 
 // Largest archive file the loader reads.

@@ -1,0 +1,410 @@
+// Profile strings over plain INI files: reads by section and key, writes that keep the layout.
+#include "platform/ini.h"
+
+#include "platform/paths.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvx {
+namespace {
+
+// Reads and writes of every INI file of the process go one at a time, so that a write's
+// read-modify-write is not interleaved with another.
+std::recursive_mutex g_iniLock;
+
+constexpr std::size_t kMaxIniFile = 16u * 1024 * 1024;
+
+struct IniFile {
+    std::vector<std::string> lines;
+    bool readable = false;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (isBlank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+IniFile readIni(std::string_view file)
+{
+    IniFile ini;
+    std::ifstream in(resolvePath(file), std::ios::binary);
+    if (!in)
+        return ini;
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string all = text.str();
+    if (all.size() > kMaxIniFile)
+        return ini;
+    ini.readable = true;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        ini.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return ini;
+}
+
+// Writes the lines with CR LF through a temporary file renamed over the target, so that a failed
+// write leaves the old file whole; falls back to writing in place when the folder refuses the
+// temporary file.
+bool writeIni(std::string_view file, const IniFile& ini)
+{
+    std::string bytes;
+    for (const std::string& line : ini.lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    std::string path = resolvePath(file);
+    std::string tmp = path + ".kvxtmpXXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    bool inPlace = fd < 0;
+    if (inPlace) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0)
+            return false;
+    } else {
+        struct stat st;
+        mode_t mode = 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
+        if (::stat(path.c_str(), &st) == 0)
+            mode = st.st_mode & 07777;
+        ::fchmod(fd, mode);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = done == bytes.size();
+    ok = (::close(fd) == 0) && ok;
+    if (inPlace)
+        return ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The section name of a heading line, or false when the line is no heading.
+bool headingName(std::string_view line, std::string_view& name)
+{
+    line = trim(line);
+    if (line.empty() || line.front() != '[')
+        return false;
+    line.remove_prefix(1);
+    std::size_t close = line.find(']');
+    name = trim(close == std::string_view::npos ? line : line.substr(0, close));
+    return true;
+}
+
+bool isComment(std::string_view line)
+{
+    line = trim(line);
+    return !line.empty() && line.front() == ';';
+}
+
+// The key of a "key=value" line, or false.
+bool keyOf(std::string_view line, std::string_view& key, std::string_view* value = nullptr)
+{
+    if (isComment(line))
+        return false;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key = trim(line.substr(0, eq));
+    if (value != nullptr)
+        *value = trim(line.substr(eq + 1));
+    return true;
+}
+
+// The body of a section: lines [first, end). first is npos when the section is absent.
+struct SectionRange {
+    std::size_t heading = std::string::npos;
+    std::size_t first = std::string::npos;
+    std::size_t end = std::string::npos;
+};
+
+SectionRange findSection(const IniFile& ini, std::string_view section)
+{
+    SectionRange r;
+    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+        std::string_view name;
+        if (!headingName(ini.lines[i], name))
+            continue;
+        if (r.heading != std::string::npos) {
+            r.end = i;
+            return r;
+        }
+        if (equalsNoCase(name, section)) {
+            r.heading = i;
+            r.first = i + 1;
+        }
+    }
+    if (r.heading != std::string::npos)
+        r.end = ini.lines.size();
+    return r;
+}
+
+std::size_t findKey(const IniFile& ini, const SectionRange& r, std::string_view key)
+{
+    if (r.heading == std::string::npos)
+        return std::string::npos;
+    for (std::size_t i = r.first; i < r.end; ++i) {
+        std::string_view k;
+        if (keyOf(ini.lines[i], k) && equalsNoCase(k, key))
+            return i;
+    }
+    return std::string::npos;
+}
+
+std::string_view unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string cut(std::string_view v, std::size_t size)
+{
+    if (size == 0)
+        return {};
+    return std::string(v.substr(0, size - 1));
+}
+
+bool hasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Names and values that would break the file's structure are refused.
+bool safeNames(std::string_view section, std::string_view key)
+{
+    return !section.empty() && !hasLineBreak(section) && section.find(']') == std::string::npos &&
+           !hasLineBreak(key) && key.find('=') == std::string::npos;
+}
+
+// Where a new line of a section goes: after its last non-empty line, so that blank lines before
+// the next heading stay where they are.
+std::size_t insertionPoint(const IniFile& ini, const SectionRange& r)
+{
+    std::size_t at = r.end;
+    while (at > r.first && trim(ini.lines[at - 1]).empty())
+        --at;
+    return at;
+}
+
+void appendSection(IniFile& ini, std::string_view section)
+{
+    while (!ini.lines.empty() && trim(ini.lines.back()).empty())
+        ini.lines.pop_back();
+    ini.lines.push_back("[" + std::string(section) + "]");
+}
+
+} // namespace
+
+std::string iniGetString(std::string_view file, std::string_view section, std::string_view key,
+                         std::string_view defaultValue, std::size_t size)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    std::size_t at = findKey(ini, findSection(ini, section), key);
+    if (at == std::string::npos) {
+        while (!defaultValue.empty() && isBlank(defaultValue.back()))
+            defaultValue.remove_suffix(1);
+        return cut(defaultValue, size);
+    }
+    std::string_view k, v;
+    keyOf(ini.lines[at], k, &v);
+    return cut(unquote(v), size);
+}
+
+int iniGetInt(std::string_view file, std::string_view section, std::string_view key,
+              int defaultValue)
+{
+    std::string text = iniGetString(file, section, key, "", 260);
+    if (text.empty())
+        return defaultValue;
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    unsigned base = 10;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    std::uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            break;
+        value = value * base + digit;
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<int>(value);
+}
+
+std::vector<std::string> iniGetSection(std::string_view file, std::string_view section,
+                                       std::size_t size)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    SectionRange r = findSection(ini, section);
+    std::vector<std::string> out;
+    if (r.heading == std::string::npos || size < 2)
+        return out;
+    std::size_t room = size - 1;   // the list's own terminator
+    for (std::size_t i = r.first; i < r.end && room > 0; ++i) {
+        std::string_view line = trim(ini.lines[i]);
+        if (line.empty() || isComment(line))
+            continue;
+        std::string entry;
+        std::string_view k, v;
+        if (keyOf(line, k, &v))
+            entry = std::string(k) + "=" + std::string(v);
+        else
+            entry = std::string(line);
+        if (entry.size() + 1 > room)
+            entry.resize(room - 1);
+        room -= entry.size() + 1;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::vector<std::string> iniGetKeys(std::string_view file, std::string_view section)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    SectionRange r = findSection(ini, section);
+    std::vector<std::string> out;
+    if (r.heading == std::string::npos)
+        return out;
+    for (std::size_t i = r.first; i < r.end; ++i) {
+        std::string_view k;
+        if (keyOf(ini.lines[i], k))
+            out.emplace_back(k);
+    }
+    return out;
+}
+
+std::vector<std::string> iniGetSections(std::string_view file)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    std::vector<std::string> out;
+    for (const std::string& line : ini.lines) {
+        std::string_view name;
+        if (headingName(line, name))
+            out.emplace_back(name);
+    }
+    return out;
+}
+
+bool iniWriteString(std::string_view file, std::string_view section, std::string_view key,
+                    std::string_view value)
+{
+    if (!safeNames(section, key) || key.empty() || hasLineBreak(value))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    SectionRange r = findSection(ini, section);
+    if (r.heading == std::string::npos) {
+        appendSection(ini, section);
+        ini.lines.push_back(std::string(key) + "=" + std::string(value));
+        return writeIni(file, ini);
+    }
+    std::size_t at = findKey(ini, r, key);
+    if (at != std::string::npos) {
+        std::string_view k;
+        keyOf(ini.lines[at], k);
+        ini.lines[at] = std::string(k) + "=" + std::string(value);
+    } else {
+        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertionPoint(ini, r)),
+                         std::string(key) + "=" + std::string(value));
+    }
+    return writeIni(file, ini);
+}
+
+bool iniDeleteKey(std::string_view file, std::string_view section, std::string_view key)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    std::size_t at = findKey(ini, findSection(ini, section), key);
+    if (at == std::string::npos)
+        return true;
+    ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(at));
+    return writeIni(file, ini);
+}
+
+bool iniDeleteSection(std::string_view file, std::string_view section)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    SectionRange r = findSection(ini, section);
+    if (r.heading == std::string::npos)
+        return true;
+    ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.heading),
+                    ini.lines.begin() + static_cast<std::ptrdiff_t>(r.end));
+    return writeIni(file, ini);
+}
+
+bool iniWriteSection(std::string_view file, std::string_view section,
+                     const std::vector<std::string>& lines)
+{
+    if (!safeNames(section, ""))
+        return false;
+    for (const std::string& line : lines)
+        if (hasLineBreak(line))
+            return false;
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    SectionRange r = findSection(ini, section);
+    if (r.heading == std::string::npos) {
+        appendSection(ini, section);
+        ini.lines.insert(ini.lines.end(), lines.begin(), lines.end());
+        return writeIni(file, ini);
+    }
+    std::size_t keep = insertionPoint(ini, r);
+    auto first = ini.lines.begin() + static_cast<std::ptrdiff_t>(r.first);
+    ini.lines.erase(first, ini.lines.begin() + static_cast<std::ptrdiff_t>(keep));
+    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.first), lines.begin(),
+                     lines.end());
+    return writeIni(file, ini);
+}
+
+} // namespace kvx
