@@ -100,8 +100,8 @@ struct EvChipInfo {
 // Looks an E.V. chip name up (without regard to letter case); any other name gives class 1.
 EvChipInfo evChipInfo(std::string_view evChipName);
 
-// Reads a database from bytes as KVXASM.DEF is read; throws ArchiveError when they do not hold
-// a whole database. An empty byte string gives an empty list.
+// Reads a database from bytes as KVXASM.DEF is read, appending to the list; throws ArchiveError
+// when they do not hold a whole database (an empty byte string included).
 void loadChipList(const std::vector<std::uint8_t>& bytes, CChipList& list);
 
 // The bytes of KVXASM.DEF for a list.
