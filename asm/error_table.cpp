@@ -10,10 +10,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
 
 ERROR_ENTRY g_ErrorTable[kvx::kErrorCount];
 char* g_ErrinfoView = nullptr;
@@ -523,9 +526,10 @@ bool sameConversions(const char* builtIn, const char* replacement)
 
 void showLoadProblem(int lineNumber, const char* lineText)
 {
-    char text[512];
-    std::snprintf(text, sizeof text, "Line %d error, %s", lineNumber, lineText);
-    std::fprintf(stderr, "%s\n", text);
+    // "Line %d error, %s", formatted without a bound on the line's length.
+    const std::string text =
+        "Line " + std::to_string(lineNumber) + " error, " + std::string(lineText);
+    Ide_Message_Box(text, MB_OK | MB_ICONQUESTION);
 }
 
 // One line of the text: cut at its end (LF, or CR LF), which is overwritten by zero bytes.
@@ -616,11 +620,11 @@ void kvx::loadErrinfoText(const char* data, std::uint32_t size)
 void Asm_Load_Errinfo()
 {
     kvx::releaseErrinfoView();
-    const std::string path = kvx::resolvePath("$:ERRINFO.MSG");
-    if (!kvx::pathExists(path))
+    const std::optional<std::string> path = Ide_Program_Subpath_If_Exists("ERRINFO.MSG");
+    if (!path)
         return;
     std::uint32_t size = 0;
-    char* view = Asm_Map_File_Copy(path.c_str(), &size);
+    char* view = Asm_Map_File_Copy(path->c_str(), &size);
     if (view == nullptr)
         return;
     kvx::loadErrinfoText(view, size);
