@@ -5,3 +5,4 @@
 int g_LibraryMode = 0;
 int g_OptimizeModules = 0;
 int g_LastBuildResult = 0;
+int g_FirstModule = 0;

@@ -9,3 +9,6 @@ extern int g_OptimizeModules;
 
 // 1 when the last build succeeded, else 0.
 extern int g_LastBuildResult;
+
+// 1 while the first module of a project is built or linked.
+extern int g_FirstModule;
