@@ -93,6 +93,9 @@ CAsmView* Ide_Open_Asm_View(const std::string& path);
 // Called at the start of a build; does nothing.
 void Ide_Build_Hook_Nop();
 
+// Shows the wait cursor while an object loads or saves (nothing in batch mode).
+void Ide_Show_Wait_Cursor();
+
 // The installable implementations. The default set is batch mode: every text goes to standard
 // error, every question takes its default answer at once (the default button; Cancel for the
 // input box and the file prompts), the windows do nothing. The front end or a test installs
