@@ -2,6 +2,7 @@
 #include "asm/directives.h"
 
 #include "asm/diagnostics.h"
+#include "asm/lexer.h"
 
 // Starts as the code segment, as the pass reset leaves it.
 int g_SegmentKind = 4;
@@ -17,3 +18,23 @@ void Asm_Check_Code_Allowed()
     default: return;
     }
 }
+
+namespace kvx {
+
+// For now each data and segment directive passes over its statement: its operands are skipped.
+void dwDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
+void dcDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
+void includeBinDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
+void drDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
+void dsDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
+void dbDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
+void ddDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
+void textDirective() { Asm_Skip_To_Line_End(); }
+void wav2PcmDirective() { Asm_Skip_To_Line_End(); }
+void fillSpaceDirective() { Asm_Skip_To_Line_End(); }
+void rollingCodeDirective() { Asm_Skip_To_Line_End(); }
+void codeDirective() { Asm_Skip_To_Line_End(); }
+void dataDirective() { Asm_Skip_To_Line_End(); }
+void constDirective() { Asm_Skip_To_Line_End(); }
+
+}  // namespace kvx

@@ -10,3 +10,25 @@ extern int g_SegmentKind;
 // with the text of the current segment kind (1 .DATA, 2 .CONST, 4 and 6 .CODE, 5 .ROM); other
 // kinds pass.
 void Asm_Check_Code_Allowed();
+
+struct SYMBOL_ENTRY;
+
+namespace kvx {
+
+// Handlers of the segment and data directive rows; for now each passes over its statement.
+void dwDirective(SYMBOL_ENTRY* label);          // DW: program words
+void dcDirective(SYMBOL_ENTRY* label);          // DC: constant words
+void includeBinDirective(SYMBOL_ENTRY* label);  // INCLUDEBIN: a binary file as ROM data
+void drDirective(SYMBOL_ENTRY* label);          // DR: RAM image bytes
+void dsDirective(SYMBOL_ENTRY* label);          // DS: reserved space
+void dbDirective(SYMBOL_ENTRY* label);          // DB: bytes
+void ddDirective(SYMBOL_ENTRY* label);          // DD: double words
+void textDirective();          // .TEXT: an ignored text block
+void wav2PcmDirective();       // .WAV2PCM: a sound file as ROM data
+void fillSpaceDirective();     // .FILL_SPACE: the fill word of unused ROM
+void rollingCodeDirective();   // .ROLLING_CODE: the rolling-code words
+void codeDirective();          // .CODE
+void dataDirective();          // .DATA
+void constDirective();         // .CONST
+
+}  // namespace kvx

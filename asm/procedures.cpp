@@ -27,6 +27,12 @@ void Asm_Proc_Range(const SYMBOL_ENTRY* proc, std::uint32_t* start, std::uint32_
 
 namespace kvx {
 
+int currentProcedure()
+{
+    // For now no procedure is ever open.
+    return kNoProcedure;
+}
+
 void endpDirective()
 {
     // For now the statement is read and passed over: its operands are skipped.

@@ -15,6 +15,10 @@ void Asm_Proc_Range(const SYMBOL_ENTRY* proc, std::uint32_t* start, std::uint32_
 
 namespace kvx {
 
+// Number of the procedure being assembled; kNoProcedure outside every procedure.
+inline constexpr int kNoProcedure = -1;
+int currentProcedure();
+
 // ENDP: outside an open procedure, ends the source.
 void endpDirective();
 

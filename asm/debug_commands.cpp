@@ -1,0 +1,53 @@
+// Source-embedded debugger commands: .DBG_CMD, .PRINTF, .ASM_CMD, .ASM_PRINTF, .LOG,
+// .MONITOR, .MONITOR_XY and .SAVE_TO_DATA.
+#include "asm/debug_commands.h"
+
+#include "asm/lexer.h"
+
+void Asm_Dbg_Cmd_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void Asm_Printf_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void Asm_Asm_Cmd_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void Asm_Asm_Printf_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void Asm_Log_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void Asm_Monitor_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void Asm_Monitor_Xy_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}
+
+void Asm_Save_To_Data_Directive()
+{
+    // For now the statement is read and passed over: its operands are skipped.
+    Asm_Skip_To_Line_End();
+}

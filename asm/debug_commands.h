@@ -1,0 +1,27 @@
+// Source-embedded debugger commands: .DBG_CMD, .PRINTF, .ASM_CMD, .ASM_PRINTF, .LOG,
+// .MONITOR, .MONITOR_XY and .SAVE_TO_DATA.
+#pragma once
+
+// .DBG_CMD word [name].
+void Asm_Dbg_Cmd_Directive();
+
+// .PRINTF ( "format" [, argument ...] ).
+void Asm_Printf_Directive();
+
+// .ASM_CMD word [name].
+void Asm_Asm_Cmd_Directive();
+
+// .ASM_PRINTF ( "format" [, label ...] ).
+void Asm_Asm_Printf_Directive();
+
+// .LOG.
+void Asm_Log_Directive();
+
+// .MONITOR.
+void Asm_Monitor_Directive();
+
+// .MONITOR_XY.
+void Asm_Monitor_Xy_Directive();
+
+// .SAVE_TO_DATA.
+void Asm_Save_To_Data_Directive();

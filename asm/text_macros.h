@@ -1,0 +1,23 @@
+// Text macros: TEXTEQU, SIZESTR, INSTR, CATSTR and SUBSTR.
+#pragma once
+
+struct SYMBOL_ENTRY;
+
+// TEXTEQU after a name: defines a text macro.
+void Asm_Textequ_Directive(SYMBOL_ENTRY* name);
+
+// SIZESTR after a name: the length of a text.
+void Asm_Sizestr_Directive(SYMBOL_ENTRY* name);
+
+// INSTR after a name: the position of a text in another.
+void Asm_Instr_Directive(SYMBOL_ENTRY* name);
+
+// CATSTR after a name: joins texts.
+void Asm_Catstr_Directive(SYMBOL_ENTRY* name);
+
+// SUBSTR after a name: part of a text.
+void Asm_Substr_Directive(SYMBOL_ENTRY* name);
+
+// ECHO and ERROR: appends the rest of the statement, with its expansions, to the text at
+// g_TokenText..g_TokenEnd, then reads the line-end token.
+void Asm_Expand_Message_Text();

@@ -1,0 +1,88 @@
+// The simulator services the assembler and the code generator rely on: the opcode dispatch
+// table with its default executor, the core selectors, the error stop and the shared run state.
+#include "sim/services.h"
+
+#include "debugger/services.h"
+
+SIM_EXECUTOR g_SimOpTable[kSimOpTableSize] = {};
+int g_SimErrorCode = 0;
+std::uint32_t g_SimClockRate = 0;
+int g_SimHighClock = 0;
+int g_SimLowClock = 0;
+std::uint32_t g_Pc = 0;
+int g_SimAcc = 0;
+int g_BreakHit = 0;
+std::FILE* g_RunLogFile = nullptr;
+int g_WarnedMovc = 0;
+int g_WarnedMovr = 0;
+int g_WarnedStkp = 0;
+int g_WarnedIp16k = 0;
+
+namespace {
+
+// Simulator error of an opcode that no installed instruction row names.
+constexpr int kSimErrorNoExecutor = 9;
+
+// The table starts filled with the default executor, so a dispatch before any installation
+// still stops cleanly instead of calling through a null entry.
+const bool kTableFilled = (Sim_Reset_Op_Table(), true);
+
+}  // namespace
+
+void Sim_Default_Executor()
+{
+    Sim_Error_Stop(kSimErrorNoExecutor);
+}
+
+void Sim_Reset_Op_Table()
+{
+    for (SIM_EXECUTOR& entry : g_SimOpTable) {
+        entry = Sim_Default_Executor;
+    }
+}
+
+// The core selectors adapt the opcode table to their core; for now each leaves the table as the
+// family's rows wrote it.
+void Sim_Select_Core_Base() {}
+void Sim_Select_Core_Wide() {}
+void Sim_Select_Core_Pic() {}
+
+int Sim_Error_Stop(int code)
+{
+    g_SimErrorCode = code;
+    g_StopRequest = 1;
+    return code;
+}
+
+void Sim_Set_Clock_Rate(std::uint32_t instructionsPerSecond)
+{
+    g_SimClockRate = instructionsPerSecond;
+}
+
+int Sim_Exec_Debug_Command_Word()
+{
+    // For now no word is taken as a debugger word: the no-operation executor runs it as a NOP.
+    return 1;
+}
+
+namespace kvx {
+
+void resetSimServices()
+{
+    (void)kTableFilled;
+    Sim_Reset_Op_Table();
+    g_SimErrorCode = 0;
+    g_SimClockRate = 0;
+    g_SimHighClock = 0;
+    g_SimLowClock = 0;
+    g_Pc = 0;
+    g_SimAcc = 0;
+    g_BreakHit = 0;
+    g_RunLogFile = nullptr;
+    g_WarnedMovc = 0;
+    g_WarnedMovr = 0;
+    g_WarnedStkp = 0;
+    g_WarnedIp16k = 0;
+}
+
+}  // namespace kvx
