@@ -6,6 +6,13 @@
 SRC_POS g_CodeOptionBlockStart = {};
 std::uint32_t g_CodeOptionBlockEnd = 0;
 int g_CodeOptionBlockState = 3;
+std::uint64_t g_CodeOptionWords = 0;
+
+void Chip_Reset_Code_Options()
+{
+    // For now the option value is the only code-option state there is: it is cleared.
+    g_CodeOptionWords = 0;
+}
 
 void Asm_Code_Option_Directive()
 {
