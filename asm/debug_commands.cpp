@@ -3,6 +3,7 @@
 #include "asm/debug_commands.h"
 
 #include "asm/lexer.h"
+#include "codegen/emit.h"
 
 void Asm_Dbg_Cmd_Directive()
 {
@@ -50,4 +51,12 @@ void Asm_Save_To_Data_Directive()
 {
     // For now the statement is read and passed over: its operands are skipped.
     Asm_Skip_To_Line_End();
+}
+
+void Asm_Romwrt_Debug_Command()
+{
+    // For now only the words are placed: the token after ROMWRT is read and the debugger-command
+    // marker 0x001F is emitted (the command record itself is not kept yet).
+    Asm_Next_Token();
+    Gen_Emit_Word(0x001F);
 }

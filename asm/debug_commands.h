@@ -25,3 +25,6 @@ void Asm_Monitor_Xy_Directive();
 
 // .SAVE_TO_DATA.
 void Asm_Save_To_Data_Directive();
+
+// ROMWRT while ICE_MODE is defined: the ROM-write debugger command at the location counter.
+void Asm_Romwrt_Debug_Command();

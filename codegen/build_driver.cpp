@@ -6,3 +6,4 @@ int g_LibraryMode = 0;
 int g_OptimizeModules = 0;
 int g_LastBuildResult = 0;
 int g_FirstModule = 0;
+int g_IceModeFlag = 0;

@@ -12,3 +12,7 @@ extern int g_LastBuildResult;
 
 // 1 while the first module of a project is built or linked.
 extern int g_FirstModule;
+
+// Set by an EQU that gives the name ICE_MODE a non-zero value; cleared at the start of every
+// build. While set, ROMWRT is the emulator's ROM-write debugger command.
+extern int g_IceModeFlag;
