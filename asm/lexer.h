@@ -116,10 +116,10 @@ void skipBlockComment();
 // Whether the next non-blank character (comments skipped) is c; consumes it when it is.
 bool nextCharIs(int c);
 
-// Decodes the escapes of a double-quoted string whose opening quote has been read, appending
-// the bytes at *out (bounded by the symbol heap); stops after the closing quote. Returns false
-// at a line end or end of input before the closing quote.
-bool readQuotedString(char*& out);
+// Reads a double-quoted string whose opening quote has been read, decoding its escapes and
+// appending the bytes to the token text; the closing quote is consumed. A line end or the end of
+// input before the closing quote reports error 32 "Bad_String".
+void readQuotedString();
 
 // Restores every lexer global (token, entry, modes, flags) to its start value.
 void resetLexer();

@@ -1,0 +1,870 @@
+// The lexer proper: tokens from the input frames (blanks, line ends, comments, numbers,
+// character constants, operators, names with their keyword, LOCAL and symbol lookup, text-macro
+// expansion, the undefined-symbol rules and the "$" suffixes).
+#include "asm/lexer.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "asm/arena.h"
+#include "asm/diagnostics.h"
+#include "asm/directives.h"
+#include "asm/forward_refs.h"
+#include "asm/input.h"
+#include "asm/keywords.h"
+#include "asm/lexer_internal.h"
+#include "asm/macros.h"
+#include "asm/procedures.h"
+#include "asm/symbols.h"
+#include "codegen/code_options.h"
+#include "codegen/emit.h"
+#include "codegen/operand_kinds.h"
+
+// Character classes by byte value (the lead-byte bit is added at start-up).
+std::uint32_t g_CharClass[256] = {
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0x00
+    0x0000, 0x0040, 0x0020, 0x0020, 0x0020, 0x0020, 0x0000, 0x0000,  // 0x08
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0x10
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0x18
+    0x0040, 0x0000, 0x0010, 0x0004, 0x1004, 0x1000, 0x1000, 0x0010,  // 0x20
+    0x0400, 0x0400, 0x0000, 0x0000, 0x0080, 0x1000, 0x1004, 0x2000,  // 0x28
+    0x0001, 0x0001, 0x0001, 0x0001, 0x0001, 0x0001, 0x0001, 0x0001,  // 0x30
+    0x0001, 0x0001, 0x4000, 0x0180, 0x0400, 0x2000, 0x0400, 0x0000,  // 0x38
+    0x0002, 0x000A, 0x000A, 0x000A, 0x000A, 0x000A, 0x000A, 0x0002,  // 0x40
+    0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002,  // 0x48
+    0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002,  // 0x50
+    0x0002, 0x0002, 0x0002, 0x4400, 0x0800, 0x4400, 0x0000, 0x0002,  // 0x58
+    0x0004, 0x000A, 0x000A, 0x000A, 0x000A, 0x000A, 0x000A, 0x0002,  // 0x60
+    0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002,  // 0x68
+    0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002, 0x0002,  // 0x70
+    0x0002, 0x0002, 0x0002, 0x0400, 0x0000, 0x0400, 0x0000, 0x0002,  // 0x78
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0x80
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0x88
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0x90
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0x98
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xA0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xA8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xB0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xB8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xC0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xC8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xD0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xD8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xE0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xE8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // 0xF0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0200,  // 0xF8
+};
+
+TOKEN_VALUE g_Token;
+ENTRY_HEAD* g_CurEntry = nullptr;
+char* g_TokenText = nullptr;
+char* g_TokenEnd = nullptr;
+int g_OperandKind = 0;
+int g_TokenPushedBack = 0;
+int g_BlockMode = 0;
+int g_SpaceBefore = 0;
+int g_InStatement = 0;
+
+namespace {
+
+using namespace kvx;
+
+// Error numbers the lexer reports.
+constexpr int kErrDetropMarkEnd = 8;
+constexpr int kErrMissMarkEnd = 9;
+constexpr int kErrBadValue = 14;
+constexpr int kErrBadChar = 15;
+constexpr int kErrBadHmlj = 25;
+constexpr int kErrOverRange = 44;
+constexpr int kErrOverTextEqu = 60;
+constexpr int kErrBufferOver = 63;
+
+// A new undefined symbol read under operand kind 1 stays provisional until it is pushed back
+// and read again under another operand kind (or is overwritten by the next name).
+SYMBOL_ENTRY* g_Provisional = nullptr;
+SYMBOL_ENTRY* g_ProvisionalAnchor = nullptr;
+
+struct Operator {
+    std::string_view text;
+    std::uint8_t number;
+    std::uint8_t precedence;
+    std::uint8_t code;
+};
+
+// The operator tokens, by number; a smaller precedence binds tighter.
+constexpr Operator kOperators[] = {
+    {"++", 0, 1, 65},   {"--", 1, 1, 66},   {"**", 2, 2, 77},   {"*", 3, 3, 42},
+    {"/", 4, 3, 47},    {"%", 5, 3, 37},    {"+", 6, 4, 43},    {"-", 7, 4, 45},
+    {">>", 8, 5, 78},   {"<<", 9, 5, 79},   {"<", 10, 6, 60},   {">", 11, 6, 62},
+    {"<=", 12, 6, 80},  {">=", 13, 6, 81},  {"==", 14, 7, 82},  {"!=", 15, 7, 83},
+    {"&", 16, 8, 38},   {"^", 17, 9, 94},   {"|", 18, 10, 124}, {"&&", 19, 11, 84},
+    {"||", 20, 12, 85}, {"->", 21, 0, 86},  {"->*", 22, 0, 87}, {"=", 23, 13, 61},
+    {"+=", 24, 13, 67}, {"-=", 25, 13, 68}, {"*=", 26, 13, 69}, {"/=", 27, 13, 70},
+    {"%=", 28, 13, 71}, {">>=", 29, 13, 72}, {"<<=", 30, 13, 73}, {"&=", 31, 13, 74},
+    {"|=", 32, 13, 75}, {"^=", 33, 13, 76},
+};
+
+constexpr int kOpDivide = 4;
+constexpr int kOpDivideAssign = 27;
+
+bool isOperatorChar(int c)
+{
+    return c != -1 && c < 128 && std::strchr("!%&*+-<=>^|", c) != nullptr && c != 0;
+}
+
+const Operator* findOperator(std::string_view text)
+{
+    for (const Operator& op : kOperators) {
+        if (op.text == text) {
+            return &op;
+        }
+    }
+    return nullptr;
+}
+
+bool isOperatorPrefix(std::string_view text)
+{
+    for (const Operator& op : kOperators) {
+        if (op.text.substr(0, text.size()) == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void setOperatorToken(const Operator& op)
+{
+    g_Token = TOKEN_VALUE{};
+    g_Token.cls = kKindOperator;
+    g_Token.value = static_cast<std::uint32_t>(op.number) |
+                    (static_cast<std::uint32_t>(op.precedence) << 8) |
+                    (static_cast<std::uint32_t>(op.code) << 16);
+    g_Token.routine = op.number;
+}
+
+void setNumberToken(std::uint32_t value)
+{
+    g_Token = TOKEN_VALUE{};
+    g_Token.cls = kKindNumber;
+    g_Token.value = value;
+}
+
+bool tokenIsLineEnd(const TOKEN_VALUE& t)
+{
+    return t.cls == kKindChar && t.value == kTokenLineEnd;
+}
+
+// --- Numbers --------------------------------------------------------------------------------
+
+// A character that ends a number: the end of input, or one below 128 that is neither digit nor
+// letter (a character of 128 or above counts as a letter).
+bool isTerminator(int c)
+{
+    if (c == -1) {
+        return true;
+    }
+    if (c < 0 || c >= 128) {
+        return false;
+    }
+    return (g_CharClass[c] & (kCharDigit | kCharLetter)) == 0;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// The value 0 after a malformed number: under a plain advance the statement goes on (the rest
+// of the bad number is passed over first), otherwise the rest of the line is skipped.
+void badNumber()
+{
+    if (g_OperandKind == 1) {
+        while (!isTerminator(g_CurChar)) {
+            Asm_Next_Char();
+        }
+        Asm_Error_Continue(kErrBadValue);
+    } else {
+        Asm_Error_Finish_Line(kErrBadValue);
+    }
+    setNumberToken(0);
+}
+
+void hexNumber(const std::string& digits)
+{
+    std::uint32_t v = 0;
+    for (char ch : digits) {
+        const int d = hexDigit(ch);
+        if (d < 0) {
+            badNumber();
+            return;
+        }
+        if (v > 0x0FFFFFFF) {
+            Asm_Error_Finish_Line(kErrOverRange);
+            setNumberToken(0);
+            return;
+        }
+        v = (v << 4) | static_cast<std::uint32_t>(d);
+    }
+    setNumberToken(v);
+}
+
+void binaryNumber(std::string_view digits)
+{
+    std::uint32_t v = 0;
+    for (char ch : digits) {
+        if ((ch != '0' && ch != '1') || (v & 0x80000000u) != 0) {
+            badNumber();
+            return;
+        }
+        v = (v << 1) | static_cast<std::uint32_t>(ch - '0');
+    }
+    setNumberToken(v);
+}
+
+// Decimal with the "D" suffix: range-checked so that the largest value is 4294967289.
+void checkedDecimal(std::string_view digits)
+{
+    std::uint32_t v = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9' || v > 429496728u) {
+            badNumber();
+            return;
+        }
+        v = v * 10 + static_cast<std::uint32_t>(ch - '0');
+    }
+    setNumberToken(v);
+}
+
+// Plain decimal: accumulated modulo 2 to the 32nd.
+void wrappingDecimal(std::string_view digits)
+{
+    std::uint32_t v = 0;
+    for (char ch : digits) {
+        v = v * 10 + static_cast<std::uint32_t>(ch - '0');
+    }
+    setNumberToken(v);
+}
+
+void readHexPrefixed()
+{
+    std::string digits;
+    int c = Asm_Next_Char();
+    while (c != -1 && c < 128 && c >= 0 && hexDigit(static_cast<char>(c)) >= 0) {
+        digits += static_cast<char>(c);
+        c = Asm_Next_Char();
+    }
+    if (digits.empty() || !isTerminator(c)) {
+        badNumber();
+        return;
+    }
+    hexNumber(digits);
+}
+
+void readNumber()
+{
+    std::string digits;
+    int c = g_CurChar;
+    if (c == '0') {
+        c = Asm_Next_Char();
+        if (c == 'x' || c == 'X') {
+            readHexPrefixed();
+            return;
+        }
+        digits.push_back('0');
+    }
+    while (c != -1 && (Asm_Char_Class(c) & (kCharDigit | kCharHexLetter)) != 0) {
+        digits += static_cast<char>(c);
+        c = Asm_Next_Char();
+    }
+    if (c == 'H' || c == 'h') {
+        if (!isTerminator(Asm_Next_Char())) {
+            badNumber();
+            return;
+        }
+        hexNumber(digits);
+        return;
+    }
+    if (!isTerminator(c)) {
+        badNumber();
+        return;
+    }
+    if (digits.find_first_not_of("0123456789") == std::string::npos) {
+        wrappingDecimal(digits);
+        return;
+    }
+    const char last = digits.back();
+    const std::string_view body(digits.data(), digits.size() - 1);
+    if (last == 'B' || last == 'b') {
+        binaryNumber(body);
+    } else if (last == 'D' || last == 'd') {
+        checkedDecimal(body);
+    } else {
+        badNumber();
+    }
+}
+
+// --- Characters, operators, comments --------------------------------------------------------
+
+void readCharConstant()
+{
+    const int c = Asm_Next_Char();
+    if (c == -1 || isLineEndChar(c)) {
+        Asm_Error(kErrBadChar);
+    }
+    const std::uint32_t value = static_cast<std::uint8_t>(c);
+    if (Asm_Next_Char() != '\'') {
+        Asm_Error(kErrBadChar);
+    }
+    Asm_Next_Char();
+    setNumberToken(value);
+}
+
+void readOperator()
+{
+    std::string text(1, static_cast<char>(g_CurChar));
+    int c = Asm_Next_Char();
+    while (c != -1 && c > 0 && c < 128 && isOperatorPrefix(text + static_cast<char>(c))) {
+        text += static_cast<char>(c);
+        c = Asm_Next_Char();
+    }
+    if (text == "*" && c == '/') {
+        Asm_Error(kErrDetropMarkEnd);
+    }
+    const Operator* op = findOperator(text);
+    if (op == nullptr) {
+        // "!" alone: the unary operator is a plain character.
+        setCharToken(text[0]);
+        return;
+    }
+    setOperatorToken(*op);
+}
+
+// The code-option markers: "//{{TARVO_CODE_OPTION" and "//}}TARVO_CODE_OPTION" on a line
+// whose first word is being read. The current character is the one after "//".
+void noticeCodeOptionMarker()
+{
+    if (g_InStatement || (g_CurChar != '{' && g_CurChar != '}')) {
+        return;
+    }
+    std::string word;
+    for (int c = g_CurChar; c != -1 && !isLineEndChar(c) && !isBlankChar(c);
+         c = Asm_Next_Char()) {
+        if (word.size() < 64) {
+            word += static_cast<char>(c);
+        }
+    }
+    if (sameNameNoCase(word.c_str(), "{{TARVO_CODE_OPTION")) {
+        g_CodeOptionBlockState = 2;
+        if (g_CodeOptionBlockStart.line == 0) {
+            g_CodeOptionBlockStart = SRC_POS{};
+            g_CodeOptionBlockStart.line = g_CurPos.line;
+            g_CodeOptionBlockStart.file = g_CurPos.file;
+        }
+    } else if (sameNameNoCase(word.c_str(), "}}TARVO_CODE_OPTION")) {
+        g_CodeOptionBlockState = 3;
+        if (g_CodeOptionBlockStart.line != 0 && g_CodeOptionBlockStart.file == g_CurPos.file &&
+            g_CodeOptionBlockEnd == 0) {
+            g_CodeOptionBlockEnd = g_CurPos.line;
+        }
+    }
+}
+
+// --- Names ----------------------------------------------------------------------------------
+
+std::uint8_t normalisedClass(std::uint8_t kind)
+{
+    switch (kind) {
+    case 31: case 34: case 35: return 30;
+    case 33: case 37: case 38: return 32;
+    case 65: return 64;
+    case 67: return 66;
+    case 69: case 98: return 68;
+    case 71: return 70;
+    case 81: case 100: return 80;
+    case 83: return 82;
+    case 85: return 84;
+    default: return kind;
+    }
+}
+
+bool isProcLocalKind(std::uint8_t kind)
+{
+    return kind == 42 || kind == 87 || kind == 88 || kind == 90;
+}
+
+// Kinds whose value is fixed only at link or allocation time.
+bool isLateValueKind(std::uint8_t kind)
+{
+    return kind == 43 || kind == 45 || kind == 48 || kind == 89 || kind == 91;
+}
+
+int procedureOf(const SYMBOL_ENTRY* s)
+{
+    return s->scope | (s->byte1 << 8);
+}
+
+ENTRY_HEAD* asEntry(SYMBOL_ENTRY* s)
+{
+    return reinterpret_cast<ENTRY_HEAD*>(s);
+}
+
+void setKeywordToken(KEYWORD_ENTRY* row)
+{
+    if (sameNameNoCase(row->name, "@USED_SIZE")) {
+        row->value = g_HighestUsed;
+    }
+    g_Token = TOKEN_VALUE{};
+    g_Token.scope = row->scope;
+    g_Token.byte1 = row->byte1;
+    g_Token.flags = row->flags;
+    g_Token.cls = row->kind;
+    g_Token.value = row->value;
+    g_Token.routine = row->kind == kKindValue ? 0 : keywordRowNumber(row);
+    g_CurEntry = row;
+}
+
+void setSymbolToken(SYMBOL_ENTRY* s)
+{
+    g_Token = TOKEN_VALUE{};
+    g_Token.scope = s->scope;
+    g_Token.byte1 = s->byte1;
+    g_Token.flags = s->flags;
+    g_Token.cls = normalisedClass(s->kind);
+    g_Token.value = s->value;
+    g_Token.routine = s->defPos;
+    g_CurEntry = asEntry(s);
+}
+
+bool insideOwnProcedure(const SYMBOL_ENTRY* s)
+{
+    return isProcLocalKind(s->kind) && currentProcedure() != kNoProcedure &&
+           procedureOf(s) == currentProcedure();
+}
+
+// What the operand kind makes of a symbol whose value is not final: reported at once (0),
+// taken as 0 (1 to 4), or taken as 0 with a forward reference recorded (5 and above).
+void applyOperandRules(SYMBOL_ENTRY* s)
+{
+    const int opk = g_OperandKind;
+    const bool referenced = opk == 0 || opk >= 5;
+    if (s->kind != kKindUndefined && (isLateValueKind(s->kind) || insideOwnProcedure(s))) {
+        const bool keep = opk == 3 || ((opk == 2 || opk == 4) && g_SegmentKind == 1);
+        if (keep) {
+            return;
+        }
+        g_Token.value = 0;
+        if (referenced) {
+            s->flags |= kvx::kSymUsed;
+            Asm_Ref_Operand(s);
+        }
+        return;
+    }
+    if (s->kind == kKindUndefined || (s->flags & kvx::kSymRelocatable) != 0) {
+        g_Token.value = 0;
+        if (opk == 0) {
+            g_CurEntry = asEntry(s);
+            Asm_Report_Undefined();
+        } else if (opk >= 5) {
+            s->flags |= kvx::kSymUsed;
+            Asm_Ref_Operand(s);
+        }
+        return;
+    }
+    if (referenced) {
+        s->flags |= kvx::kSymUsed;
+    }
+}
+
+// "$" directly after a name selects a part of its value.
+void applyDollarSuffix()
+{
+    if (g_CurChar != '$') {
+        return;
+    }
+    Asm_Next_Char();
+    const std::uint8_t cls = g_Token.cls;
+    if (cls != 0 && cls != 64 && cls != 66 && cls != 68 && cls != 70) {
+        Asm_Error(kErrBadHmlj);
+    }
+    const bool dataLabel = cls == 68 || cls == 70;
+    const std::uint32_t v = g_Token.value;
+    const int c = g_CurChar;
+    switch (c) {
+    case 'L': case 'l': g_Token.value = v & 0xFF; break;
+    case 'M': case 'm': g_Token.value = (v >> 8) & 0xFF; break;
+    case 'H': case 'h':
+        if (dataLabel) {
+            Asm_Error(kErrBadHmlj);
+        }
+        g_Token.value = (v >> 16) & 0xFF;
+        break;
+    case 'J': case 'j':
+        if (dataLabel) {
+            Asm_Error(kErrBadHmlj);
+        }
+        g_Token.value = (v >> 10) & 0xF0;
+        break;
+    default:
+        if (c == -1 || Gen_Apply_Value_Conversion(&g_Token) == 0) {
+            Asm_Error(kErrBadHmlj);
+        }
+        break;
+    }
+    Asm_Next_Char();
+}
+
+// A name not found anywhere becomes a new undefined symbol, initialised in place at the heap's
+// top; it is linked at once unless read by a plain advance.
+void newUndefinedSymbol(SYMBOL_ENTRY* anchor)
+{
+    auto* entry = reinterpret_cast<SYMBOL_ENTRY*>(g_SymbolHeapTop);
+    Asm_Symbol_Clear(entry);
+    if (g_OperandKind == 1) {
+        g_Provisional = entry;
+        g_ProvisionalAnchor = anchor;
+    } else {
+        g_Provisional = nullptr;
+        Asm_Commit_Symbol(entry, anchor);
+    }
+    setSymbolToken(entry);
+    applyOperandRules(entry);
+}
+
+enum class NameResult { Done, Rescan };
+
+NameResult readName(bool afterLineEnd, int& expansions)
+{
+    readNameText();
+    const int bucket = Asm_Name_Hash(g_TokenText);
+    if (KEYWORD_ENTRY* row = findKeyword(g_TokenText, bucket)) {
+        setKeywordToken(row);
+        applyDollarSuffix();
+        return NameResult::Done;
+    }
+    SYMBOL_ENTRY* symbol = nullptr;
+    SYMBOL_ENTRY* anchor = nullptr;
+    if (g_LocalNamesActive) {
+        symbol = Asm_Find_Local(g_TokenText);
+    }
+    if (symbol == nullptr) {
+        symbol = findVisibleSymbol(g_TokenText, bucket, g_InStatement == 0, &anchor);
+    }
+    if (symbol == nullptr) {
+        newUndefinedSymbol(anchor);
+        applyDollarSuffix();
+        return NameResult::Done;
+    }
+    if (symbol->kind == kKindTextMacro && !afterLineEnd) {
+        if (++expansions > kMaxTextExpansions) {
+            Asm_Error_Abort(kErrOverTextEqu);
+        }
+        const char* text = Asm_Stored_Text(symbol->value);
+        const int length = static_cast<int>(g_TokenEnd - g_TokenText);
+        Asm_Push_Text(length - 1, text != nullptr ? text : "");
+        return NameResult::Rescan;
+    }
+    setSymbolToken(symbol);
+    applyOperandRules(symbol);
+    applyDollarSuffix();
+    return NameResult::Done;
+}
+
+// A pushed-back token is delivered again; under another operand kind than a plain advance its
+// symbol gets the rules of that kind, and a provisional symbol is committed first.
+void redeliverToken()
+{
+    if (g_OperandKind == 1 || g_CurEntry == nullptr || isKeywordRow(g_CurEntry)) {
+        return;
+    }
+    auto* s = reinterpret_cast<SYMBOL_ENTRY*>(g_CurEntry);
+    if (s == g_Provisional) {
+        g_Provisional = nullptr;
+        if (reinterpret_cast<char*>(s) == g_SymbolHeapTop) {
+            Asm_Commit_Symbol(s, g_ProvisionalAnchor);
+        }
+    }
+    if (s->kind == kKindUndefined || (s->flags & kvx::kSymRelocatable) != 0 ||
+        isLateValueKind(s->kind) || insideOwnProcedure(s)) {
+        applyOperandRules(s);
+    }
+}
+
+// "/" has been read; the current character decides between the comments, "/=" and "/".
+// Returns true when a token was made.
+bool readSlash()
+{
+    const int c = Asm_Next_Char();
+    if (c == '/') {
+        Asm_Next_Char();
+        skipLineComment();
+        if (g_BlockMode == 2) {
+            return false;
+        }
+        setCharToken(g_CurChar == -1 ? -1 : static_cast<int>(kTokenLineEnd));
+        if (g_CurChar != -1) {
+            Asm_Next_Char();
+        }
+        return true;
+    }
+    if (c == '*') {
+        Asm_Next_Char();
+        skipBlockComment();
+        return false;
+    }
+    if (c == '=') {
+        Asm_Next_Char();
+        setOperatorToken(kOperators[kOpDivideAssign]);
+        return true;
+    }
+    setOperatorToken(kOperators[kOpDivide]);
+    return true;
+}
+
+void readSemicolon()
+{
+    if (g_BlockMode == 2) {
+        Asm_Next_Char();
+        setCharToken(static_cast<int>(kTokenLineEnd));
+        return;
+    }
+    Asm_Skip_To_Line_End();
+    g_Token.value = kTokenLineEnd;
+}
+
+}  // namespace
+
+void Asm_Lex()
+{
+    if (g_TokenPushedBack) {
+        g_TokenPushedBack = 0;
+        redeliverToken();
+        return;
+    }
+    const bool afterLineEnd = tokenIsLineEnd(g_Token);
+    g_CurEntry = nullptr;
+    g_SpaceBefore = 0;
+    int expansions = 0;
+    for (;;) {
+        const int c = g_CurChar;
+        if (isBlankChar(c)) {
+            g_SpaceBefore = 1;
+            Asm_Next_Char();
+            continue;
+        }
+        if (c == -1) {
+            setCharToken(-1);
+            return;
+        }
+        if (isLineEndChar(c)) {
+            Asm_Next_Char();
+            if (g_BlockMode == 2) {
+                g_SpaceBefore = 1;
+                continue;
+            }
+            setCharToken(static_cast<int>(kTokenLineEnd));
+            return;
+        }
+        const std::uint32_t cls = Asm_Char_Class(c);
+        if ((cls & kCharDigit) != 0) {
+            readNumber();
+            return;
+        }
+        if ((cls & (kCharLetter | kCharDbcsLead)) != 0 ||
+            ((cls & kCharStatementStart) != 0 && afterLineEnd)) {
+            if (readName(afterLineEnd, expansions) == NameResult::Rescan) {
+                continue;
+            }
+            return;
+        }
+        if (c == '/') {
+            if (readSlash()) {
+                return;
+            }
+            continue;
+        }
+        if (c == ';') {
+            readSemicolon();
+            return;
+        }
+        if (c == '\'') {
+            readCharConstant();
+            return;
+        }
+        if (isOperatorChar(c)) {
+            readOperator();
+            return;
+        }
+        Asm_Next_Char();
+        setCharToken(c);
+        return;
+    }
+}
+
+void Asm_Next_Token()
+{
+    g_OperandKind = 1;
+    Asm_Lex();
+}
+
+void Asm_Next_Token_Mode0()
+{
+    g_OperandKind = 0;
+    Asm_Lex();
+}
+
+void Asm_Token_Set_Char(TOKEN_VALUE* token, int c)
+{
+    *token = TOKEN_VALUE{};
+    token->cls = kvx::kKindChar;
+    token->value = static_cast<std::uint32_t>(c);
+}
+
+bool Asm_Token_Is_Eof(const TOKEN_VALUE* token)
+{
+    return token->value == kTokenEof;
+}
+
+void Asm_Token_Set_Kind15(TOKEN_VALUE* token)
+{
+    token->cls = kvx::kKindOperandToken;
+}
+
+namespace kvx {
+
+void setCharToken(int c)
+{
+    // A byte read as a negative character keeps its byte value; only -1 is the end of input.
+    Asm_Token_Set_Char(&g_Token, c == -1 ? -1 : (c & 0xFF));
+}
+
+void textBegin()
+{
+    if (g_SymbolHeapTop == nullptr) {
+        Asm_Reset_Symbols();
+    }
+    g_TokenText = g_SymbolHeapTop + kSymbolHeadSize;
+    g_TokenEnd = g_TokenText;
+    if (g_TokenEnd >= g_SymbolHeapLow) {
+        Asm_Error_Abort(kErrBufferOver);
+    }
+    *g_TokenEnd = 0;
+}
+
+void textPut(int c)
+{
+    if (g_TokenEnd + 1 >= g_SymbolHeapLow) {
+        Asm_Error_Abort(kErrBufferOver);
+    }
+    *g_TokenEnd++ = static_cast<char>(c);
+    *g_TokenEnd = 0;
+}
+
+void readNameText()
+{
+    textBegin();
+    int c = g_CurChar;
+    bool first = true;
+    while (first || isNameChar(c)) {
+        first = false;
+        const bool lead = (Asm_Char_Class(c) & kCharDbcsLead) != 0;
+        textPut(c);
+        c = Asm_Next_Char();
+        if (lead && c != -1 && !isLineEndChar(c)) {
+            textPut(c);
+            c = Asm_Next_Char();
+        }
+    }
+}
+
+SYMBOL_ENTRY* findVisibleSymbol(const char* name, int bucket, bool firstWord,
+                                SYMBOL_ENTRY** anchor)
+{
+    *anchor = nullptr;
+    std::uint32_t ref = g_SymbolHash[bucket & 0x3FF];
+    while (ref != 0) {
+        SYMBOL_ENTRY* s = Asm_Symbol_At(ref);
+        if (s == nullptr) {
+            return nullptr;
+        }
+        ref = s->hashChain;
+        if (!sameNameNoCase(s->Name(), name)) {
+            continue;
+        }
+        const std::uint8_t k = s->kind;
+        const bool hidden = k == 36 || k == 39 || k == 44 || k == 46 || k == 49 || k == 50 ||
+                            k == 51 || (k >= 92 && k <= 97) || k == 99 || k == 101 ||
+                            (k == kKindPurgedMacro && !firstWord);
+        if (hidden) {
+            continue;
+        }
+        if (isProcLocalKind(k)) {
+            if (currentProcedure() == kNoProcedure) {
+                if (*anchor == nullptr) {
+                    *anchor = s;
+                }
+                continue;
+            }
+            if (procedureOf(s) != currentProcedure()) {
+                continue;
+            }
+        }
+        return s;
+    }
+    return nullptr;
+}
+
+void skipLineComment()
+{
+    noticeCodeOptionMarker();
+    while (g_CurChar != -1 && !isLineEndChar(g_CurChar)) {
+        Asm_Next_Char();
+    }
+}
+
+void skipBlockComment()
+{
+    int c = g_CurChar;
+    for (;;) {
+        if (c == -1) {
+            Asm_Error(kErrMissMarkEnd);
+        }
+        if (c == '*') {
+            c = Asm_Next_Char();
+            if (c == '/') {
+                Asm_Next_Char();
+                return;
+            }
+            continue;
+        }
+        c = Asm_Next_Char();
+    }
+}
+
+void resetLexer()
+{
+    g_Token = TOKEN_VALUE{};
+    g_CurEntry = nullptr;
+    g_TokenText = nullptr;
+    g_TokenEnd = nullptr;
+    g_OperandKind = 0;
+    g_TokenPushedBack = 0;
+    g_BlockMode = 0;
+    g_SpaceBefore = 0;
+    g_InStatement = 0;
+    g_Provisional = nullptr;
+    g_ProvisionalAnchor = nullptr;
+}
+
+}  // namespace kvx

@@ -1,0 +1,63 @@
+// Shared helpers of the two lexer files (token reading and raw scanning).
+#pragma once
+
+#include <cstdint>
+
+#include "asm/lexer.h"
+
+struct SYMBOL_ENTRY;
+
+namespace kvx {
+
+inline bool isLineEndChar(int c)
+{
+    return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
+}
+
+inline bool isBlankChar(int c)
+{
+    return c != -1 && (Asm_Char_Class(c) & kCharBlank) != 0;
+}
+
+// Letters, digits and the lead byte of a double-byte character: what a name is made of.
+inline bool isNameChar(int c)
+{
+    return c != -1 && (Asm_Char_Class(c) & (kCharDigit | kCharLetter | kCharDbcsLead)) != 0;
+}
+
+inline bool isNameStart(int c)
+{
+    return c != -1 && (Asm_Char_Class(c) & (kCharLetter | kCharDbcsLead)) != 0;
+}
+
+// Makes the current token a single character (class 2); -1 is the end of input.
+void setCharToken(int c);
+
+// The token text: built at the place of the next symbol's inline name. textPut reports error 63
+// (stopping the assembly) when the text would reach the heap's top-down area.
+void textBegin();
+void textPut(int c);
+
+// Copies the name at the current character (a lead byte takes its following byte with it) into
+// the token text. The first character is copied whatever its class.
+void readNameText();
+
+// The first user symbol of the bucket with that name that source may see: hidden kinds are
+// passed over (purged macros unless firstWord), procedure-local kinds only inside their
+// procedure. Outside every procedure, the first procedure-local entry of that name is returned
+// through anchor (a new global entry goes right behind it).
+SYMBOL_ENTRY* findVisibleSymbol(const char* name, int bucket, bool firstWord,
+                                SYMBOL_ENTRY** anchor);
+
+// Skips a line comment after "//" (the code-option markers are noticed here), leaving the line
+// end or end of input as the current character.
+void skipLineComment();
+
+// Skips blanks and comments ("//", "/*", and ";" outside block mode) up to the next significant
+// character, which stays current; line ends are significant outside block mode.
+void skipBlanksAndComments();
+
+// The longest text-macro chain a single token may expand through.
+inline constexpr int kMaxTextExpansions = 20;
+
+}  // namespace kvx
