@@ -165,6 +165,9 @@ namespace kvx {
 // Restores every global of the forward-reference machinery, the pool included (tests).
 void resetForwardRefState();
 
+// Restores the anonymous-label state of the current file (part of the reset above).
+void resetAnonLabels();
+
 // Number of plain "@F" records waiting in the current file (tests and diagnostics).
 std::uint32_t pendingForwardCount();
 

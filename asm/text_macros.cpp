@@ -38,3 +38,21 @@ void Asm_Expand_Message_Text()
     // For now nothing is appended: the rest of the statement is skipped.
     Asm_Skip_To_Line_End();
 }
+
+std::uint32_t Asm_Builtin_Function(int /*number*/)
+{
+    // For now the parenthesised argument is passed over and the value is 0.
+    Asm_Next_Token();
+    for (int depth = 0; !Asm_Token_Is_Eof(&g_Token);) {
+        if (g_Token.cls == kvx::kKindChar && g_Token.value == '\n') {
+            break;
+        }
+        if (g_Token.cls == kvx::kKindChar && g_Token.value == '(') {
+            ++depth;
+        } else if (g_Token.cls == kvx::kKindChar && g_Token.value == ')' && --depth <= 0) {
+            break;
+        }
+        Asm_Next_Token();
+    }
+    return 0;
+}

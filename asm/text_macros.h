@@ -21,3 +21,9 @@ void Asm_Substr_Directive(SYMBOL_ENTRY* name);
 // ECHO and ERROR: appends the rest of the statement, with its expansions, to the text at
 // g_TokenText..g_TokenEnd, then reads the line-end token.
 void Asm_Expand_Message_Text();
+
+#include <cstdint>
+
+// The built-in functions of expressions, called by the evaluator after their operator keyword:
+// 3 @SYS, 5 @SIN_FF, 6 @SET_GLOBAL_INT, 7 @DEFINED. Returns the function's value.
+std::uint32_t Asm_Builtin_Function(int number);
