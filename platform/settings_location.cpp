@@ -78,8 +78,11 @@ std::string settingsFilePath(std::string_view name)
     std::string target = resolvePath(name, folder);
     struct stat st;
     if (::stat(target.c_str(), &st) != 0 && ::stat(besideExe.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode))
+        S_ISREG(st.st_mode)) {
+        // The copy takes the shipped file's own spelling.
+        target = folder + besideExe.substr(besideExe.rfind('/') + 1);
         copyFile(besideExe, target);
+    }
     return target;
 }
 

@@ -1,0 +1,86 @@
+// Build message list: capacity, entries as added, counts kept by the navigator.
+#include "asm/message_list.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MessageListTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Reset_Message_List();
+        g_BuildMessages.repaintOutputWindow = nullptr;
+    }
+    void TearDown() override { Asm_Reset_Message_List(); }
+};
+
+TEST_F(MessageListTest, HundredthIsKeptHundredAndFirstRefused)
+{
+    EXPECT_EQ(g_MessageList.Capacity(), 100);
+    EXPECT_EQ(g_MessageList.Add(nullptr, 0, "Compile ...", 0), 1);
+    for (int i = 2; i <= 99; ++i)
+        ASSERT_EQ(g_MessageList.Add("/src/main.asm", i, "Syntax error happen !!!", 1), 1);
+    EXPECT_EQ(g_MessageList.Add("/src/main.asm", 100, "Over_Range", 2), 1);
+    EXPECT_EQ(g_MessageList.GetCount(), 100);
+    EXPECT_EQ(g_MessageList.Add("/src/main.asm", 101, "lost", 2), 0);
+    EXPECT_EQ(g_MessageList.GetCount(), 100);
+    EXPECT_EQ(g_MessageList.GetAt(99).text, "Over_Range");
+    EXPECT_EQ(g_MessageList.GetAt(99).type, 2);
+}
+
+TEST_F(MessageListTest, EntriesKeepWhatWasAddedInOrder)
+{
+    g_MessageList.Add(nullptr, 0, "ECHO text", 0);
+    g_MessageList.Add(std::string("/a/b.inc"), 12, "warning text", 1);
+    ASSERT_EQ(g_MessageList.GetCount(), 2);
+    const CMessageEntry& first = g_MessageList.GetAt(0);
+    EXPECT_EQ(first.file, "");
+    EXPECT_EQ(first.line, 0);
+    EXPECT_EQ(first.text, "ECHO text");
+    const CMessageEntry& second = g_MessageList.GetAt(1);
+    EXPECT_EQ(second.file, "/a/b.inc");
+    EXPECT_EQ(second.line, 12);
+    EXPECT_EQ(second.type, 1);
+}
+
+TEST_F(MessageListTest, CountsChangeOnlyAtRecount)
+{
+    int repaints = 0;
+    g_BuildMessages.repaintOutputWindow = [&] { ++repaints; };
+    g_MessageList.Add(nullptr, 0, "Compile ...", 0);
+    g_MessageList.Add("/m.asm", 3, "w", 1);
+    g_MessageList.Add(nullptr, 0, "error without position", 2);
+    g_MessageList.Add("/m.asm", 9, "e", 2);
+    EXPECT_EQ(g_BuildMessages.errorCount, 0);
+    g_BuildMessages.current = 3;
+    g_BuildMessages.RecountAndRepaint();
+    EXPECT_EQ(g_BuildMessages.errorCount, 2);
+    EXPECT_EQ(g_BuildMessages.warningCount, 1);
+    EXPECT_EQ(g_BuildMessages.entryCount, 4);
+    EXPECT_EQ(g_BuildMessages.current, 0);
+    EXPECT_EQ(repaints, 1);
+
+    g_MessageList.Add("/m.asm", 10, "later", 2);
+    EXPECT_EQ(g_BuildMessages.errorCount, 2);
+    EXPECT_EQ(g_BuildMessages.entryCount, 4);
+
+    g_BuildMessages.Reset();
+    EXPECT_EQ(g_MessageList.GetCount(), 0);
+    EXPECT_EQ(g_BuildMessages.errorCount, 0);
+    EXPECT_EQ(g_BuildMessages.warningCount, 0);
+    EXPECT_EQ(g_BuildMessages.entryCount, 0);
+    EXPECT_EQ(g_MessageList.Add(nullptr, 0, "Compile ...", 0), 1);
+}
+
+TEST(MessageListCapacity, ComesFromTheConstructor)
+{
+    CMessageList small(2);
+    EXPECT_EQ(small.Add(nullptr, 0, "a", 0), 1);
+    EXPECT_EQ(small.Add(nullptr, 0, "b", 0), 1);
+    EXPECT_EQ(small.Add(nullptr, 0, "c", 0), 0);
+    small.RemoveAll();
+    EXPECT_TRUE(small.IsEmpty());
+}
+
+} // namespace

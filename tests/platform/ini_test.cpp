@@ -1,0 +1,217 @@
+// Profile strings: reads, writes, deletions and the file text each call leaves behind.
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string makeTempFolder()
+{
+    char tmpl[] = "/tmp/kvx_ini_XXXXXX";
+    const char* made = ::mkdtemp(tmpl);
+    return made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
+}
+
+std::optional<std::string> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + "|";
+    return out;
+}
+
+struct IniCase {
+    const char* name;
+    const char* before;   // the file before the call; null: no file
+    std::function<std::string(const std::string& file)> call;
+    const char* result;   // what the call answers
+    const char* after;    // the file afterwards; null: unchanged
+};
+
+const char* const kSample = "; settings\r\n"
+                            "[INI]\r\n"
+                            "HighClock=3580000\r\n"
+                            "; the low one\r\n"
+                            "LowClock = 32768 \r\n"
+                            "Title=\"Tarvo  IDE\"\r\n"
+                            "\r\n"
+                            "[WARNING]\r\n"
+                            "MOVC=Enable\r\n";
+
+std::string ok(bool b)
+{
+    return b ? "ok" : "failed";
+}
+
+const IniCase kIniCases[] = {
+    {"ReadIgnoresCaseOfSectionAndKey", kSample,
+     [](const std::string& f) { return kvx::iniGetString(f, "ini", "HIGHCLOCK", "x"); },
+     "3580000", nullptr},
+    {"ReadTrimsBlanks", kSample,
+     [](const std::string& f) { return kvx::iniGetString(f, "INI", "lowclock", "x"); }, "32768",
+     nullptr},
+    {"ReadStripsQuotes", kSample,
+     [](const std::string& f) { return kvx::iniGetString(f, "INI", "Title", ""); }, "Tarvo  IDE",
+     nullptr},
+    {"MissingKeyGivesDefaultWithoutTrailingBlanks", kSample,
+     [](const std::string& f) { return kvx::iniGetString(f, "INI", "SIL", "dflt  "); }, "dflt",
+     nullptr},
+    {"MissingSectionGivesDefault", kSample,
+     [](const std::string& f) { return kvx::iniGetString(f, "ICE", "MOVC", "none"); }, "none",
+     nullptr},
+    {"KeyOfAnotherSectionIsNotFound", kSample,
+     [](const std::string& f) { return kvx::iniGetString(f, "INI", "MOVC", "none"); }, "none",
+     nullptr},
+    {"MissingFileGivesDefault", nullptr,
+     [](const std::string& f) { return kvx::iniGetString(f, "INI", "A", "d"); }, "d", nullptr},
+    {"ValueIsCutToTheBuffer", kSample,
+     [](const std::string& f) { return kvx::iniGetString(f, "INI", "HighClock", "", 4); },
+     "358", nullptr},
+    {"IntReadsDecimal", kSample,
+     [](const std::string& f) {
+         return std::to_string(kvx::iniGetInt(f, "INI", "LowClock", 5));
+     },
+     "32768", nullptr},
+    {"IntReadsHexadecimal", "[ICE]\r\nADD_PORT=0x378\r\n",
+     [](const std::string& f) { return std::to_string(kvx::iniGetInt(f, "ICE", "ADD_PORT", 0)); },
+     "888", nullptr},
+    {"IntReadsSignAndStopsAtNonDigit", "[A]\r\nv=-12abc\r\n",
+     [](const std::string& f) { return std::to_string(kvx::iniGetInt(f, "A", "v", 0)); }, "-12",
+     nullptr},
+    {"IntOfWordIsZero", "[A]\r\nv=Disable\r\n",
+     [](const std::string& f) { return std::to_string(kvx::iniGetInt(f, "A", "v", 7)); }, "0",
+     nullptr},
+    {"IntOfEmptyValueIsDefault", "[A]\r\nv=\r\n",
+     [](const std::string& f) { return std::to_string(kvx::iniGetInt(f, "A", "v", 7)); }, "7",
+     nullptr},
+    {"IntOfMissingKeyIsDefault", "[A]\r\n",
+     [](const std::string& f) { return std::to_string(kvx::iniGetInt(f, "A", "v", 1)); }, "1",
+     nullptr},
+    {"WriteReplacesInPlaceKeepingCommentsAndOrder", kSample,
+     [](const std::string& f) { return ok(kvx::iniWriteString(f, "ini", "lowclock", "300")); },
+     "ok",
+     "; settings\r\n[INI]\r\nHighClock=3580000\r\n; the low one\r\nLowClock=300\r\n"
+     "Title=\"Tarvo  IDE\"\r\n\r\n[WARNING]\r\nMOVC=Enable\r\n"},
+    {"WriteNewKeyGoesAfterTheLastLineOfItsSection", kSample,
+     [](const std::string& f) { return ok(kvx::iniWriteString(f, "INI", "SIL", "1")); }, "ok",
+     "; settings\r\n[INI]\r\nHighClock=3580000\r\n; the low one\r\nLowClock = 32768 \r\n"
+     "Title=\"Tarvo  IDE\"\r\nSIL=1\r\n\r\n[WARNING]\r\nMOVC=Enable\r\n"},
+    {"WriteNewSectionIsAppended", kSample,
+     [](const std::string& f) { return ok(kvx::iniWriteString(f, "ICE", "ICE_Load", "Use")); },
+     "ok",
+     "; settings\r\n[INI]\r\nHighClock=3580000\r\n; the low one\r\nLowClock = 32768 \r\n"
+     "Title=\"Tarvo  IDE\"\r\n\r\n[WARNING]\r\nMOVC=Enable\r\n[ICE]\r\nICE_Load=Use\r\n"},
+    {"WriteToMissingFileCreatesIt", nullptr,
+     [](const std::string& f) {
+         return ok(kvx::iniWriteString(f, "INI", "HighClock", "3580000"));
+     },
+     "ok", "[INI]\r\nHighClock=3580000\r\n"},
+    {"WriteTurnsLineEndsIntoCrLf", "[A]\nx=1\ny=2",
+     [](const std::string& f) { return ok(kvx::iniWriteString(f, "A", "y", "3")); }, "ok",
+     "[A]\r\nx=1\r\ny=3\r\n"},
+    {"WriteRefusesALineBreakInTheValue", kSample,
+     [](const std::string& f) {
+         return ok(kvx::iniWriteString(f, "INI", "SIL", "1\r\n[EVIL]"));
+     },
+     "failed", nullptr},
+    {"DeleteKeyKeepsTheRest", kSample,
+     [](const std::string& f) { return ok(kvx::iniDeleteKey(f, "INI", "highclock")); }, "ok",
+     "; settings\r\n[INI]\r\n; the low one\r\nLowClock = 32768 \r\nTitle=\"Tarvo  IDE\"\r\n"
+     "\r\n[WARNING]\r\nMOVC=Enable\r\n"},
+    {"DeleteSectionRemovesItsHeadingAndBody", kSample,
+     [](const std::string& f) { return ok(kvx::iniDeleteSection(f, "ini")); }, "ok",
+     "; settings\r\n[WARNING]\r\nMOVC=Enable\r\n"},
+    {"DeleteOfMissingSectionLeavesTheFile", kSample,
+     [](const std::string& f) { return ok(kvx::iniDeleteSection(f, "RECENT_FILE")); }, "ok",
+     nullptr},
+    {"WholeSectionReadSkipsCommentsAndBlanks",
+     "[Register]\r\n; layout\r\nSystem Register\r\nACC=S800\r\n\r\n  PCHL = S401\r\n[X]\r\na=1\r\n",
+     [](const std::string& f) { return joinLines(kvx::iniGetSection(f, "REGISTER")); },
+     "System Register|ACC=S800|PCHL=S401|", nullptr},
+    {"WholeSectionReadIsBounded", "[R]\r\nAAAA=1\r\nBBBB=2\r\n",
+     [](const std::string& f) { return joinLines(kvx::iniGetSection(f, "R", 10)); },
+     "AAAA=1|B|", nullptr},
+    {"MissingSectionReadsEmpty", kSample,
+     [](const std::string& f) { return joinLines(kvx::iniGetSection(f, "Register")); }, "",
+     nullptr},
+    {"WriteSectionReplacesTheBody", kSample,
+     [](const std::string& f) {
+         return ok(kvx::iniWriteSection(f, "warning", {"MOVC=Once", "MOVR=Enable"}));
+     },
+     "ok",
+     "; settings\r\n[INI]\r\nHighClock=3580000\r\n; the low one\r\nLowClock = 32768 \r\n"
+     "Title=\"Tarvo  IDE\"\r\n\r\n[WARNING]\r\nMOVC=Once\r\nMOVR=Enable\r\n"},
+    {"KeysAndSectionsInFileOrder", kSample,
+     [](const std::string& f) {
+         return joinLines(kvx::iniGetKeys(f, "INI")) + joinLines(kvx::iniGetSections(f));
+     },
+     "HighClock|LowClock|Title|INI|WARNING|", nullptr},
+};
+
+class IniTest : public testing::TestWithParam<IniCase> {};
+
+TEST_P(IniTest, CallAndFileText)
+{
+    const IniCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    std::string file = folder + "KVXASM.INI";
+    if (c.before != nullptr)
+        writeFile(file, c.before);
+    EXPECT_EQ(c.call(file), c.result);
+    std::optional<std::string> after = readFile(file);
+    const char* expected = c.after != nullptr ? c.after : c.before;
+    if (expected == nullptr)
+        EXPECT_FALSE(after.has_value());
+    else
+        EXPECT_EQ(after.value_or("<no file>"), expected);
+    std::remove(file.c_str());
+    ::rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, IniTest, testing::ValuesIn(kIniCases),
+                         [](const testing::TestParamInfo<IniCase>& i) { return i.param.name; });
+
+TEST(IniFileName, IsResolvedWithoutRegardToCase)
+{
+    std::string folder = makeTempFolder();
+    writeFile(folder + "KVXASM.IN2", "[ICE]\r\nCOMM=YES\r\n");
+    EXPECT_EQ(kvx::iniGetString(folder + "kvxasm.in2", "ice", "comm", ""), "YES");
+    EXPECT_TRUE(kvx::iniWriteString(folder + "kvxasm.in2", "ICE", "COMM", "NO"));
+    EXPECT_EQ(readFile(folder + "KVXASM.IN2").value_or(""), "[ICE]\r\nCOMM=NO\r\n");
+    EXPECT_FALSE(readFile(folder + "kvxasm.in2").has_value());
+    std::remove((folder + "KVXASM.IN2").c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST(IniWrite, FailsWhenTheFolderIsMissing)
+{
+    EXPECT_FALSE(kvx::iniWriteString("/nonexistent-kvx-folder/KVXASM.INI", "INI", "A", "1"));
+}
+
+} // namespace
