@@ -169,6 +169,17 @@ inline const char** frameWords(INPUT_FRAME* record)
     return reinterpret_cast<const char**>(Asm_Frame_Data(record));
 }
 
+// The block entries of the current frame (one 32-bit word per open conditional level, two per
+// structured-block level). A push that finds the input stack full is refused: error 61 stops
+// the assembly. The top entry is 0 (the frame's bottom mark) when none is open.
+void pushBlockEntry(std::uint32_t entry);
+std::uint32_t topBlockEntry();
+void setTopBlockEntry(std::uint32_t entry);
+// Pops the top entry unless it is the bottom mark; returns what was popped (0: nothing).
+std::uint32_t popBlockEntry();
+// Drops every entry of the current frame without a report (EXITM).
+void dropBlockEntries();
+
 // Record of the frame below a record, or null.
 INPUT_FRAME* frameBelow(const INPUT_FRAME* record);
 

@@ -1,0 +1,413 @@
+// Listing: capture ring, temporary line file, listing records and the merge into <main>.LST.
+#include "asm/listing.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "asm/arena.h"
+#include "asm/diagnostics.h"
+#include "asm/input.h"
+#include "codegen/emit.h"
+#include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
+
+std::uint32_t g_ListCount = 0;
+std::uint32_t g_ListedLines = 0;
+std::uint32_t g_ListAddr = 0;
+int g_ListingState = 0;
+int g_ListMacroMode = kvx::kListMacroCode;
+int g_ListIfMode = kvx::kListIfHide;
+int g_FalseLine = 0;
+int g_KeepFalseLine = 0;
+char g_CycleText[8] = "1";
+int g_ListingFullWarned = 0;
+char* g_ListLineStart = nullptr;
+char* g_ListWritePos = nullptr;
+std::FILE* g_ListTmpFile = nullptr;
+
+namespace {
+
+// The ring's slots are its bytes from the first to the one before the last; a position at the
+// last byte stands for the first slot. Positions are kept as slot numbers here and mirrored
+// into the two pointers.
+constexpr std::size_t kRingSlots = kvx::kListCaptureRingSize - 1;
+std::size_t s_read = 0;
+std::size_t s_write = 0;
+
+char s_writeBuffer[kvx::kListWriteBufferSize];
+std::size_t s_writeFill = 0;
+std::string s_tmpPath;
+
+constexpr char kEofMark = static_cast<char>(0xFF);
+
+char* ring()
+{
+    if (g_ListCaptureRing == nullptr)
+        Asm_Create_Arena();
+    return g_ListCaptureRing;
+}
+
+void mirror()
+{
+    g_ListLineStart = ring() + s_read;
+    g_ListWritePos = ring() + s_write;
+    ring()[s_write] = 0;
+}
+
+std::size_t captured()
+{
+    return (s_write + kRingSlots - s_read) % kRingSlots;
+}
+
+void resetRing()
+{
+    s_read = 0;
+    s_write = 0;
+    mirror();
+}
+
+void flushWriteBuffer()
+{
+    if (s_writeFill != 0 && g_ListTmpFile != nullptr)
+        (void)std::fwrite(s_writeBuffer, 1, s_writeFill, g_ListTmpFile);
+    s_writeFill = 0;
+}
+
+void bufferChar(char c)
+{
+    if (s_writeFill == sizeof s_writeBuffer)
+        flushWriteBuffer();
+    s_writeBuffer[s_writeFill++] = c;
+}
+
+// The captured characters up to the first line end or end-of-input mark: how many there are
+// before it, or the whole count when none is captured (found is then false).
+std::size_t lineLength(bool* found)
+{
+    const std::size_t n = captured();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = ring()[(s_read + i) % kRingSlots];
+        if (c == '\n' || c == kEofMark) {
+            *found = true;
+            return i;
+        }
+    }
+    *found = false;
+    return n;
+}
+
+// Drops the captured line (up to and including its line end).
+void dropLine()
+{
+    bool found = false;
+    const std::size_t len = lineLength(&found);
+    if (found)
+        s_read = (s_read + len + 1) % kRingSlots;
+    else if (len > 1)
+        s_read = s_write;
+    mirror();
+}
+
+// Writes the captured line (only its line end without withText) and consumes it; false when
+// nothing was written (a single character, the first of a line not yet complete, stays
+// captured).
+bool writeLine(bool withText = true)
+{
+    bool found = false;
+    std::size_t len = lineLength(&found);
+    if (!found) {
+        if (len <= 1)
+            return false;
+        --len;   // the last character read belongs to what follows
+    }
+    for (std::size_t i = 0; withText && i < len; ++i)
+        bufferChar(ring()[(s_read + i) % kRingSlots]);
+    bufferChar('\n');
+    s_read = (s_read + len + (found ? 1 : 0)) % kRingSlots;
+    mirror();
+    return true;
+}
+
+// Each written line is matched with exactly one record.
+void pairRecords()
+{
+    const std::uint32_t w = g_ListedLines++;
+    if (w == g_ListCount) {
+        Asm_Add_Listing_Record(g_ListAddr, kvx::kListKindLine, 0);
+        return;
+    }
+    while (g_ListedLines < g_ListCount) {
+        bufferChar('\n');
+        ++g_ListedLines;
+    }
+}
+
+void closeTmp(bool remove)
+{
+    if (g_ListTmpFile != nullptr)
+        std::fclose(g_ListTmpFile);
+    g_ListTmpFile = nullptr;
+    s_writeFill = 0;
+    if (remove && !s_tmpPath.empty())
+        std::remove(s_tmpPath.c_str());
+}
+
+// Reads one whole line (up to and including its line end, of any length) from the temporary
+// file; false at its end.
+bool readTmpLine(std::FILE* tmp, std::string& line)
+{
+    line.clear();
+    int c;
+    while ((c = std::fgetc(tmp)) != EOF) {
+        line.push_back(static_cast<char>(c));
+        if (c == '\n')
+            return true;
+    }
+    return !line.empty();
+}
+
+}  // namespace
+
+int Asm_Add_Listing_Record(std::uint32_t address, int kind, std::uint16_t word)
+{
+    if (g_ListCount >= kvx::kListRecordMax) {
+        Gen_Listing_Full();
+        return 0;
+    }
+    LST_RECORD& r = g_ListingRecords[g_ListCount++];
+    r.address = address;
+    r.kind = static_cast<std::uint8_t>(kind);
+    r.pad = 0;
+    r.word = word;
+    return 1;
+}
+
+void Asm_Listing_Equ_Record(std::uint32_t value)
+{
+    if (g_OutputOk && g_ListingState == kvx::kListCapturing)
+        Asm_Add_Listing_Record(value, kvx::kListKindValue, 0);
+}
+
+const char* Asm_Cycle_Text(std::uint16_t w)
+{
+    const unsigned hi = w & 0xFF00u;
+    const unsigned top5 = w & 0xF800u;
+    const unsigned top7 = w & 0xFE00u;
+    const char* text = "1";
+    if (hi == 0x0D00 || hi == 0x0E00 || hi == 0x0F00 || hi == 0x3800 || hi == 0x3C00 ||
+        hi == 0x3D00 || hi == 0x3F00)
+        text = "2";
+    else if (hi == 0x0600 || hi == 0x0700 || hi == 0x1500 || hi == 0x1600 || hi == 0x2500 ||
+             hi == 0x2600)
+        text = "1+S";
+    else if (top5 == 0x5000 || top5 == 0x5800 || top5 == 0x7000 || top5 == 0x7800)
+        text = "1+S";
+    else if (top7 == 0x3A00 || top7 == 0x3C00)
+        text = "2";
+    else if (w >= 0x8000)
+        text = "2";
+    std::snprintf(g_CycleText, sizeof g_CycleText, "%s", text);
+    return g_CycleText;
+}
+
+int Asm_Listing_Prefix(char* out, std::size_t size, std::uint32_t n, const LST_RECORD& r)
+{
+    const int line = static_cast<int>(n);
+    switch (r.kind) {
+    case 0:
+        return std::snprintf(out, size, " %5d  %06X             ", line, r.address);
+    case 1:
+        return std::snprintf(out, size, " %5d  %04X D             ", line, r.address);
+    case 2:
+        return std::snprintf(out, size, " %5d  %04X C             ", line, r.address);
+    case 4:
+        return std::snprintf(out, size, " %5d  %06X   %04X(%s)  ", line, r.address,
+                             static_cast<unsigned>(r.word), Asm_Cycle_Text(r.word));
+    case 7:
+        return std::snprintf(out, size, " %5d  E %08X         ", line, r.address);
+    default:
+        if (size != 0)
+            out[0] = 0;
+        return 0;
+    }
+}
+
+void Asm_Begin_Listing(std::string_view mainPath)
+{
+    closeTmp(false);
+    s_tmpPath.clear();
+    if (!g_ListingWanted) {
+        g_ListingState = kvx::kListOff;
+        return;
+    }
+    resetRing();
+    g_ListingState = kvx::kListCapturing;
+    g_ListIfMode = kvx::kListIfHide;
+    g_ListMacroMode = kvx::kListMacroCode;
+    g_FalseLine = 0;
+    s_tmpPath = kvx::resolvePath(Ide_Path_Change_Ext(mainPath, ".LS0"));
+    g_ListTmpFile = std::fopen(s_tmpPath.c_str(), "w+b");
+    s_writeFill = 0;
+    if (g_ListTmpFile == nullptr) {
+        g_ListingState = kvx::kListOff;
+        Asm_Print_Error("Cannot open List-Tmp file %s ...", s_tmpPath.c_str());
+    }
+}
+
+void Asm_Flush_Listing_Line()
+{
+    g_LineStartPending = 0;
+    if (g_ListingState != kvx::kListCapturing)
+        return;
+    if (g_InputKind != kvx::kFrameFile && g_ListMacroMode != kvx::kListMacroAll) {
+        if (!g_KeepFalseLine)
+            g_FalseLine = 0;
+        if (g_ListedLines == g_ListCount) {
+            dropLine();
+            return;
+        }
+        // In .NOLISTMACRO mode only the code of the line is listed, with an empty text.
+        if (writeLine(g_ListMacroMode == kvx::kListMacroCode))
+            pairRecords();
+        return;
+    }
+    if (g_FalseLine) {
+        if (!g_KeepFalseLine)
+            g_FalseLine = 0;
+        if (g_ListIfMode == kvx::kListIfHide) {
+            dropLine();
+            return;
+        }
+    }
+    if (writeLine())
+        pairRecords();
+}
+
+void Asm_Write_Listing(std::FILE* listing, std::FILE* tmp, std::uint32_t lineCount)
+{
+    std::string line;
+    char prefix[64];
+    const std::uint32_t count = lineCount < g_ListCount ? lineCount : g_ListCount;
+    for (std::uint32_t i = 1; i <= count; ++i) {
+        const int n = Asm_Listing_Prefix(prefix, sizeof prefix, i, g_ListingRecords[i - 1]);
+        if (n > 0 && std::fwrite(prefix, 1, static_cast<std::size_t>(n), listing) !=
+                         static_cast<std::size_t>(n))
+            return;
+        if (!readTmpLine(tmp, line))
+            return;
+        // The listing is a text file with CR LF line ends.
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            line += "\r\n";
+        }
+        if (std::fwrite(line.data(), 1, line.size(), listing) != line.size())
+            return;
+    }
+}
+
+void Asm_Finish_Listing(std::string_view mainPath)
+{
+    if (g_ListTmpFile == nullptr)
+        return;
+    if (g_NoOutputs) {
+        closeTmp(true);
+        return;
+    }
+    const std::string lstPath = kvx::resolvePath(Ide_Path_Change_Ext(mainPath, ".LST"));
+    std::FILE* listing = std::fopen(lstPath.c_str(), "wb");
+    if (listing == nullptr) {
+        g_ListingState = kvx::kListOff;
+        Asm_Print_Error("Cannot open List file %s", lstPath.c_str());
+        closeTmp(true);
+        return;
+    }
+    flushWriteBuffer();
+    std::fflush(g_ListTmpFile);
+    std::rewind(g_ListTmpFile);
+    Asm_Write_Listing(listing, g_ListTmpFile, g_ListedLines);
+    std::fclose(listing);
+    closeTmp(true);
+}
+
+void Asm_Listing_Nolist()
+{
+    if (g_ListingState == kvx::kListCapturing) {
+        g_ListingState = kvx::kListSuspended;
+        s_read = s_write;
+        mirror();
+    }
+}
+
+void Asm_Listing_List()
+{
+    if (g_ListingState == kvx::kListSuspended)
+        g_ListingState = (g_CurChar == '\n' || g_CurChar == -1) ? kvx::kListCapturing
+                                                                : kvx::kListAtNextLine;
+}
+
+void Asm_Listing_Set_Macro_Mode(int mode)
+{
+    g_ListMacroMode = mode;
+}
+
+void Asm_Listing_Set_If_Mode(int mode)
+{
+    g_ListIfMode = mode;
+}
+
+void Asm_List_Capture_Char(int c)
+{
+    ring();
+    std::size_t next = (s_write + 1) % kRingSlots;
+    if (next == s_read)
+        s_read = (s_read + 1) % kRingSlots;   // a line longer than the ring loses its oldest
+    ring()[s_write] = static_cast<char>(c);
+    s_write = next;
+    mirror();
+}
+
+void Asm_List_Take_Back(int count)
+{
+    if (count <= 0)
+        return;
+    std::size_t n = static_cast<std::size_t>(count);
+    if (n > captured())
+        n = captured();
+    s_write = (s_write + kRingSlots - n) % kRingSlots;
+    mirror();
+}
+
+void Asm_List_Drop_Unflushed()
+{
+    s_read = s_write;
+    mirror();
+}
+
+void Asm_List_Restart(int c)
+{
+    Asm_List_Drop_Unflushed();
+    Asm_List_Capture_Char(c);
+}
+
+namespace kvx {
+
+void resetListingState()
+{
+    closeTmp(false);
+    s_tmpPath.clear();
+    g_ListCount = 0;
+    g_ListedLines = 0;
+    g_ListAddr = 0;
+    g_ListingState = kListOff;
+    g_ListMacroMode = kListMacroCode;
+    g_ListIfMode = kListIfHide;
+    g_FalseLine = 0;
+    g_KeepFalseLine = 0;
+    g_ListingFullWarned = 0;
+    std::snprintf(g_CycleText, sizeof g_CycleText, "1");
+    resetRing();
+}
+
+}  // namespace kvx
