@@ -417,7 +417,7 @@ int procedureOf(const SYMBOL_ENTRY* s)
 
 ENTRY_HEAD* asEntry(SYMBOL_ENTRY* s)
 {
-    return reinterpret_cast<ENTRY_HEAD*>(s);
+    return s;
 }
 
 void setKeywordToken(KEYWORD_ENTRY* row)
@@ -588,7 +588,7 @@ void redeliverToken()
     if (g_OperandKind == 1 || g_CurEntry == nullptr || isKeywordRow(g_CurEntry)) {
         return;
     }
-    auto* s = reinterpret_cast<SYMBOL_ENTRY*>(g_CurEntry);
+    auto* s = static_cast<SYMBOL_ENTRY*>(g_CurEntry);
     if (s == g_Provisional) {
         g_Provisional = nullptr;
         if (reinterpret_cast<char*>(s) == g_SymbolHeapTop) {

@@ -207,7 +207,7 @@ RawResult scanRawOnce(int mode, int& expansions)
         Asm_Push_Text(static_cast<int>(g_TokenEnd - g_TokenText) - 1, text != nullptr ? text : "");
         return RawResult::Rescan;
     }
-    g_CurEntry = reinterpret_cast<ENTRY_HEAD*>(s);
+    g_CurEntry = s;
     if (mode == 15 && s != nullptr) {
         rewriteAsNumber(s);
     }
