@@ -197,7 +197,11 @@ void* Asm_Heap_Alloc(std::uint32_t size)
         heapOverflow();
     }
     std::memset(block, 0, size);
-    g_SymbolHeapTop = block + size;
+    // The top stays 4-byte aligned: the lexer builds the next entry right there.
+    g_SymbolHeapTop = alignUp(block + size);
+    if (g_SymbolHeapTop > g_SymbolHeapLow) {
+        g_SymbolHeapTop = g_SymbolHeapLow;
+    }
     return block;
 }
 

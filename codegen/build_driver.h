@@ -16,3 +16,7 @@ extern int g_FirstModule;
 // Set by an EQU that gives the name ICE_MODE a non-zero value; cleared at the start of every
 // build. While set, ROMWRT is the emulator's ROM-write debugger command.
 extern int g_IceModeFlag;
+
+// End of an assembly: every symbol still undefined is reported once, at its earliest pending
+// reference, and its references are freed.
+void Gen_Report_Undefined_Symbols();
