@@ -85,11 +85,10 @@ bool writeIni(std::string_view file, const IniFile& ini)
         if (fd < 0)
             return false;
     } else {
+        // The temporary file is private; the result keeps the old file's mode, or the usual
+        // mode of a settings file when it is new.
         struct stat st;
-        mode_t mode = 0666 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }();
-        if (::stat(path.c_str(), &st) == 0)
-            mode = st.st_mode & 07777;
-        ::fchmod(fd, mode);
+        ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
     }
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +213,27 @@ TEST(IniFileName, IsResolvedWithoutRegardToCase)
 TEST(IniWrite, FailsWhenTheFolderIsMissing)
 {
     EXPECT_FALSE(kvx::iniWriteString("/nonexistent-kvx-folder/KVXASM.INI", "INI", "A", "1"));
+}
+
+TEST(IniWrite, WritesFromManyThreadsAllLand)
+{
+    std::string folder = makeTempFolder();
+    std::string file = folder + "KVXASM.IN2";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &file] {
+            for (int k = 0; k < 10; ++k)
+                kvx::iniWriteString(file, "S" + std::to_string(t), "K" + std::to_string(k),
+                                    std::to_string(t * 100 + k));
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < 8; ++t)
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(kvx::iniGetInt(file, "S" + std::to_string(t), "K" + std::to_string(k), -1),
+                      t * 100 + k);
+    std::remove(file.c_str());
+    ::rmdir(folder.c_str());
 }
 
 } // namespace
