@@ -244,7 +244,7 @@ std::string chipListToText(const CChipList& list)
             }
             std::string key = field.key;
             key.resize(10, ' ');
-            out += key + " = " + value + "\n";
+            out += key + " =" + (value.empty() ? "" : " " + value) + "\n";
         }
     }
     return out;

@@ -65,8 +65,8 @@ std::string sizeProblem(const RecordSizes& s, std::int32_t lcdSize)
 {
     std::string problem = kvx::chipSizeProblem(s.romWords, s.codeWords, s.ramEnd, lcdSize);
     if (!problem.empty()) return problem;
-    if (s.promStart < 0 || s.promStart > s.romWords)
-        return "The PROM of this chip does not start inside its ROM !!!";
+    if (s.promStart < 0 || s.promStart > kvx::kChipRomLimit)
+        return "The PROM of this chip does not start inside the program memory !!!";
     if (s.testStart < 0) return "The test pattern of this chip does not start inside its ROM !!!";
     return {};
 }
