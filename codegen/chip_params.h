@@ -241,9 +241,11 @@ inline constexpr std::uint32_t kLcdRamStart = 0xF00;
 std::string chipSizeProblem(std::int64_t romWords, std::int64_t codeWords, std::int64_t ramEnd,
                             std::int64_t lcdSize);
 
-// Checks the selected chip's sizes (g_ChipRecord, g_RamSize, g_LcdSize) against the arena
-// before the CHIP statement clears or writes anything for them. Returns 1 when they fit; else
-// reports the problem at the current position, stops the assembly and unwinds.
+// Checks the selected chip's sizes (g_ChipRecord's ROM and code size, g_RamSize as the first
+// data address past the RAM, g_LcdSize, g_PromStart) against the arena. The CHIP statement
+// calls it once the RAM rule has been applied and before it clears the per-address records and
+// the ROM image for the chip. Returns 1 when they fit; else reports the problem as an error at
+// the current position, stops the assembly (no unwinding) and returns 0.
 int checkChipFitsArena();
 
 // Restores every chip parameter, including those without a reset value, to its start-up state
