@@ -300,7 +300,9 @@ TEST_P(RamParityTest, ForwardReferenceAcceptedExactlyWhenDirectValueIs)
             kvx::runAtLevel([&] { kvx::checkOperand(kind, &direct); });
             const bool directAccepted = messages() == 0;
 
-            g_RomImage[0x10] = 0x1E00;
+            // The opcode bits above an 8-bit field; a wider field starts empty.
+            const std::uint16_t opcode = n == 8 ? 0x1E00 : 0x0000;
+            g_RomImage[0x10] = opcode;
             g_RomWordAttr[0x10] = 0xFFFF;
             Asm_Reset_Message_List();
             FIXUP_REF ref = makeRef(0x10, kind);
@@ -310,9 +312,8 @@ TEST_P(RamParityTest, ForwardReferenceAcceptedExactlyWhenDirectValueIs)
             ASSERT_EQ(directAccepted, forwardAccepted) << "value 0x" << std::hex << v
                                                         << " kind " << std::dec << kind;
             if (directAccepted) {
-                const std::uint32_t field = g_RomImage[0x10] & ((1u << n) - 1);
                 const std::uint32_t mask = (1u << n) - 1;
-                ASSERT_EQ(field, direct & mask) << std::hex << v;
+                ASSERT_EQ(g_RomImage[0x10], (opcode & ~mask) | (direct & mask)) << std::hex << v;
             }
         }
     }
