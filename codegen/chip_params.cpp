@@ -201,7 +201,7 @@ void setWriteOnly(int address, int mask)
 int deriveRamBankMask()
 {
     if (g_CoreIsWide) return 31;
-    const int b = (g_RamSize - 1) >> 8;
+    const std::int64_t b = (std::int64_t{g_RamSize} - 1) >> 8;
     int mask = 0;
     if (b >= 32) mask = 63;
     else if (b >= 16) mask = 31;
