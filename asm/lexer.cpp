@@ -188,17 +188,26 @@ int hexDigit(char c)
 
 // The value 0 after a malformed number: under a plain advance the statement goes on (the rest
 // of the bad number is passed over first), otherwise the rest of the line is skipped.
+// The rest of the line is passed over up to (not including) its line end, which stays the next
+// token so that the statement still ends where it should.
+void skipToLineEndChar()
+{
+    while (g_CurChar != -1 && !isLineEndChar(g_CurChar)) {
+        Asm_Next_Char();
+    }
+}
+
 void badNumber()
 {
     if (g_OperandKind == 1) {
         while (!isTerminator(g_CurChar)) {
             Asm_Next_Char();
         }
-        Asm_Error_Continue(kErrBadValue);
     } else {
-        Asm_Error_Finish_Line(kErrBadValue);
+        skipToLineEndChar();
     }
     setNumberToken(0);
+    Asm_Error_Continue(kErrBadValue);
 }
 
 void hexNumber(const std::string& digits)
@@ -211,8 +220,9 @@ void hexNumber(const std::string& digits)
             return;
         }
         if (v > 0x0FFFFFFF) {
-            Asm_Error_Finish_Line(kErrOverRange);
+            skipToLineEndChar();
             setNumberToken(0);
+            Asm_Error_Continue(kErrOverRange);
             return;
         }
         v = (v << 4) | static_cast<std::uint32_t>(d);
