@@ -198,7 +198,12 @@ void Gen_Report_Fixup_Error(int n)
     g_ErrorReported = 1;
     g_MessageList.Add(static_cast<const char*>(nullptr), 0, message, 2);
     if (g_ErrLog) {
-        std::fputs(message, g_ErrLog);
+        // The log is a file of CR LF lines, whatever line ends the text carries.
+        for (const char* c = message; *c; ++c) {
+            if (*c == '\n')
+                std::fputc('\r', g_ErrLog);
+            std::fputc(*c, g_ErrLog);
+        }
         std::fputs("\r\n", g_ErrLog);
     }
     g_OutputOk = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "asm/arena.h"
@@ -298,7 +299,17 @@ TEST_F(EmitTest, DataWordCheckOnKvxtChips)
 
 TEST_F(EmitTest, FixupErrorWithoutPositionUsesTheDefaultMessage)
 {
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    g_ErrLog = log;
     Gen_Report_Fixup_Error(55);
+    g_ErrLog = nullptr;
+    std::rewind(log);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
+    std::fclose(log);
+    EXPECT_EQ(std::string(line), std::string(g_ErrorTable[55].message) + "\r\n");
+
     ASSERT_EQ(messages(), 1);
     EXPECT_EQ(lastMessage().text, g_ErrorTable[55].message);
     EXPECT_EQ(lastMessage().file, "");
