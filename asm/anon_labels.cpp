@@ -27,9 +27,6 @@ constexpr std::uint32_t kPendingRecordSize = sizeof(FIXUP_REF);
 // State of the current file.
 ANON_LABEL_STATE g_Anon{};
 
-// Relocation records of anonymous labels in relocatable modules (a heap list of FIXUP_REF).
-std::uint32_t g_AnonRelocList = 0;
-
 char* pendingMark()
 {
     return reinterpret_cast<char*>(g_SymbolHeap) + g_Anon.pendingMark;
@@ -91,9 +88,7 @@ void patchPlainForward(std::uint32_t address)
         p -= kPendingRecordSize;
         auto* ref = reinterpret_cast<FIXUP_REF*>(p);
         if (g_OptimizeModules != 0) {
-            auto* copy = static_cast<FIXUP_REF*>(
-                Asm_Heap_Push(&g_AnonRelocList, sizeof(FIXUP_REF)));
-            *reinterpret_cast<FIXUP_REF*>(reinterpret_cast<std::uint32_t*>(copy) + 1) = *ref;
+            Asm_Add_Relocation(*ref, address);
         } else if (g_OutputOk != 0) {
             g_FixupValue = address;
             g_FixupKind = kvx::kKindCode;
@@ -280,9 +275,7 @@ TOKEN_VALUE Asm_Anon_Reference(bool forward)
     if (g_OptimizeModules != 0) {
         FIXUP_REF reloc{};
         Asm_Ref_Set_Here(reloc);
-        reloc.line = g_Anon.lastAddress;
-        auto* copy = static_cast<std::uint32_t*>(Asm_Heap_Push(&g_AnonRelocList, sizeof reloc));
-        std::memcpy(copy + 1, &reloc, sizeof reloc);
+        Asm_Add_Relocation(reloc, g_Anon.lastAddress);
         TOKEN_VALUE t = classValue(kvx::kKindCode, 0);
         t.flags = kvx::kSymRelocatable;
         return t;
@@ -298,7 +291,6 @@ void resetAnonLabels()
     if (g_SymbolHeap != nullptr && g_SymbolHeapLow != nullptr) {
         g_Anon.pendingMark = heapOffset(g_SymbolHeapLow);
     }
-    g_AnonRelocList = 0;
 }
 
 }  // namespace kvx

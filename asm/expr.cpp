@@ -466,6 +466,9 @@ void Evaluator::readOperand()
     if (tokenIsChar('$')) {
         if (g_OptimizeModules != 0) {
             undefinedTerm(false);
+            FIXUP_REF reloc{};
+            Asm_Ref_Set_Here(reloc);
+            Asm_Add_Relocation(reloc, g_LocationCounter);
             TOKEN_VALUE v = makeValue(kvx::kKindCode, 0);
             v.flags = kvx::kSymRelocatable;
             pushOperand(v, true);

@@ -22,6 +22,7 @@ CRefPool g_RefPool;
 SYMBOL_ENTRY* g_RefSymbol = nullptr;
 int g_RefUsedAsRomData = 0;
 SYMBOL_ENTRY* g_CurRomLabel = nullptr;
+std::uint32_t g_RelocationList = 0;
 
 namespace {
 
@@ -193,6 +194,14 @@ void Asm_Ref_Set_Here_Kind(FIXUP_REF& ref, int operandKind)
 }
 
 void Asm_Ref_Set_Here(FIXUP_REF& ref) { Asm_Ref_Set_Here_Kind(ref, g_OperandKind); }
+
+void Asm_Add_Relocation(const FIXUP_REF& ref, std::uint32_t value)
+{
+    auto* block = static_cast<std::uint32_t*>(
+        Asm_Heap_Push(&g_RelocationList, sizeof(RELOCATION_RECORD)));
+    RELOCATION_RECORD record{ref, value};
+    std::memcpy(block + 1, &record, sizeof record);
+}
 
 namespace {
 
@@ -548,6 +557,7 @@ void resetForwardRefState()
     g_RefSymbol = nullptr;
     g_RefUsedAsRomData = 0;
     g_CurRomLabel = nullptr;
+    g_RelocationList = 0;
     resetAnonLabels();
 }
 

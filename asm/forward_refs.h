@@ -94,6 +94,16 @@ extern int g_RefUsedAsRomData;
 // The current ROM label (opened by a label in front of DW, DC, DD or INCLUDEBIN), or null.
 extern SYMBOL_ENTRY* g_CurRomLabel;
 
+// Relocation records of a relocatable module (g_OptimizeModules): where a module-relative
+// address must be added at link time. A heap list (Asm_Heap_Push), newest first; each block
+// holds its link word, then a RELOCATION_RECORD.
+struct RELOCATION_RECORD {
+    FIXUP_REF ref;          // the word to patch and its operand kind
+    std::uint32_t value;    // the module-relative address to add
+};
+extern std::uint32_t g_RelocationList;
+void Asm_Add_Relocation(const FIXUP_REF& ref, std::uint32_t value);
+
 // Fills a reference from the location counter, g_CurPos, g_OperandKind and the listing index.
 void Asm_Ref_Set_Here(FIXUP_REF& ref);
 // The same with an explicit operand kind.
