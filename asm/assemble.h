@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ extern std::string g_LastDefinedName;
 extern std::uint32_t g_LastStatusLine;
 // Address of the last label defined in a code segment.
 extern std::uint32_t g_LastLabelAddress;
+
+// The protected include file opened and positioned behind its header by the include step; the
+// per-file loop run without a path reads it and closes it at its end.
+extern std::FILE* g_ProtectedInput;
 
 // Resets the assembler for a new pass.
 void Asm_Reset_Pass();

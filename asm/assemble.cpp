@@ -1,0 +1,276 @@
+// Assembling a source file: pass reset, file entry, the per-file statement loop and its levels.
+#include "asm/assemble.h"
+
+#include <cstring>
+#include <string>
+
+#include "asm/diagnostics.h"
+#include "asm/directives.h"
+#include "asm/error_table.h"
+#include "asm/expr.h"
+#include "asm/forward_refs.h"
+#include "asm/include_files.h"
+#include "asm/input.h"
+#include "asm/lexer.h"
+#include "asm/listing.h"
+#include "asm/structured_logic.h"
+#include "asm/symbols.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_params.h"
+#include "codegen/code_options.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+#include "codegen/source_files.h"
+#include "debugger/services.h"
+#include "platform/paths.h"
+#include "shell/services.h"
+
+STATEMENT_ROUTINE g_StatementRoutine = Asm_Dispatch_Statement;
+int g_FileMode = 0;
+std::string g_LastDefinedName;
+std::uint32_t g_LastStatusLine = 0;
+std::uint32_t g_LastLabelAddress = 0;
+std::FILE* g_ProtectedInput = nullptr;
+
+namespace {
+
+constexpr int kErrOverStack = 59;
+constexpr int kLastLevel = 255;
+constexpr const char* kProtectedName = "TaRvO Internal File :";
+
+// Keeps the folder later names resolve against while one file level runs, and gives the
+// includer's back however the level ends.
+class FolderScope {
+public:
+    explicit FolderScope(const std::string& folder) : saved_(kvx::currentFolder())
+    {
+        kvx::setCurrentFolder(folder);
+    }
+    ~FolderScope() { kvx::setCurrentFolder(saved_); }
+    FolderScope(const FolderScope&) = delete;
+    FolderScope& operator=(const FolderScope&) = delete;
+
+private:
+    std::string saved_;
+};
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The path with "_NoEnC" before its last four characters (MAIN.ASM: MAIN_NoEnC.ASM).
+std::string decodedCopyName(std::string_view path)
+{
+    std::string s(path);
+    const std::size_t at = s.size() >= 4 ? s.size() - 4 : 0;
+    s.insert(at, "_NoEnC");
+    return s;
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && kvx::equalsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+// The open file of one file level, closed (and its decoded copy deleted) however it ends.
+struct OpenSource {
+    std::FILE* file = nullptr;
+    std::string copyToDelete;
+
+    void close()
+    {
+        if (file != nullptr)
+            std::fclose(file);
+        file = nullptr;
+        if (!copyToDelete.empty())
+            std::remove(copyToDelete.c_str());
+        copyToDelete.clear();
+    }
+    ~OpenSource() { close(); }
+};
+
+// Opens the file of a path: the decoded copy when one was written for it, else the file.
+bool openSource(std::string_view path, OpenSource& src)
+{
+    if (!endsWithNoCase(path, ".INC") && Asm_Decode_Encoded_Regions(path) != 0) {
+        const std::string copy = decodedCopyName(path);
+        src.file = std::fopen(copy.c_str(), "rb");
+        if (src.file != nullptr)
+            src.copyToDelete = copy;
+    }
+    if (src.file == nullptr)
+        src.file = std::fopen(std::string(path).c_str(), "rb");
+    return src.file != nullptr;
+}
+
+// The line numbering of the file about to be pushed, by file mode.
+void chooseNumbering()
+{
+    g_FileFirstLine = 1;
+    switch (g_FileMode) {
+    case 1:
+    case 3:
+        g_FileFirstLine = 0;
+        break;
+    case 2:
+    case 4:
+        g_CurPos.line = 0xFFFFFFFFu;
+        g_CurPos.attr = 0;
+        g_FileFirstLine = 0;
+        break;
+    default:
+        // A file included from a frame without line numbers has none of its own.
+        if (g_InputKind != kvx::kFrameNone && !Asm_Frame_Counts_Lines())
+            g_FileFirstLine = 0;
+        break;
+    }
+}
+
+void statementLoop()
+{
+    while (!g_StopSeen) {
+        if (g_CancelBuild.load()) {
+            if (g_BuildRunning.load())
+                Asm_Print("Tool execution canceled by user.");
+            Asm_Stop_Assembly();
+            break;
+        }
+        g_StatementRoutine();
+    }
+}
+
+}  // namespace
+
+namespace kvx {
+
+std::string resolveSourceName(std::string_view name)
+{
+    return kvx::resolvePath(name);
+}
+
+void noteLabelAddress()
+{
+    g_LastLabelAddress = g_LocationCounter;
+    g_FlowState = 1;
+    Asm_Close_Rom_Label(nullptr);
+}
+
+}  // namespace kvx
+
+void Asm_Reset_Pass()
+{
+    // Symbols and keywords.
+    Asm_Reset_Symbols();
+
+    // Diagnostics.
+    g_OutputOk = 1;
+    g_OverwriteReported = 0;
+    g_ErrDepth = -1;
+    g_CatchError = kvx::kErrNullCatch;
+    Asm_Position_Clear(g_CatchPos);
+    g_InExpression = 0;
+
+    // Positions.
+    g_ListingState = kvx::kListOff;
+    Asm_Position_Clear(g_CurPos);
+    Asm_Position_Clear(g_NextPos);
+    Asm_Position_Clear(g_ShownRomPos);
+    Asm_Position_Clear(g_CodeOptionBlockStart);
+    g_CodeOptionBlockEnd = 0;
+
+    // Chip-dependent sizes.
+    g_PromStart = 0;
+    g_RamSize = 0;
+    g_ChipRecord.romSize = 0;
+
+    // Location counters: a later module of a project without optimisation continues where its
+    // predecessor ended.
+    if (!g_LibraryMode || g_OptimizeModules || g_FirstModule) {
+        g_CodeEnd = 0;
+        g_HighestUsed = 0;
+        g_LocationCounter = 0;
+    }
+    g_ListAddr = 0;
+    g_SegmentKind = 4;
+    g_LastLabelAddress = 0;
+
+    // Emission, code options, lexer and evaluator.
+    kvx::resetEmitPass();
+    g_CodeOptionBlockState = 3;
+    g_BlockMode = 0;
+    g_SourceFiles.clear();
+    Asm_Reset_Blocks();
+    kvx::resetLexer();
+    kvx::resetExprState();
+    g_StopSeen = 0;
+    g_StopAssembly = 0;
+    Asm_Reset_Input();
+    g_LastStatusLine = 0;
+
+    g_Pass2Callback = nullptr;
+    g_StatementRoutine = Asm_Dispatch_Statement;
+}
+
+int Asm_Assemble_File(std::string_view path, int fileMode)
+{
+    const std::string full = kvx::resolveSourceName(path);
+    const std::string folder = folderOf(full);
+    if (folder.empty() || !kvx::isFolder(folder)) {
+        g_OutputOk = 0;
+        Asm_Source_Not_Found(full.c_str());
+        return 0;
+    }
+    Ide_Asm_Status_Set_File(full);
+    g_FileMode = fileMode;
+    {
+        FolderScope scope(folder);
+        Asm_Run_File(full);
+    }
+    if (!g_StopAssembly)
+        Ide_Asm_Status_Set_File(kvx::sourceFilePath(g_CurPos.file));
+    return 0;
+}
+
+void Asm_Run_File(std::string_view path)
+{
+    if (g_ErrDepth >= kLastLevel)
+        Asm_Error_Abort(kErrOverStack);
+
+    OpenSource src;
+    std::string name;
+    if (!path.empty()) {
+        if (!openSource(path, src)) {
+            Asm_Source_Not_Found(std::string(path).c_str());
+            g_OutputOk = 0;
+            return;
+        }
+        name = std::string(path);
+    } else {
+        src.file = g_ProtectedInput;
+        g_ProtectedInput = nullptr;
+        if (src.file == nullptr)
+            return;
+        name = kProtectedName;
+    }
+
+    g_FileIndex = static_cast<std::int16_t>(kvx::addSourceFile(name));
+    chooseNumbering();
+    Asm_File_Frame(g_FileMode >= 3 ? 1 : 0, src.file);
+
+    while (!g_StopSeen)
+        kvx::runAtLevel(statementLoop);
+
+    if (!g_StopAssembly)
+        Asm_Close_Open_Blocks();
+    src.close();
+    g_StopSeen = g_StopAssembly;
+    if (!g_StopAssembly)
+        Asm_Anon_Report_Pending();
+    Asm_File_Frame(0, nullptr);
+
+    // A stopped assembly ends the including file's loop as well.
+    if (g_StopAssembly && g_ErrDepth != -1)
+        throw kvx::AsmUnwind{kvx::kErrErrorReturn};
+}
