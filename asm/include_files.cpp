@@ -31,3 +31,9 @@ void noEncodeDirective()
 }
 
 }  // namespace kvx
+
+int Asm_Decode_Encoded_Regions(std::string_view /*path*/)
+{
+    // No decoder yet: the source is always read as it stands.
+    return 0;
+}

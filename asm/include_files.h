@@ -2,6 +2,8 @@
 // statements.
 #pragma once
 
+#include <string_view>
+
 namespace kvx {
 
 // INCLUDE file: assembles the named file in place.
@@ -17,3 +19,8 @@ void encodeDirective();
 void noEncodeDirective();
 
 }  // namespace kvx
+
+// Writes the decoded copy of a source with encoded regions (the path with "_NoEnC" before its
+// last four characters); 1 when a copy was written for this assembly, which the per-file loop
+// then reads and deletes. Decoding is not built yet: no copy is written and 0 is returned.
+int Asm_Decode_Encoded_Regions(std::string_view path);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "asm/diagnostics.h"
 #include "asm/lexer.h"
 #include "asm/symbols.h"
 
@@ -23,6 +24,13 @@ void Asm_Proc_Range(const SYMBOL_ENTRY* proc, std::uint32_t* start, std::uint32_
     const char* body = proc->Name() + (proc->listLink & 0xFFFF);
     std::memcpy(end, body, sizeof *end);
     std::memcpy(start, body + 4, sizeof *start);
+}
+
+void Asm_Call_Proc(SYMBOL_ENTRY* proc)
+{
+    // Procedure calls are not built yet: a call is an unknown statement.
+    if (proc != nullptr)
+        Asm_Error_Skip_Statement(36);
 }
 
 namespace kvx {

@@ -13,6 +13,11 @@ SYMBOL_ENTRY* Asm_Proc_Record(int number);
 // the body that follows the record's name.
 void Asm_Proc_Range(const SYMBOL_ENTRY* proc, std::uint32_t* start, std::uint32_t* end);
 
+// A statement that begins with a procedure name (kinds 47 and 48) calls it with its argument
+// list; with null, every procedure still open is closed. The procedure call is not built yet:
+// a call is reported as an unknown statement, and null does nothing.
+void Asm_Call_Proc(SYMBOL_ENTRY* proc);
+
 namespace kvx {
 
 // Number of the procedure being assembled; kNoProcedure outside every procedure.
