@@ -817,3 +817,31 @@ TEST_F(Lexer, PushedBackTokenIsDeliveredAgain)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lexer, MissingMainFileIsReportedWithoutPositionAndStops)
+{
+    ASSERT_EQ(g_ErrDepth, -1);
+    Asm_Source_Not_Found("/nowhere/MAIN.ASM");
+    ASSERT_EQ(g_MessageList.GetCount(), 1);
+    const CMessageEntry& e = g_MessageList.GetAt(0);
+    EXPECT_EQ(e.text, "Source File /nowhere/MAIN.ASM not found");
+    EXPECT_EQ(e.type, 2);
+    EXPECT_EQ(e.line, 0);
+    EXPECT_EQ(g_StopAssembly, 1);
+}
+
+TEST_F(Lexer, MissingIncludeFileIsReportedAtTheIncludingLine)
+{
+    feed("INCLUDE x\n");
+    kvx::runAtLevel([] {
+        Asm_Lex();
+        Asm_Source_Not_Found("x");
+    });
+    EXPECT_TRUE(reported(68));
+    EXPECT_EQ(g_MessageList.GetAt(0).line, 1);
+    EXPECT_EQ(g_StopAssembly, 1);
+}
+
+}  // namespace
