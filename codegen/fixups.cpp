@@ -215,11 +215,12 @@ void nBitValue(const FIXUP_REF& ref, int n, bool immCheck)
 
 // RAM address with its bank part in the word's tag. An untagged word (0xFFFF, which every word
 // of this system carries) has bank part 0; only a tag that an object module brought is used as
-// it stands. The patched address is accepted exactly where the same address written directly
-// is: system registers, the RAM, and the LCD window.
+// it stands. A forward reference is accepted exactly when the same operand written directly
+// is: a symbol of any kind the direct check takes as data (RAM addresses included), at an
+// address among the system registers, the RAM or the LCD window.
 void ramAddress(const FIXUP_REF& ref, int n)
 {
-    if (!kvx::compatIsDataOrConst(g_FixupKind))
+    if (!kvx::compatIsData(g_FixupKind))
         return reportByPosition(109, ref);
     PatchWords p;
     if (!loadWords(ref, 1, p))

@@ -285,7 +285,37 @@ const RamParityCase kRamParityCases[] = {
     {"Ram1K", 0x480, 0x10},
 };
 
-class RamParityTest : public FixupTest, public ::testing::WithParamInterface<RamParityCase> {};
+class RamParityTest : public FixupTest, public ::testing::WithParamInterface<RamParityCase> {
+protected:
+    // Compares the direct check of a value with the fixup of the same value as a forward
+    // reference on an untagged word; both must accept or refuse, and encode the same field.
+    void compare(int kind, std::uint32_t v, std::uint8_t symbolKind)
+    {
+        const int n = kind - 114;
+        const std::uint32_t mask = (1u << n) - 1;
+        std::uint32_t direct = v;
+        g_FixupKind = symbolKind;
+        Asm_Reset_Message_List();
+        kvx::runAtLevel([&] { kvx::checkOperand(kind, &direct); });
+        const bool directAccepted = messages() == 0;
+
+        // The opcode bits above an 8-bit field; a wider field starts empty.
+        const std::uint16_t opcode = n == 8 ? 0x1E00 : 0x0000;
+        g_RomImage[0x10] = opcode;
+        g_RomWordAttr[0x10] = 0xFFFF;
+        Asm_Reset_Message_List();
+        FIXUP_REF ref = makeRef(0x10, kind);
+        apply(ref, v, symbolKind);
+        const bool forwardAccepted = messages() == 0;
+
+        ASSERT_EQ(directAccepted, forwardAccepted)
+            << "value 0x" << std::hex << v << std::dec << " kind " << kind << " symbol kind "
+            << int(symbolKind);
+        if (directAccepted) {
+            ASSERT_EQ(g_RomImage[0x10], (opcode & ~mask) | (direct & mask)) << std::hex << v;
+        }
+    }
+};
 
 TEST_P(RamParityTest, ForwardReferenceAcceptedExactlyWhenDirectValueIs)
 {
@@ -293,27 +323,10 @@ TEST_P(RamParityTest, ForwardReferenceAcceptedExactlyWhenDirectValueIs)
     g_LcdSize = GetParam().lcdSize;
     for (std::uint32_t v = 0; v < 0x1000; ++v) {
         for (int kind : {122, 126}) {
-            const int n = kind - 114;
-            std::uint32_t direct = v;
-            g_FixupKind = kPlain;
-            Asm_Reset_Message_List();
-            kvx::runAtLevel([&] { kvx::checkOperand(kind, &direct); });
-            const bool directAccepted = messages() == 0;
-
-            // The opcode bits above an 8-bit field; a wider field starts empty.
-            const std::uint16_t opcode = n == 8 ? 0x1E00 : 0x0000;
-            g_RomImage[0x10] = opcode;
-            g_RomWordAttr[0x10] = 0xFFFF;
-            Asm_Reset_Message_List();
-            FIXUP_REF ref = makeRef(0x10, kind);
-            apply(ref, v, kPlain);
-            const bool forwardAccepted = messages() == 0;
-
-            ASSERT_EQ(directAccepted, forwardAccepted) << "value 0x" << std::hex << v
-                                                        << " kind " << std::dec << kind;
-            if (directAccepted) {
-                const std::uint32_t mask = (1u << n) - 1;
-                ASSERT_EQ(g_RomImage[0x10], (opcode & ~mask) | (direct & mask)) << std::hex << v;
+            for (std::uint8_t symbolKind : {kPlain, kRam, kDataLabel, kCode}) {
+                compare(kind, v, symbolKind);
+                if (HasFatalFailure())
+                    return;
             }
         }
     }

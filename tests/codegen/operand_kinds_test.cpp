@@ -181,10 +181,11 @@ TEST_P(OperandCheckTest, ConvertsOrReports)
     int error = -1;
     const std::uint32_t value = check(c.kind, c.value, c.symbolKind, &error);
     EXPECT_EQ(error, c.error);
-    if (c.error == 0)
+    if (c.error == 0) {
         EXPECT_EQ(value, c.expected);
-    else
+    } else {
         EXPECT_EQ(g_OutputOk, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OperandCheckTest, ::testing::ValuesIn(kCheckCases),
@@ -319,8 +320,9 @@ TEST_P(ConversionTest, AppliesTheCheckOfLetterAndWidth)
     EXPECT_EQ(error, c.error);
     if (c.error == 0) {
         EXPECT_EQ(result, c.result);
-        if (c.result == 1)
+        if (c.result == 1) {
             EXPECT_EQ(token.value, c.expected);
+        }
     }
     EXPECT_EQ(g_FixupKind, 64);   // the conversion treats the value as a code address
     EXPECT_EQ(g_CurChar, c.lastChar);

@@ -1,0 +1,555 @@
+// Instruction encoders, through the assembler: a small source is assembled for a chip set up
+// directly (as a CHIP statement leaves it), and the words in the image and the errors in the
+// message list are compared, for the native and the PIC-style family.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/error_table.h"
+#include "asm/keywords.h"
+#include "asm/message_list.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
+#include "shell/services.h"
+
+namespace {
+
+// One statement (or a few lines) and what it must give: the words from address 0, or the
+// error it must report (0: none).
+struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::uint16_t> words;
+    int error = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c)
+{
+    return out << c.name;
+}
+
+class EncoderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::buildKeywordTables();
+        Gen_Init_Operand_Compat();   // the settings load does this at start-up
+        source_ = (std::filesystem::temp_directory_path() /
+                   ("kvx_enc_" + std::to_string(::getpid()) + ".ASM"))
+                      .string();
+        chip_ = kvx::test::TestChip{};
+        chip_.romWords = 0x2000;
+        chip_.ramSize = 256;
+    }
+
+    void TearDown() override { std::filesystem::remove(source_); }
+
+    // The pass reset, the chip as a CHIP statement leaves it (records and image cleared, the
+    // instruction family installed), then the assembly of the source.
+    void assemble(const std::string& text, std::uint32_t startAddress = 0)
+    {
+        {
+            std::ofstream out(source_, std::ios::binary);
+            out << text << "\r\n";
+        }
+        Asm_Reset_Message_List();
+        kvx::resetEncoderState();
+        Asm_Reset_Pass();
+        kvx::test::selectTestChip(chip_);
+        if (adjustChip_) {
+            adjustChip_();
+        }
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, chip_.romWords, 0);
+        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
+        g_OverwriteCheck = overwriteCheck_;
+        g_JmpTableNext = -1;
+        g_RetlwChainEnd = -1;
+        Asm_Install_Family(static_cast<int>(chip_.family));
+        g_LocationCounter = startAddress;
+        Asm_Assemble_File(source_, 0);
+    }
+
+    std::vector<std::uint16_t> words(std::uint32_t from = 0) const
+    {
+        return {g_RomImage + from, g_RomImage + std::max(from, g_LocationCounter)};
+    }
+
+    // Whether error n was reported: an error entry whose text is the message of row n, up to
+    // its first placeholder when it is formatted.
+    static bool reported(int n, int type = 2)
+    {
+        std::string message = Asm_Error_Message(n);
+        message = message.substr(0, message.find('%'));
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            const CMessageEntry& e = g_MessageList.GetAt(i);
+            if (e.type == type && e.text.compare(0, message.size(), message) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static int errorCount()
+    {
+        int n = 0;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            n += g_MessageList.GetAt(i).type == 2 ? 1 : 0;
+        }
+        return n;
+    }
+
+    static std::string messages()
+    {
+        std::string all;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            all += g_MessageList.GetAt(i).text + "\n";
+        }
+        return all;
+    }
+
+    void check(const Case& c)
+    {
+        assemble(c.source);
+        if (c.error != 0) {
+            EXPECT_TRUE(reported(c.error)) << "expected error " << c.error << ", got:\n"
+                                           << messages();
+            EXPECT_FALSE(g_OutputOk);
+        } else {
+            EXPECT_EQ(errorCount(), 0) << messages();
+        }
+        if (!c.words.empty() || c.error == 0) {
+            EXPECT_EQ(words(), c.words);
+        }
+    }
+
+    std::string source_;
+    kvx::test::TestChip chip_;
+    int overwriteCheck_ = 1;               // no Code_OverWrite key: the check is active
+    void (*adjustChip_)() = nullptr;       // capability flags and register attributes
+};
+
+// ---------------------------------------------------------------------------------------------
+// Native family
+
+const Case kNativeCases[] = {
+    {"MovImmediate", "MOV A,#5", {0x2D05}},
+    {"MovImmediateWithoutComma", "MOV A #5", {0x2D05}},
+    {"MovFromMemory", "MOV A,20h", {0x1E20}},
+    {"MovToMemory", "MOV 20h,A", {0x1F20}},
+    {"MovToMemoryWithoutComma", "MOV 20h A", {0x1F20}},
+    {"Immediate255", "ADD A,#255", {0x14FF}},
+    {"ImmediateMinusOne", "AND A,#-1", {0x2AFF}},
+    {"Immediate256", "OR A,#256", {}, 42},
+    {"XorToMemory", "XOR 30h,A", {0x1C30}},
+    {"SubFromMemory", "SUB A,30h", {0x2230}},
+    {"AdcBothForms", "ADC A,20h\r\nADC 20h,A", {0x1020, 0x1120}},
+    {"SbcToMemory", "SBC 21h,A", {0x2121}},
+    {"MissingAccumulator", "MOV 20h,#3", {}, 89},
+    {"CompareImmediate", "CMPRS A,#3", {0x0603}},
+    {"CompareMemory", "CMPRS A,20h", {0x0720}},
+    {"CompareNeedsA", "CMPRS 20h,A", {}, 89},
+    {"Call", "CALL 100h", {0xC100}},
+    {"JumpTruncatesTo14Bits", "JMP 5123h", {0x9123}},
+    {"ReturnWords", "RET\r\nRETI", {0x0E00, 0x0F00}},
+    {"FixedWords", "NOP\r\nMOVC\r\nDAA", {0x0000, 0x0D00, 0x0C66}},
+    {"B0movToRegister", "B0MOV 82h,#5", {0x3205}},
+    {"B0movRegisterOutsideNarrowRange", "B0MOV 88h,#5", {}, 258},
+    {"B0movBothMemoryForms", "B0MOV A,85h\r\nB0MOV 85h,A", {0x2E85, 0x2F85}},
+    {"B0movNeedsAOrImmediate", "B0MOV 85h,20h", {}, 237},
+    {"Exchange", "XCH A,20h\r\nB0XCH A,85h", {0x2C20, 0x0285}},
+    {"AddToMemory", "B0ADD 85h,A\r\nSMOV 85h,A", {0x0385, 0x0185}},
+    {"SmovBeyondAByte", "SMOV 100h,A", {}, 42},
+    {"MemoryForms", "SWAP 20h\r\nSWAPM 20h\r\nDECMS 21h\r\nCLR 22h", {0x1720, 0x2720, 0x2621, 0x2B22}},
+    {"BitSet", "BSET 20h.3", {0x4B20}},
+    {"BitTest", "B0BTS1 86h.2", {0x7A86}},
+    {"BankZeroBitAboveAByte", "B0BSET 123h.0", {0x6823}, 260},
+    {"RamAddressBeyondRam", "MOV A,300h", {}, 44},
+    {"WideWordOnNarrowCore", "MOVC1", {}, 74},
+    {"MultiplyWithoutMul", "MUL A,20h", {}, 74},
+    {"ShortJumpWithoutSjmp", "SJMP 10h", {}, 74},
+    {"PushWithoutPush", "PUSH", {}, 74},
+    {"RomWrite", "ROMWRT", {0x0100}},
+    {"PicMnemonicIsUnknown", "MOVLW 5", {}, 36},
+    {"ForwardJump", "JMP LATER\r\nNOP\r\nLATER: NOP", {0x8002, 0x0000, 0x0000}},
+};
+
+class NativeEncoding : public EncoderTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(NativeEncoding, GivesTheWordsOrTheError)
+{
+    check(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, NativeEncoding, ::testing::ValuesIn(kNativeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// PIC-style family
+
+const Case kPicCases[] = {
+    {"Literal", "MOVLW 5", {0x2D05}},
+    {"LiteralAboveAByte", "MOVLW 256", {}, 42},
+    {"NegativeLiteral", "ADDLW -1", {}, 42},
+    {"FileToA", "ADDWF 20h", {0x1220}},
+    {"FileToFileByDigit", "ADDWF 20h,1", {0x1320}},
+    {"FileToFileByLetter", "ADDWF 20h,F", {0x1320}},
+    {"FileToAByLetter", "IORWF 20h,w", {0x1820}},
+    {"BadDestination", "ADDWF 20h,2", {}, 286},
+    {"Subwf", "SUBWF 20h,F", {0x2C20, 0x2220, 0x2C20}},
+    {"SubwfToA", "SUBWF 20h", {0x2C20, 0x2320, 0x2C20}},
+    {"ComfToA", "COMF 20h", {0x2DFF, 0x1B20}},
+    {"ComfToFile", "COMF 20h,F", {0x2C20, 0x1DFF, 0x2C20}},
+    {"MovfToA", "MOVF 20h,W", {0x1E20}},
+    {"MovfToFile", "MOVF 20h,F", {0x2F82, 0x1E20, 0x1F20, 0x0280}},
+    {"Incf", "INCF 20h,1\r\nDECF 21h", {0x1620, 0x0000, 0x2521, 0x0000}},
+    {"BitSet", "BSF 20h,3", {0x4B20}},
+    {"BitAboveSeven", "BCF 20h,8", {}, 287},
+    {"FixedWords", "CLRW\r\nSKPZ\r\nCLRWDT\r\nRETFIE\r\nRETURN", {0x2D00, 0x7886, 0x6ECA, 0x0F00, 0x0E00}},
+    {"Option", "OPTION", {0x2F82, 0x1782, 0x1DF0, 0x2AF0, 0x5582, 0x1A08, 0x2E82}},
+    {"TrisPortFive", "TRIS 5", {0x1DFF, 0x2FC1, 0x1DFF}},
+    {"TrisSeven", "TRIS 7", {}, 288},
+    {"RetlwAlone", "RETLW 7", {0x2D07, 0x0E00}},
+    {"Goto", "GOTO 100h\r\nCALL 200h", {0x8100, 0xC200}},
+    {"MovfwAndMovwf", "MOVFW 20h\r\nMOVWF 21h\r\nCLRF 22h", {0x1E20, 0x1F21, 0x2B22}},
+    // An undefined register in a form whose first word does not carry it, or that carries it
+    // in more than one word, is patched in every word that carries it.
+    {"ForwardRegisterComf", "COMF REGX\r\nREGX EQU 20h", {0x2DFF, 0x1B20}},
+    {"ForwardRegisterSubwf", "SUBWF REGX,F\r\nREGX EQU 20h", {0x2C20, 0x2220, 0x2C20}},
+};
+
+class PicEncoding : public EncoderTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        EncoderTest::SetUp();
+        chip_.family = kCoreFamilyPic;
+    }
+};
+
+TEST_P(PicEncoding, GivesTheWordsOrTheError)
+{
+    check(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, PicEncoding, ::testing::ValuesIn(kPicCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EncoderTest, NativeMnemonicIsUnknownUnderThePicFamily)
+{
+    chip_.family = kCoreFamilyPic;
+    assemble("MOV A,#5");
+    EXPECT_GT(errorCount(), 0);
+    EXPECT_TRUE(words().empty());
+}
+
+// After a word whose low byte addresses PCL, consecutive RETLW entries share one RET: entering
+// at entry i with A = i returns the literal of entry i.
+TEST_F(EncoderTest, RetlwChainSharesOneReturnWhenOverwritingIsAllowed)
+{
+    chip_.family = kCoreFamilyPic;
+    overwriteCheck_ = 0;
+    assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
+    EXPECT_EQ(errorCount(), 0) << messages();
+    ASSERT_EQ(words(), (std::vector<std::uint16_t>{0x13CE, 0x1D02, 0x1D02, 0x1D01, 0x0E00}));
+    for (std::uint32_t entry = 0; entry < 3; ++entry) {
+        std::uint32_t a = entry;
+        for (std::uint32_t pc = 1 + entry; g_RomImage[pc] != 0x0E00; ++pc) {
+            a ^= g_RomImage[pc] & 0xFF;
+        }
+        EXPECT_EQ(a, entry + 1);
+    }
+}
+
+TEST_F(EncoderTest, RetlwChainRewriteIsAnOverwriteWhileTheCheckIsActive)
+{
+    chip_.family = kCoreFamilyPic;
+    assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
+    EXPECT_TRUE(reported(49)) << messages();
+    // The words after the error are only counted.
+    EXPECT_EQ(std::vector<std::uint16_t>(g_RomImage, g_RomImage + 3),
+              (std::vector<std::uint16_t>{0x13CE, 0x2D01, 0x0E00}));
+}
+
+TEST_F(EncoderTest, SecondWriteToOneAddressIsErrorFortyNine)
+{
+    assemble("NOP\r\nNOP", 0);
+    ASSERT_EQ(errorCount(), 0);
+    // The same source placed again over the words of the first build's pass.
+    const std::string text = "NOP";
+    {
+        std::ofstream out(source_, std::ios::binary);
+        out << text << "\r\n";
+    }
+    Asm_Reset_Message_List();
+    g_LocationCounter = 0;
+    Asm_Assemble_File(source_, 0);
+    EXPECT_TRUE(reported(49)) << messages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flow state, jump tables, RETI
+
+TEST_F(EncoderTest, FlowStateFollowsTheLastInstruction)
+{
+    assemble("INCMS 20h");
+    EXPECT_EQ(g_FlowState, kFlowMaySkip);
+    assemble("JMP 10h");
+    EXPECT_EQ(g_FlowState, kFlowNoFallThrough);
+    // A skippable jump still lets control fall through.
+    assemble("BTS1 20h.1\r\nJMP 10h");
+    EXPECT_EQ(g_FlowState, kFlowNormal);
+    assemble("RET\r\nMOV A,#1");
+    EXPECT_EQ(g_FlowState, kFlowNormal);
+}
+
+TEST_F(EncoderTest, JumpTableCrossingAPageIsReported)
+{
+    // ADD PCL,A at 0FDh: the table starts at 0FEh; its third JMP lies at 100h.
+    assemble("ADD 0CEh,A\r\nJMP 10h\r\nJMP 11h\r\nJMP 12h", 0xFD);
+    EXPECT_TRUE(reported(240)) << messages();
+}
+
+TEST_F(EncoderTest, JumpTableStartingOnAPageIsAccepted)
+{
+    assemble("ADD 0CEh,A\r\nJMP 10h\r\nJMP 11h", 0xFF);
+    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(words(0xFF), (std::vector<std::uint16_t>{0x13CE, 0x8010, 0x8011}));
+}
+
+TEST_F(EncoderTest, RetiWarnsUnlessTheFlagsWereSaved)
+{
+    std::string nops;
+    for (int i = 0; i < 20; ++i) {
+        nops += "NOP\r\n";
+    }
+    assemble(nops + "RETI");
+    EXPECT_TRUE(reported(239, 1)) << messages();
+    EXPECT_TRUE(g_OutputOk);   // a warning only
+
+    assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nRETI");
+    EXPECT_FALSE(reported(239, 1)) << messages();
+
+    assemble(nops + "B0XCH A,85h\r\nRETI");
+    EXPECT_FALSE(reported(239, 1)) << messages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chip restrictions and register attributes
+
+TEST_F(EncoderTest, ImmediateAFIsRefusedForOlderEmulators)
+{
+    adjustChip_ = [] { g_CheckImmAF = 1; };
+    assemble("MOV A,#0AFh");
+    EXPECT_TRUE(reported(233)) << messages();
+    EXPECT_EQ(g_RomImage[0], 0);   // the word is only counted
+    EXPECT_EQ(g_LocationCounter, 1u);
+}
+
+TEST_F(EncoderTest, RestrictedInstructionsOfTheChip)
+{
+    adjustChip_ = [] {
+        g_ChipCaps.NO_DAA = 1;
+        g_ChipCaps.NO_B0MOV_MI = 1;
+    };
+    assemble("DAA");
+    EXPECT_TRUE(reported(31)) << messages();
+    assemble("B0MOV 82h,#1");
+    EXPECT_TRUE(reported(31)) << messages();
+    EXPECT_EQ(g_LocationCounter, 0u);
+}
+
+TEST_F(EncoderTest, BitTestSwappedAndRefusedByTheChip)
+{
+    adjustChip_ = [] {
+        g_ChipCaps.NO_BTS = 1;
+        g_ChipCaps.SWAP_B0BTS_BTS = 1;
+    };
+    assemble("BTS0 86h.2");
+    EXPECT_TRUE(reported(235)) << messages();
+    EXPECT_EQ(g_LocationCounter, 1u);
+}
+
+TEST_F(EncoderTest, CapabilitiesEnableTheirInstructions)
+{
+    adjustChip_ = [] {
+        g_ChipCaps.MUL = 1;
+        g_ChipCaps.SJMP = 1;
+        g_ChipCaps.RETLW = 1;
+        g_ChipCaps.PUSH = 1;
+    };
+    assemble("MUL A,20h\r\nSJMP 1FFh\r\nSCALL 10h\r\nRETLW 7\r\nPUSH\r\nPOP");
+    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x3820, 0x3BFF, 0x3C10, 0x3F07, 0x0400, 0x0500}));
+}
+
+TEST_F(EncoderTest, WideCoreAcceptsWideWordsAndTheWiderB0movRange)
+{
+    chip_.wideCore = true;
+    assemble("MOVC1\r\nMOVCS\r\nB0MOV 88h,#5");
+    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x0D01, 0x0D03, 0x3805}));
+}
+
+struct AccessCase {
+    const char* name;
+    const char* source;
+    int error;   // 0 none
+};
+
+std::ostream& operator<<(std::ostream& out, const AccessCase& c)
+{
+    return out << c.name;
+}
+
+// Registers of the test chip: 0xD0 read-only, 0xC1 write-only, 0xC2 unused, 0xC3 without
+// read-modify-write, 0xC4 with bit 0 readable only and bit 1 writable only, 0xC5 with one
+// write-only bit beside readable and writable ones.
+void restrictRegisters()
+{
+    auto set = [](int address, int read, int write, int flags) {
+        const int r = address - 0x80;
+        g_RegReadMask[r] = read;
+        g_RegWriteMask[r] = write;
+        g_RegDefined[r] = kRegDefined | flags;
+    };
+    set(0xD0, 0xFF, 0x00, 0);
+    set(0xC1, 0x00, 0xFF, 0);
+    set(0xC2, 0x00, 0x00, 0);
+    set(0xC3, 0xFF, 0xFF, kRegEquRmw);
+    set(0xC4, 0x01, 0x02, 0);
+    set(0xC5, 0x7F, 0xFF, 0);
+}
+
+const AccessCase kAccessCases[] = {
+    {"ReadOfReadOnly", "MOV A,0D0h", 0},
+    {"WriteOfReadOnly", "MOV 0D0h,A", 262},
+    {"ReadOfWriteOnly", "MOV A,0C1h", 263},
+    {"WriteOfWriteOnly", "MOV 0C1h,A", 0},
+    {"ReadOfUnused", "MOV A,0C2h", 265},
+    {"ModifyOfWriteOnly", "INCMS 0C1h", 263},
+    {"ModifyOfReadOnly", "ADD 0D0h,A", 262},
+    {"ModifyWithoutReadModifyWrite", "ADD 0C3h,A", 264},
+    {"BitWriteWithoutReadModifyWrite", "BSET 0C3h.0", 264},
+    {"BitTestOfReadOnlyBit", "BTS1 0C4h.0", 0},
+    {"BitTestOfWriteOnlyBit", "BTS1 0C4h.1", 267},
+    {"BitWriteOfReadOnlyBit", "BCLR 0C4h.0", 266},
+    {"BitTestOfUnusedBit", "BTS0 0C4h.5", 268},
+    {"BitWriteBesideAWriteOnlyBit", "BSET 0C5h.0", 269},
+    {"BitWriteOfTheWriteOnlyBit", "BSET 0C5h.7", 0},
+    {"RamIsNotChecked", "ADD 20h,A", 0},
+};
+
+class AccessCheck : public EncoderTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(AccessCheck, ReportsTheRegistersRestriction)
+{
+    adjustChip_ = restrictRegisters;
+    assemble(GetParam().source);
+    if (GetParam().error == 0) {
+        EXPECT_EQ(errorCount(), 0) << messages();
+    } else {
+        EXPECT_TRUE(reported(GetParam().error)) << messages();
+        EXPECT_EQ(errorCount(), 1) << messages();
+    }
+    // The word is emitted before its check, and a check never abandons it.
+    EXPECT_EQ(g_LocationCounter, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, AccessCheck, ::testing::ValuesIn(kAccessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EncoderTest, DatabaseChipsSkipTheRegisterChecks)
+{
+    chip_.evChipClass = 1;
+    adjustChip_ = restrictRegisters;
+    assemble("MOV 0D0h,A\r\nADD 0C3h,A");
+    EXPECT_EQ(errorCount(), 0) << messages();
+}
+
+TEST_F(EncoderTest, ReadModifyWriteMessageNamesTheRegister)
+{
+    adjustChip_ = restrictRegisters;
+    assemble("ADD 0C3h,A");
+    ASSERT_GT(g_MessageList.GetCount(), 0);
+    EXPECT_NE(g_MessageList.GetAt(0).text.find("(0xC3)"), std::string::npos)
+        << g_MessageList.GetAt(0).text;
+}
+
+TEST_F(EncoderTest, PclMayNotChangeAtTheLastTwoWordsOfAPage)
+{
+    adjustChip_ = [] { g_ChipCaps.PCL_LIMIT = 1; };
+    assemble("MOV 0CEh,A", 0xFE);
+    EXPECT_TRUE(reported(230)) << messages();
+    assemble("MOV 0CEh,A", 0xFF);
+    EXPECT_TRUE(reported(230)) << messages();
+    assemble("MOV 0CEh,A", 0xFD);
+    EXPECT_EQ(errorCount(), 0) << messages();
+}
+
+// Register 0xC8 must be written with bit 7 set and bit 0 clear.
+void limitRegister()
+{
+    const int r = 0xC8 - 0x80;
+    g_RegDefined[r] |= kRegWLimit;
+    g_RegWriteHighInv[r] = ~0x80;
+    g_RegWriteLowMask[r] = 0x01;
+}
+
+struct LimitCase {
+    const char* name;
+    const char* source;
+    int error;
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& c)
+{
+    return out << c.name;
+}
+
+const LimitCase kLimitCases[] = {
+    {"MovWithBothRules", "MOV A,#80h\r\nMOV 0C8h,A", 0},
+    {"MovMissingHighBit", "MOV A,#02h\r\nMOV 0C8h,A", 270},
+    {"MovWithLowBit", "MOV A,#81h\r\nMOV 0C8h,A", 271},
+    {"AndChecksTheHighBits", "MOV A,#01h\r\nAND 0C8h,A", 270},
+    {"AndIgnoresTheLowBits", "MOV A,#81h\r\nAND 0C8h,A", 0},
+    {"OrChecksTheLowBits", "MOV A,#01h\r\nOR 0C8h,A", 271},
+    {"XorRefusesEitherBit", "MOV A,#80h\r\nXOR 0C8h,A", 271},
+    {"B0movChecksBoth", "MOV A,#00h\r\nB0MOV 0C8h,A", 270},
+    {"OnlyAfterAnImmediateLoad", "MOV A,20h\r\nMOV 0C8h,A", 0},
+};
+
+class WriteLimits : public EncoderTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(WriteLimits, FollowTheInstructionThatWritesTheRegister)
+{
+    adjustChip_ = limitRegister;
+    assemble(GetParam().source);
+    if (GetParam().error == 0) {
+        EXPECT_EQ(errorCount(), 0) << messages();
+    } else {
+        EXPECT_TRUE(reported(GetParam().error)) << messages();
+    }
+    // The limits are reported without failing the build.
+    EXPECT_TRUE(g_OutputOk);
+    EXPECT_EQ(g_LocationCounter, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Register, WriteLimits, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
