@@ -228,8 +228,10 @@ const Case kPicCases[] = {
     {"MovfwAndMovwf", "MOVFW 20h\r\nMOVWF 21h\r\nCLRF 22h", {0x1E20, 0x1F21, 0x2B22}},
     // An undefined register in a form whose first word does not carry it, or that carries it
     // in more than one word, is patched in every word that carries it.
-    {"ForwardRegisterComf", "COMF REGX\r\nREGX EQU 20h", {0x2DFF, 0x1B20}},
-    {"ForwardRegisterSubwf", "SUBWF REGX,F\r\nREGX EQU 20h", {0x2C20, 0x2220, 0x2C20}},
+    // (A label stands for the register here: its address is known once it is defined.)
+    {"ForwardRegisterComf", "COMF LBL\r\nLBL: NOP", {0x2DFF, 0x1B02, 0x0000}},
+    {"ForwardRegisterSubwf", "SUBWF LBL,F\r\nLBL: NOP", {0x2C03, 0x2203, 0x2C03, 0x0000}},
+    {"ForwardRegisterMovf", "MOVF LBL,F\r\nLBL: NOP", {0x2F82, 0x1E04, 0x1F04, 0x0280, 0}},
 };
 
 class PicEncoding : public EncoderTest, public ::testing::WithParamInterface<Case> {
@@ -280,9 +282,10 @@ TEST_F(EncoderTest, RetlwChainRewriteIsAnOverwriteWhileTheCheckIsActive)
     chip_.family = kCoreFamilyPic;
     assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
     EXPECT_TRUE(reported(49)) << messages();
-    // The words after the error are only counted.
-    EXPECT_EQ(std::vector<std::uint16_t>(g_RomImage, g_RomImage + 3),
-              (std::vector<std::uint16_t>{0x13CE, 0x2D01, 0x0E00}));
+    // The rewrite that is reported is still stored; the words after it are only counted.
+    EXPECT_EQ(std::vector<std::uint16_t>(g_RomImage, g_RomImage + 4),
+              (std::vector<std::uint16_t>{0x13CE, 0x1D02, 0x0E00, 0x0000}));
+    EXPECT_EQ(g_LocationCounter, 5u);
 }
 
 TEST_F(EncoderTest, SecondWriteToOneAddressIsErrorFortyNine)
