@@ -524,4 +524,61 @@ TEST_F(Diagnostics, LibraryConflictsNameTheModuleAndShowBothDeclarations)
               }));
 }
 
+// ---------------------------------------------------------------------------------------------
+// ERROR and ECHO
+
+class MessageDirectives : public Diagnostics {
+protected:
+    void SetUp() override
+    {
+        Diagnostics::SetUp();
+        Asm_Reset_Symbols();
+        kvx::resetInputState();
+        source = std::tmpfile();
+        ASSERT_NE(source, nullptr);
+        std::fputs("\nNEXT\n", source);
+        std::rewind(source);
+        Asm_Begin_Input(source, 12);
+        Asm_Next_Char();
+        g_Token.value = ' ';   // the keyword was read; the rest of the statement follows
+    }
+    void TearDown() override
+    {
+        kvx::resetInputState();
+        std::fclose(source);
+        Diagnostics::TearDown();
+    }
+
+    std::FILE* source = nullptr;
+};
+
+TEST_F(MessageDirectives, ErrorWithoutTextReportsErrorHereAndGoesOn)
+{
+    Asm_Dir_Error();
+    EXPECT_EQ(listEntries(), (std::vector<Entry>{{kMainPath, 12, "Error Here", 2}}));
+    EXPECT_EQ(logText(), "Main.ASM(12) : error : Error Here\r\n");
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_EQ(g_StopAssembly, 0);
+    EXPECT_EQ(g_Token.value, kTokenLineEnd);
+}
+
+TEST_F(MessageDirectives, ErrorIsNeitherCaughtNorStoppedByAFullList)
+{
+    for (int i = 0; i < 100; ++i)
+        g_MessageList.Add(nullptr, 0, "filler", 0);
+    g_CatchError = 1;
+    Asm_Dir_Error();
+    EXPECT_EQ(g_StopAssembly, 0);
+    EXPECT_EQ(g_CatchError, 1);
+    EXPECT_EQ(logText(), "Main.ASM(12) : error : Error Here\r\n");
+}
+
+TEST_F(MessageDirectives, EchoWithoutTextAddsAnEmptyPlainMessage)
+{
+    Asm_Dir_Echo();
+    EXPECT_EQ(listEntries(), (std::vector<Entry>{{"", 0, "", 0}}));
+    EXPECT_EQ(logText(), "Main.ASM(12) : message : \r\n");
+    EXPECT_EQ(g_OutputOk, 1);
+}
+
 }  // namespace
