@@ -159,7 +159,7 @@ int clearReferringWord(FIXUP_REF& ref)
 void Gen_Resolve_Chain(SYMBOL_ENTRY* symbol)
 {
     g_FixupValue = 0;
-    if (symbol == nullptr || !symbol->HasRefChain()) {
+    if (symbol == nullptr || !symbol->HasRefChain() || symbol->value == 0) {
         return;
     }
     Asm_Walk_Refs(symbol->value, clearReferringWord, true);

@@ -17,7 +17,9 @@
 #include "asm/diagnostics.h"
 #include "asm/error_table.h"
 #include "asm/keywords.h"
+#include "asm/listing.h"
 #include "asm/message_list.h"
+#include "asm/symbols.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
@@ -554,5 +556,83 @@ TEST_P(WriteLimits, FollowTheInstructionThatWritesTheRegister)
 
 INSTANTIATE_TEST_SUITE_P(Register, WriteLimits, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Sequences for the procedure machinery and the structured statements
+
+TEST_F(EncoderTest, FlowEndRemembersTheListingPositionUnlessTheTransferMayBeSkipped)
+{
+    g_ListingState = kvx::kListCapturing;
+    g_ListCount = 7;
+    g_FlowState = kFlowNormal;
+    Gen_Mark_Flow_End();
+    EXPECT_EQ(g_FlowState, kFlowNoFallThrough);
+    EXPECT_EQ(g_FlowEndListIndex, 7u);
+
+    g_ListCount = 9;
+    g_FlowState = kFlowMaySkip;
+    Gen_Mark_Flow_End();
+    EXPECT_EQ(g_FlowState, kFlowNormal);
+    EXPECT_EQ(g_FlowEndListIndex, 7u);
+
+    g_ListingState = kvx::kListOff;
+    Gen_Mark_Flow_End();
+    EXPECT_EQ(g_FlowEndListIndex, 0xFFFFF0u);
+}
+
+// A symbol that gets no address: every word that referred to it becomes 0x0000 and its
+// references are gone, so the end of the assembly has nothing left to patch or report.
+TEST_F(EncoderTest, ResolvingAChainClearsTheReferringWords)
+{
+    assemble("NOP\r\nJMP UNUSED\r\nCALL UNUSED");
+    ASSERT_EQ(words(), (std::vector<std::uint16_t>{0x0000, 0x8000, 0xC000}));
+    SYMBOL_ENTRY* unused = Asm_Find_Symbol_Kind("UNUSED", kvx::kKindUndefined);
+    ASSERT_NE(unused, nullptr);
+    ASSERT_TRUE(unused->HasRefChain());
+    Gen_Resolve_Chain(unused);
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x0000, 0x0000, 0x0000}));
+    EXPECT_EQ(unused->value, 0u);
+}
+
+TEST_F(EncoderTest, ProcedureCallWithCopyBack)
+{
+    assemble("PROCX: NOP\r\nMOV A,25h\r\nNOP\r\nJMP PARAM");
+    SYMBOL_ENTRY* proc = Asm_Find_Symbol_Kind("PROCX", kvx::kKindCode);
+    SYMBOL_ENTRY* param = Asm_Find_Symbol_Kind("PARAM", kvx::kKindUndefined);
+    ASSERT_NE(proc, nullptr);
+    ASSERT_NE(param, nullptr);
+    proc->value = 0x1234;
+    // The argument's own load (MOV A,25h at address 1) was followed by one more word.
+    const PROC_COPY_BACK copies[] = {{param, nullptr, 3}, {nullptr, nullptr, 0}};
+    Gen_Emit_Proc_Call(proc, copies);
+    EXPECT_EQ(words(4), (std::vector<std::uint16_t>{0xD234, 0x1E00, 0x1F25}));
+}
+
+TEST_F(EncoderTest, CallOfAProcedureWhoseAddressIsPendingIsPatchedLater)
+{
+    assemble("JMP PROCY");
+    SYMBOL_ENTRY* proc = Asm_Find_Symbol_Kind("PROCY", kvx::kKindUndefined);
+    ASSERT_NE(proc, nullptr);
+    proc->flags |= kvx::kSymRelocatable;
+    Gen_Emit_Proc_Call(proc, nullptr);
+    EXPECT_EQ(words(1), (std::vector<std::uint16_t>{0xC000}));
+    proc->flags &= static_cast<std::uint8_t>(~kvx::kSymRelocatable);
+    proc->Resolve(kvx::kKindCode, 0x0123);
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x8123, 0xC123}));
+}
+
+TEST_F(EncoderTest, ArgumentStoreByForm)
+{
+    assemble("JMP DEST");
+    SYMBOL_ENTRY* dest = Asm_Find_Symbol_Kind("DEST", kvx::kKindUndefined);
+    ASSERT_NE(dest, nullptr);
+    g_TokenPushedBack = 0;   // no explicit argument: the defaults are loaded
+    Gen_Emit_Load_Argument(1, 0x30, dest);
+    Gen_Emit_Load_Argument(2, 0x07, dest);
+    Gen_Emit_Load_Argument(5, 0x31, dest);
+    Gen_Emit_Load_Argument(3, 0x00, dest);   // a form without a load
+    EXPECT_EQ(words(1), (std::vector<std::uint16_t>{0x1E30, 0x1F00, 0x2D07, 0x1F00, 0x1E31,
+                                                    0x1F00, 0x1F00}));
+}
 
 }  // namespace
