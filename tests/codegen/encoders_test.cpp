@@ -635,4 +635,35 @@ TEST_F(EncoderTest, ArgumentStoreByForm)
                                                     0x1F00, 0x1F00}));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Size symbols and operators of the families
+
+TEST_F(EncoderTest, SizeSymbolsGiveTheChipsSizesAndTheUsedSizeAtThePointOfUse)
+{
+    std::string nops;
+    for (int i = 0; i < 10; ++i) {
+        nops += "NOP\r\n";
+    }
+    assemble("JMP @USED_SIZE\r\n" + nops + "JMP @USED_SIZE\r\nCALL @CODE_SIZE-1\r\n"
+             "MOV A,#@RAM_SIZE-1");
+    EXPECT_EQ(errorCount(), 0) << messages();
+    ASSERT_EQ(g_LocationCounter, 14u);
+    EXPECT_EQ(g_RomImage[0], 0x8000);
+    EXPECT_EQ(g_RomImage[11], 0x800B);
+    EXPECT_EQ(g_RomImage[12], 0xC000 + 0x1FFF);   // a code size of 0x2000 words
+    EXPECT_EQ(g_RomImage[13], 0x2D00 + 0xFF);     // 256 bytes of RAM as declared
+}
+
+TEST_F(EncoderTest, HighAndLowAreOperatorsOnlyOfThePicFamily)
+{
+    chip_.family = kCoreFamilyPic;
+    assemble("MOVLW HIGH(1234h)\r\nMOVLW LOW(1234h)");
+    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x2D12, 0x2D34}));
+
+    chip_.family = kCoreFamilyBase;
+    assemble("MOV A,#HIGH(1234h)");
+    EXPECT_GT(errorCount(), 0);
+}
+
 }  // namespace
