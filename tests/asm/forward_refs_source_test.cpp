@@ -1,0 +1,187 @@
+// Forward references through whole sources: patched when the label comes, reported once at the
+// earliest use when it never comes, and anonymous labels that stay inside their own file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/error_table.h"
+#include "asm/input.h"
+#include "asm/keywords.h"
+#include "asm/message_list.h"
+#include "asm/symbols.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
+
+namespace {
+
+std::string g_IncludePath;
+
+// The statement routine of these tests: a line "!" assembles the second file in place, as
+// an INCLUDE statement does; every other line is an ordinary statement.
+void statementWithInclude()
+{
+    if (g_CurChar == '!') {
+        Asm_Next_Char();
+        Asm_Assemble_File(g_IncludePath, 0);
+        return;
+    }
+    Asm_Dispatch_Statement();
+}
+
+class SourceRefTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::buildKeywordTables();
+        Gen_Init_Operand_Compat();
+        const auto dir = std::filesystem::temp_directory_path();
+        const std::string stem = "kvx_refs_" + std::to_string(::getpid());
+        main_ = (dir / (stem + ".ASM")).string();
+        g_IncludePath = (dir / (stem + "_INC.ASM")).string();
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::remove(main_);
+        std::filesystem::remove(g_IncludePath);
+    }
+
+    static void write(const std::string& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text << "\r\n";
+    }
+
+    // The pass reset, a chip as CHIP leaves it, the main file, then the end-of-assembly report.
+    void assemble(const std::string& mainText, const std::string& includeText = {})
+    {
+        write(main_, mainText);
+        write(g_IncludePath, includeText);
+        Asm_Reset_Message_List();
+        kvx::resetEncoderState();
+        Asm_Reset_Pass();
+        kvx::installPassTables();   // as the build's chip reset does before the main file
+        kvx::test::selectTestChip(37, 0x2000, 256);
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, 0x2000, 0);
+        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
+        g_OverwriteCheck = 1;
+        Asm_Install_Family(37);
+        g_StatementRoutine = statementWithInclude;
+        g_LocationCounter = 0;
+        Asm_Assemble_File(main_, 0);
+        Gen_Report_Undefined_Symbols();
+    }
+
+    static std::vector<std::uint16_t> words(std::uint32_t count)
+    {
+        return {g_RomImage, g_RomImage + count};
+    }
+
+    struct Entry {
+        std::string text;
+        int line;
+        std::string file;
+    };
+
+    static std::vector<Entry> errors()
+    {
+        std::vector<Entry> out;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            const CMessageEntry& e = g_MessageList.GetAt(i);
+            if (e.type == 2) {
+                out.push_back({e.text, e.line, e.file});
+            }
+        }
+        return out;
+    }
+
+    std::string main_;
+};
+
+TEST_F(SourceRefTest, ForwardJumpIsPatchedByTheLabel)
+{
+    assemble("JMP LATER\r\nJMP LATER\r\nNOP\r\nLATER: NOP");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(words(4), (std::vector<std::uint16_t>{0x8003, 0x8003, 0x0000, 0x0000}));
+    EXPECT_EQ(g_OutputOk, 1);
+}
+
+TEST_F(SourceRefTest, UndefinedIsReportedOnceAtTheEarliestUse)
+{
+    assemble("NOP\r\nJMP NOWHERE\r\nNOP\r\nJMP NOWHERE\r\nJMP nowhere");
+    const std::vector<Entry> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].text, "\"NOWHERE\" is Undefine !!!");
+    EXPECT_EQ(e[0].line, 2);
+    EXPECT_EQ(g_OutputOk, 0);
+}
+
+TEST_F(SourceRefTest, AnonymousForwardAndBackward)
+{
+    assemble("JMP @F\r\nNOP\r\n@@: NOP\r\nJMP @B");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(words(4), (std::vector<std::uint16_t>{0x8002, 0x0000, 0x0000, 0x8002}));
+}
+
+TEST_F(SourceRefTest, AnonymousForwardWithoutLabelIsReportedWhenTheFileEnds)
+{
+    assemble("NOP\r\nJMP @F\r\nNOP");
+    const std::vector<Entry> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].text, Asm_Error_Message(91));
+    EXPECT_EQ(e[0].line, 2);
+}
+
+TEST_F(SourceRefTest, BackwardAtTheStartOfAFileIsRefused)
+{
+    assemble("JMP @B\r\nNOP");
+    const std::vector<Entry> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].text, Asm_Error_Message(91));
+    EXPECT_EQ(e[0].line, 1);
+}
+
+TEST_F(SourceRefTest, ForwardBeforeAnIncludeBindsInItsOwnFile)
+{
+    // The included file's "@@:" at address 1 must not take the jump; the main file's at 3 does.
+    assemble("JMP @F\r\n!\r\nNOP\r\n@@: NOP", "@@: NOP");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(words(4), (std::vector<std::uint16_t>{0x8003, 0x0000, 0x0000, 0x0000}));
+}
+
+TEST_F(SourceRefTest, IncludedFileDoesNotSeeTheIncludersLabelBackward)
+{
+    assemble("@@: NOP\r\n!\r\nNOP", "JMP @B");
+    const std::vector<Entry> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].text, Asm_Error_Message(91));
+    EXPECT_EQ(e[0].file, g_IncludePath);
+}
+
+TEST_F(SourceRefTest, ForwardLeftInAnIncludeIsReportedThereNotInTheIncluder)
+{
+    assemble("NOP\r\n!\r\n@@: NOP", "JMP @F");
+    const std::vector<Entry> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].file, g_IncludePath);
+    EXPECT_EQ(e[0].line, 1);
+    EXPECT_EQ(g_RomImage[1], 0x8000) << "not bound to the includer's label";
+}
+
+}  // namespace
