@@ -1,0 +1,108 @@
+// Emission and fixups through the assembler: forward references patched when the label is
+// defined, the records of emitted words, and counting only after an error.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/error_table.h"
+#include "asm/keywords.h"
+#include "asm/message_list.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
+
+namespace {
+
+class EmitAssemblyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::buildKeywordTables();
+        Gen_Init_Operand_Compat();
+        source_ = (std::filesystem::temp_directory_path() /
+                   ("kvx_emit_" + std::to_string(::getpid()) + ".ASM"))
+                      .string();
+        chip_.romWords = 0x8000;
+        chip_.ramSize = 256;
+    }
+
+    void TearDown() override { std::filesystem::remove(source_); }
+
+    // The pass reset, the chip as a CHIP statement leaves it, then the assembly of the source.
+    void assemble(const std::string& text)
+    {
+        {
+            std::ofstream out(source_, std::ios::binary);
+            out << text << "\r\n";
+        }
+        Asm_Reset_Message_List();
+        kvx::resetEncoderState();
+        Asm_Reset_Pass();
+        kvx::test::selectTestChip(chip_);
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, chip_.romWords, 0);
+        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
+        g_OverwriteCheck = overwriteCheck_;
+        kvx::installPassTables();   // the directives, as every pass of a build has them
+        Asm_Install_Family(static_cast<int>(chip_.family));
+        g_LocationCounter = 0;
+        Asm_Assemble_File(source_, 0);
+    }
+
+    static std::string messages()
+    {
+        std::string all;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i)
+            all += g_MessageList.GetAt(i).text + "\n";
+        return all;
+    }
+
+    std::string source_;
+    kvx::test::TestChip chip_;
+    int overwriteCheck_ = 1;
+};
+
+TEST_F(EmitAssemblyTest, ForwardJumpIsPatchedWhenTheLabelIsDefined)
+{
+    assemble("JMP L\r\nNOP\r\nL: NOP");
+    EXPECT_EQ(g_MessageList.GetCount(), 0) << messages();
+    EXPECT_EQ(g_RomImage[0], 0x8002);
+    // The word carries no tag, and its record is the line of the jump.
+    EXPECT_EQ(g_RomWordAttr[0], 0xFFFF);
+    EXPECT_EQ(g_AddrSrcPos[0].line, 1u);
+    EXPECT_EQ(g_AddrSrcPos[0].attr, 3);
+    EXPECT_EQ(g_AddrSrcPos[2].line, 3u);
+    EXPECT_EQ(g_LocationCounter, 3u);
+    EXPECT_EQ(g_CodeEnd, 3u);
+}
+
+TEST_F(EmitAssemblyTest, ForwardImmediateIsPatchedWithItsCheck)
+{
+    assemble("MOV A,#L\r\nL: NOP");
+    EXPECT_EQ(g_MessageList.GetCount(), 0) << messages();
+    EXPECT_EQ(g_RomImage[0], 0x2D01);
+}
+
+TEST_F(EmitAssemblyTest, WordsAfterAnErrorAreOnlyCounted)
+{
+    assemble("MOV A,#100h\r\nNOP\r\nJMP 5");
+    EXPECT_EQ(g_OutputOk, 0);
+    // The instructions after the error moved the counter but stored nothing.
+    EXPECT_GE(g_LocationCounter, 2u);
+    EXPECT_EQ(std::count(g_RomImage, g_RomImage + g_LocationCounter, 0),
+              static_cast<std::ptrdiff_t>(g_LocationCounter));
+}
+
+}  // namespace
