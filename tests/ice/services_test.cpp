@@ -2,6 +2,8 @@
 // operations while no emulator is selected.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
