@@ -1,6 +1,8 @@
-// Expressions: the operator-precedence evaluator with its unary transforms, class rules, "?:",
-// operator keywords and the guarded entry points used by operands, directives and conditions.
+// Expressions: the operator-precedence evaluator with its unary transforms, class rules, "?:"
+// and operator keywords.
 #include "asm/expr.h"
+
+#include "asm/expr_internal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -37,80 +39,7 @@ const EXPR_OPERATOR g_ExprOperators[kExprOperatorCount] = {
 
 namespace {
 
-// Error numbers used here.
-enum : int {
-    kErrDetropSEnd = 3,
-    kErrMissSStart = 4,
-    kErrMissSEnd = 5,
-    kErrDetropSpace = 11,
-    kErrNeedValue = 13,
-    kErrBadValue = 14,
-    kErrNoBit = 19,
-    kErrNeedBit = 20,
-    kErrEquFail = 22,
-    kErrNoOperator = 23,
-    kErrCmdXHere = 30,
-    kErrUndefSymbol = 34,
-    kErrTwoUndef = 35,
-    kErrOver0x100 = 42,
-    kErrOverRange = 44,
-    kErrOverImmRange = 45,
-    kErrOverBit1Range = 46,
-    kErrOverBit2Range = 47,
-    kErrFileNameMissing = 67,
-    kErrFileNull = 68,
-    kErrMissColon = 84,
-    kErrInterError = 64,
-    kErrBadExpress = 193,
-    kErrOpNeedInt = 194,
-    kErrOpSameType = 195,
-};
-
-// Operator numbers the evaluator treats specially.
-enum : int { kOpPlus = 6, kOpMinus = 7 };
-
-// Operator keyword numbers (the value of their rows).
-enum : int {
-    kKwInt = 0, kKwBit = 1, kKwField = 2, kKwSys = 3, kKwFileSize = 4, kKwSinFF = 5,
-    kKwSetGlobalInt = 6, kKwDefined = 7, kKwHigh = 11, kKwLow = 12,
-};
-
-constexpr std::uint8_t kClassBitContext = 0x02;
-
-using kvx::kKindChar;
-using kvx::kKindNumber;
-using kvx::kKindOperator;
-using kvx::kKindUndefined;
-
-bool tokenIsChar(int c)
-{
-    return g_Token.cls == kKindChar && g_Token.value == static_cast<std::uint32_t>(c);
-}
-
-bool isUndefined(const TOKEN_VALUE& v)
-{
-    return v.cls == kKindUndefined || (v.flags & kvx::kSymRelocatable) != 0;
-}
-
-bool isBitClass(std::uint8_t cls) { return cls == kvx::kKindRamBits || cls == kvx::kKindBit; }
-
-TOKEN_VALUE makeValue(std::uint8_t cls, std::uint32_t value)
-{
-    TOKEN_VALUE t;
-    t.cls = cls;
-    t.value = value;
-    return t;
-}
-
-int bitLength(std::uint32_t v)
-{
-    int n = 0;
-    while (v != 0) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
+using namespace kvx::exprdetail;
 
 // The arithmetic checks abandon what is left of the statement.
 [[noreturn]] void overRange() { Asm_Error_Skip_Statement(kErrOverRange); }
@@ -731,32 +660,6 @@ TOKEN_VALUE Evaluator::run()
     return result;
 }
 
-// Runs one guarded evaluation: the value 0 and class 0 when an error unwound to its level
-// (then *failed is set when given).
-template <class Body>
-TOKEN_VALUE guarded(int inExpression, Body&& body, bool* failed = nullptr)
-{
-    TOKEN_VALUE result;
-    const int savedIn = g_InExpression;
-    const int code = kvx::runAtLevel([&] {
-        g_InExpression = inExpression;
-        result = body();
-    });
-    g_InExpression = savedIn;
-    if (failed != nullptr) {
-        *failed = code != kvx::kLevelCompleted;
-    }
-    if (code != kvx::kLevelCompleted) {
-        result = TOKEN_VALUE{};
-        g_ExprHasUndefined = 0;
-    }
-    g_StopSeen = g_StopAssembly;
-    if (g_StopAssembly != 0 && g_ErrDepth >= 0) {
-        Asm_Unwind();
-    }
-    return result;
-}
-
 }  // namespace
 
 std::uint32_t Asm_Operator_Token_Value(int number)
@@ -773,151 +676,6 @@ TOKEN_VALUE Asm_Evaluate()
 {
     Evaluator evaluator(0);
     return evaluator.run();
-}
-
-TOKEN_VALUE Asm_Eval_Expr()
-{
-    TOKEN_VALUE result = guarded(1, [] {
-        g_OperandKind = 0;
-        TOKEN_VALUE v = Asm_Evaluate();
-        if (g_BlockMode != 2 && tokenIsChar(')')) {
-            Asm_Error_Skip_Line(kErrDetropSEnd);
-        }
-        return v;
-    });
-    g_LastValue = result.value;
-    return result;
-}
-
-TOKEN_VALUE Asm_Eval_Operand(int operandKind)
-{
-    kvx::resetOperand(operandKind);
-    TOKEN_VALUE result = guarded(1, [] { return Asm_Evaluate(); });
-    g_FixupKind = g_ExprHasUndefined != 0 ? std::uint8_t{kKindUndefined} : result.cls;
-    if (result.cls != kKindUndefined) {
-        result.cls = kKindNumber;
-    }
-    g_OperandValue = result.value;
-    kvx::checkOperand(operandKind, &result.value);
-    return result;
-}
-
-TOKEN_VALUE Asm_Eval_Bit_Operand(int operandKind)
-{
-    kvx::resetOperand(operandKind);
-    bool failed = false;
-    TOKEN_VALUE address = guarded(3, [] { return Asm_Evaluate(); }, &failed);
-    if (failed) {
-        return address;
-    }
-    if (isBitClass(address.cls)) {
-        std::uint32_t part = address.value & 0xFFFF;
-        g_FixupKind = kvx::kKindDataLabel;
-        g_OperandValue = part;
-        kvx::checkOperand(operandKind, &part);
-        address.value = ((address.value & 0xFFFFF) & ~0xFFFFu) | (part & 0xFFFF);
-        return address;
-    }
-    const std::uint8_t addressClass = address.cls;
-    std::uint32_t byte = address.value;
-    g_FixupKind = g_ExprHasUndefined != 0 ? std::uint8_t{kKindUndefined} : addressClass;
-    g_OperandValue = byte;
-    kvx::checkOperand(operandKind, &byte);
-    const TOKEN_VALUE bit = guarded(1, [] {
-        if (!tokenIsChar('.')) {
-            Asm_Error(kErrNeedBit);
-        }
-        Asm_Lex();
-        if (g_SpaceBefore != 0) {
-            Asm_Error(kErrDetropSpace);
-        }
-        g_TokenPushedBack = 1;
-        TOKEN_VALUE n = Asm_Evaluate();
-        if (n.value >= 8) {
-            Asm_Error(kErrOverBit2Range);
-        }
-        return n;
-    });
-    const std::uint8_t cls = addressClass == kvx::kKindRamAddr ? kvx::kKindRamBits : kvx::kKindBit;
-    return makeValue(cls, (byte & 0xFFFF) | ((bit.value & 7) << 16));
-}
-
-TOKEN_VALUE Asm_Read_Typed_Value()
-{
-    return guarded(1, [] {
-        g_OperandKind = 0;
-        Asm_Lex();
-        TOKEN_VALUE v;
-        if (tokenIsChar('#')) {
-            v = Asm_Evaluate();
-            if (isUndefined(v)) {
-                return v;
-            }
-            if (v.value > 255) {
-                Asm_Error(kErrOverImmRange);
-            }
-            return makeValue(kvx::kKindImmediate, v.value);
-        }
-        switch (g_Token.cls) {
-        case kvx::kKindRamAddr: case kvx::kKindRamBits: case kvx::kKindBit:
-        case kvx::kKindImmediate: case kvx::kKindPassValue:
-            v = g_Token;
-            v.flags = 0;
-            Asm_Lex();
-            break;
-        case kKindNumber: case kvx::kKindCode: case kvx::kKindRomData: case kvx::kKindDataLabel:
-        case kvx::kKindValue: case kvx::kKindAnonRef: case kvx::kKindOperatorKeyword:
-            g_TokenPushedBack = 1;
-            v = Asm_Evaluate();
-            if (v.cls != kKindUndefined) {
-                v.cls = kvx::kKindValue;
-            }
-            break;
-        default:
-            Asm_Error(kErrEquFail);
-        }
-        if ((v.cls == kvx::kKindValue || v.cls == kvx::kKindRamAddr) && tokenIsChar('.')) {
-            const std::uint32_t address = v.value;
-            const bool systemRegister = address >= 0x80 && address <= 0xFF;
-            if (!systemRegister && address >= static_cast<std::uint32_t>(g_RamSize)) {
-                Asm_Error(kErrOverBit1Range);
-            }
-            Asm_Lex();
-            if (g_SpaceBefore != 0) {
-                Asm_Error(kErrDetropSpace);
-            }
-            g_TokenPushedBack = 1;
-            const TOKEN_VALUE bit = Asm_Evaluate();
-            if (bit.value > 7) {
-                Asm_Error(kErrOverBit2Range);
-            }
-            const std::uint32_t operand = (address & 0xFFFF) | (bit.value << 16);
-            if (v.cls == kvx::kKindRamAddr) {
-                return makeValue(kvx::kKindRamBits, operand);
-            }
-            if (systemRegister && g_EvChipClass == 0 && g_InChipDescription == 0) {
-                Gen_Check_Bit_Access(operand);
-            }
-            return makeValue(kvx::kKindBit, operand);
-        }
-        return v;
-    });
-}
-
-std::uint32_t Asm_Eval_Simple_Value()
-{
-    Asm_Next_Token();
-    if (tokenIsChar('(')) {
-        const TOKEN_VALUE v = guarded(1, [] { return Asm_Evaluate(); });
-        if (!tokenIsChar(')')) {
-            Asm_Error_Skip_Line(kErrMissSEnd);
-        }
-        return v.value;
-    }
-    if (g_Token.cls != kKindNumber && g_Token.cls != kvx::kKindValue) {
-        Asm_Error_Skip_Statement(kErrNeedValue);
-    }
-    return g_Token.value;
 }
 
 namespace kvx {

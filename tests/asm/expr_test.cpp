@@ -498,6 +498,46 @@ TEST_F(ExprTest, AnonymousLabelOutsideCodeIsRefused)
     EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(92));
 }
 
+struct SuffixCase {
+    const char* text;
+    int kind;            // operand kind the reference is recorded under
+    std::uint16_t word;  // the word 0x2D00 after the definition 0x123456
+};
+
+class SuffixRefTest : public ExprTest, public ::testing::WithParamInterface<SuffixCase> {};
+
+const SuffixCase kSuffixCases[] = {
+    {"FAR$H", 22, 0x2D12},
+    {"FAR$h", 22, 0x2D12},
+    {"FAR$M", 21, 0x2D34},
+    {"FAR$L", 20, 0x2D56},
+    {"FAR", 108, 0x2D00},   // the whole value does not fit the immediate: refused at the patch
+};
+
+TEST_P(SuffixRefTest, ForwardPartOfAValueIsPatchedByItsOwnKind)
+{
+    run(GetParam().text, [] { return Asm_Eval_Operand(108); });
+    SYMBOL_ENTRY* far = Asm_Find_Symbol_Kind("FAR", kvx::kKindUndefined);
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(Asm_First_Ref(far->value), nullptr);
+    EXPECT_EQ(Asm_First_Ref(far->value)->OperandKind(), GetParam().kind);
+    g_RomImage[0x30] = 0x2D00;
+    Asm_Define_Equ_Value(far, 0x123456);
+    EXPECT_EQ(g_RomImage[0x30], GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, SuffixRefTest, ::testing::ValuesIn(kSuffixCases));
+
+TEST_F(ExprTest, UnknownSuffixLetterIsReportedAndTheStatementGoesOn)
+{
+    run("FAR$Q", [] { return Asm_Eval_Operand(108); });
+    ASSERT_EQ(g_MessageList.GetCount(), 1);
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(25));
+    SYMBOL_ENTRY* far = Asm_Find_Symbol_Kind("FAR", kvx::kKindUndefined);
+    ASSERT_NE(far, nullptr);
+    EXPECT_NE(Asm_First_Ref(far->value), nullptr) << "the reference is still recorded";
+}
+
 TEST_F(ExprTest, OperatorTableMatchesTheLexer)
 {
     for (int n = 0; n < kExprOperatorCount; ++n) {

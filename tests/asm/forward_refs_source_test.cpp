@@ -184,4 +184,11 @@ TEST_F(SourceRefTest, ForwardLeftInAnIncludeIsReportedThereNotInTheIncluder)
     EXPECT_EQ(g_RomImage[1], 0x8000) << "not bound to the includer's label";
 }
 
+TEST_F(SourceRefTest, LowPartOfAForwardLabel)
+{
+    assemble("MOV A,#LBL$L\r\nNOP\r\nNOP\r\nLBL: NOP");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(g_RomImage[0], 0x2D03);
+}
+
 }  // namespace
