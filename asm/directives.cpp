@@ -2,7 +2,9 @@
 #include "asm/directives.h"
 
 #include "asm/diagnostics.h"
+#include "asm/forward_refs.h"
 #include "asm/lexer.h"
+#include "codegen/build_driver.h"
 
 // Starts as the code segment, as the pass reset leaves it.
 int g_SegmentKind = 4;
@@ -19,6 +21,12 @@ void Asm_Check_Code_Allowed()
     }
 }
 
+void Asm_Close_Segment()
+{
+    if (g_SegmentKind == 4)
+        Asm_Close_Rom_Label(nullptr);
+}
+
 namespace kvx {
 
 // For now each data and segment directive passes over its statement: its operands are skipped.
@@ -32,7 +40,13 @@ void ddDirective(SYMBOL_ENTRY*) { Asm_Skip_To_Line_End(); }
 void textDirective() { Asm_Skip_To_Line_End(); }
 void wav2PcmDirective() { Asm_Skip_To_Line_End(); }
 void fillSpaceDirective() { Asm_Skip_To_Line_End(); }
-void rollingCodeDirective() { Asm_Skip_To_Line_End(); }
+// For now .ROLLING_CODE only tells the build to keep the rolling-code settings file; its words
+// and settings are not written yet.
+void rollingCodeDirective()
+{
+    g_KeepRollingIni = 1;
+    Asm_Skip_To_Line_End();
+}
 void codeDirective() { Asm_Skip_To_Line_End(); }
 void dataDirective() { Asm_Skip_To_Line_End(); }
 void constDirective() { Asm_Skip_To_Line_End(); }

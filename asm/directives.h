@@ -11,6 +11,11 @@ extern int g_SegmentKind;
 // kinds pass.
 void Asm_Check_Code_Allowed();
 
+// Stores the location counter into the saved counter of the current segment kind (every
+// segment switch and the end of a pass). For now only the code segment's ROM label is closed:
+// the saved counters come with the segment directives.
+void Asm_Close_Segment();
+
 struct SYMBOL_ENTRY;
 
 namespace kvx {

@@ -54,3 +54,8 @@ void dotEndpDirective()
 }
 
 }  // namespace kvx
+
+void Asm_Allocate_Variables(std::uint32_t /*start*/)
+{
+    // Nothing to place while procedures and imported global variables are not built.
+}

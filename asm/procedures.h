@@ -18,6 +18,10 @@ void Asm_Proc_Range(const SYMBOL_ENTRY* proc, std::uint32_t* start, std::uint32_
 // a call is reported as an unknown statement, and null does nothing.
 void Asm_Call_Proc(SYMBOL_ENTRY* proc);
 
+// End of every assembly: places the used variables of the imported globals and of the
+// procedures from the start address on. Nothing is imported yet, so nothing is placed.
+void Asm_Allocate_Variables(std::uint32_t start);
+
 namespace kvx {
 
 // Number of the procedure being assembled; kNoProcedure outside every procedure.

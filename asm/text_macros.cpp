@@ -1,7 +1,12 @@
 // Text macros: TEXTEQU, SIZESTR, INSTR, CATSTR and SUBSTR.
 #include "asm/text_macros.h"
 
+#include <cstring>
+
+#include "asm/input.h"
+#include "asm/kinds.h"
 #include "asm/lexer.h"
+#include "asm/symbols.h"
 
 void Asm_Textequ_Directive(SYMBOL_ENTRY* /*name*/)
 {
@@ -55,4 +60,14 @@ std::uint32_t Asm_Builtin_Function(int /*number*/)
         Asm_Next_Token();
     }
     return 0;
+}
+
+void Asm_Set_Text_Symbol(SYMBOL_ENTRY* symbol, const char* text)
+{
+    if (symbol == nullptr)
+        return;
+    const char* t = text != nullptr ? text : "";
+    Asm_Store_Text(symbol, t, static_cast<std::uint32_t>(std::strlen(t)));
+    symbol->kind = kvx::kKindTextMacro;
+    Asm_Stamp_Position(symbol);
 }

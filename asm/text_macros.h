@@ -6,6 +6,11 @@ struct SYMBOL_ENTRY;
 // TEXTEQU after a name: defines a text macro.
 void Asm_Textequ_Directive(SYMBOL_ENTRY* name);
 
+// Makes the symbol a text macro (kind 22) holding a copy of the text, its definition position
+// recorded. For now the checks of a symbol already used or defined as its own name are not
+// made: only the pass reset and CHIP call it.
+void Asm_Set_Text_Symbol(SYMBOL_ENTRY* symbol, const char* text);
+
 // SIZESTR after a name: the length of a text.
 void Asm_Sizestr_Directive(SYMBOL_ENTRY* name);
 

@@ -1,18 +1,425 @@
-// Build driver: the globals of a build that the assembler's engines read. They hold their
-// start-up values until the project build sets them.
+// Build driver: the order of everything around one assembly or link of a target.
 #include "codegen/build_driver.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "asm/arena.h"
+#include "asm/assemble.h"
 #include "asm/diagnostics.h"
+#include "asm/directives.h"
+#include "asm/error_table.h"
+#include "asm/forward_refs.h"
+#include "asm/input.h"
+#include "asm/keywords.h"
+#include "asm/listing.h"
+#include "asm/message_list.h"
+#include "asm/procedures.h"
 #include "asm/symbols.h"
+#include "asm/text_macros.h"
+#include "codegen/call_tree.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/final_passes.h"
+#include "codegen/image_writer.h"
+#include "codegen/linker.h"
+#include "codegen/object_module.h"
+#include "debugger/services.h"
+#include "ice/services.h"
+#include "platform/paths.h"
+#include "shell/editor_services.h"
+#include "shell/paths.h"
+#include "shell/services.h"
 
-int g_LibraryMode = 0;
-int g_OptimizeModules = 0;
 int g_LastBuildResult = 0;
+int g_LinkMode = 0;
+int g_LibraryMode = 0;
 int g_FirstModule = 0;
+int g_OptimizeModules = 0;
+std::uint32_t g_BuildModeFlags = 0;
+int g_KeepRollingIni = 0;
+int g_RollingIniFound = 0;
+int g_HasBuildMessages = 0;
 int g_IceModeFlag = 0;
+std::string g_ReassemblyPath;
+std::string g_BuildLogPath;
+std::string g_BuildLogMode;
+std::FILE* g_BuildLogFile = nullptr;
+int g_OpenErrorXoLog = 0;
+
+namespace {
+
+constexpr int kErrNoChip = 70;
+
+// The rolling-code backup of this build: whether one was needed (a non-zero count) and whether
+// the backup file now holds the settings file's bytes. The settings file is deleted only when
+// its count is safe.
+struct RollingBackup {
+    bool needed = false;
+    bool safe = false;
+};
+RollingBackup s_rollingBackup;
+
+// Runs one step of the build outside every source level. A report that unwinds "to the
+// innermost level" while no level is open ends only this step: the build goes on with its
+// next step, as a level opener would go on with its next statement.
+template <class Step>
+void runStep(Step&& step)
+{
+    try {
+        step();
+    } catch (const kvx::AsmUnwind&) {
+    }
+}
+
+bool readBytes(const std::string& path, std::vector<char>& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Writes the bytes to a temporary file beside path and renames it to path only when it is
+// complete, and only when path does not exist yet (an existing file is kept as it is).
+bool copyIfAbsent(const std::vector<char>& bytes, const std::string& path)
+{
+    if (kvx::pathExists(path))
+        return false;
+    const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && !kvx::pathExists(path))
+        ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    else
+        ok = false;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
+
+// Step 2 of an assembly: a rolling-code settings file with a count in use is kept as
+// "INI.backup" beside the target (an existing backup is never replaced).
+void backUpRollingIni(std::string_view targetPath, const std::string& iniPath)
+{
+    s_rollingBackup = {};
+    Ice_Read_Rolling_Code(iniPath.c_str());
+    bool inUse = false;
+    for (int i = 0; i < g_RollingWordLength && i < 4; ++i)
+        inUse = inUse || g_RollingCount[i] != 0;
+    if (!inUse)
+        return;
+    s_rollingBackup.needed = true;
+    std::vector<char> bytes;
+    if (!readBytes(iniPath, bytes))
+        return;
+    const std::string dotted = kvx::rollingIniPath(targetPath);
+    const std::string backup = kvx::resolvePath(dotted + ".backup");
+    if (copyIfAbsent(bytes, backup)) {
+        s_rollingBackup.safe = true;
+        return;
+    }
+    // The backup that is already there keeps the count only when it holds the same settings.
+    std::vector<char> old;
+    s_rollingBackup.safe = readBytes(backup, old) && old == bytes;
+}
+
+// Step 8: the rolling-code settings file of a target that no longer reserves rolling-code
+// words is deleted, but only after an assembly that read its whole source (a failed one may
+// have stopped before its .ROLLING_CODE) and only when a count in use is safe in the backup.
+void dropRollingIni(const std::string& iniPath)
+{
+    if (g_KeepRollingIni || !g_RollingIniFound || !g_OutputOk)
+        return;
+    if (s_rollingBackup.needed && !s_rollingBackup.safe)
+        return;
+    std::remove(iniPath.c_str());
+}
+
+void closeBuildLog()
+{
+    if (g_BuildLogFile != nullptr)
+        std::fclose(g_BuildLogFile);
+    g_BuildLogFile = nullptr;
+}
+
+bool hasDot(std::string_view path)
+{
+    const std::string_view file = path.substr(path.find_last_of("/\\") + 1);
+    return file.find('.') != std::string_view::npos;
+}
+
+// Step 6 of an assembly: the project's object modules read in link order.
+void linkModules()
+{
+    Asm_Print("Link ...");
+    // The chip recorded for the project is selected by the CHIP statement's internal form,
+    // which comes with the link step; the modules' own records name it meanwhile.
+    g_FirstModule = 1;
+    for (const std::string& file : g_LinkFiles) {
+        if (g_StopAssembly)
+            break;
+        std::string lib;
+        Ide_Path_In_Subfolder(file, lib, "OBJ", ".LIB");
+        runStep([&] { Link_Read_Library_For_Link(lib); });
+        g_FirstModule = 0;
+    }
+    g_HighestUsed = g_LocationCounter;
+    g_CodeEnd = g_LocationCounter;
+}
+
+// Steps 9 to 16: the checks after the last statement.
+void afterAssembly(std::string_view targetPath)
+{
+    runStep([] { Asm_Call_Proc(nullptr); });
+    if (g_ChipRecord.coreFamily == 0) {
+        Gen_Report_Build_Error(kErrNoChip);
+    } else if (g_Pass2Callback != nullptr) {
+        const PASS2_CALLBACK pass2 = g_Pass2Callback;
+        const std::string path(targetPath);
+        if (g_SegmentKind >= 4 && g_SegmentKind <= 6)
+            runStep([] { Asm_Close_Rom_Label(nullptr); });
+        runStep([&] { pass2(path.c_str()); });
+        runStep([] { Asm_Call_Proc(nullptr); });
+    }
+    if (g_CatchError != kvx::kErrNullCatch)
+        runStep([] { Asm_Error_At(226, g_CatchPos); });
+    // The pending references of the last operand stay on their symbol's chain, where the
+    // undefined-symbol report finds them; only the operand's hold on them is dropped.
+    g_RefSymbol = nullptr;
+    runStep([] { Asm_Close_Segment(); });
+    if (g_OutputOk) {
+        runStep([] { Gen_Report_Undefined_Symbols(); });
+        if (!g_LibraryMode)
+            runStep([] { Gen_Report_Undefined_Labels(); });
+    }
+    if (g_OutputOk && g_LinkMode)
+        g_OptimizeModules = 0;
+    if (g_OutputOk && !g_LibraryMode) {
+        if (g_CallCheck == 0)
+            runStep([] { Gen_Call_Tree_Report(); });
+        // The .DATA counter seeds the allocation once the segment directives keep it.
+        if (g_OutputOk)
+            runStep([] { Asm_Allocate_Variables(0); });
+    }
+}
+
+void printRomReport()
+{
+    const int romSize = g_UserRomSize;
+    const int used = static_cast<int>(g_UsedSize);
+    const char* chip = g_ChipName.c_str();
+    if (g_EvChipClass != 0) {
+        Asm_Print("Chip %s has maximum vrom size : %d, prom size : %d", chip, g_VromMax, romSize);
+        if (g_EmitOverflow) {
+            Asm_Print("The program need vrom size : %d, prom size : %d", g_VromUsed, used);
+            return;
+        }
+        Asm_Print("The program has used vrom size : %d, prom size : %d [0x%X]", g_VromUsed, used,
+                  static_cast<unsigned>(used));
+        Asm_Print("The program remain free vrom size : %d, prom size : %d for use", g_VromFree,
+                  romSize - used);
+        return;
+    }
+    Asm_Print("Chip %s has maximum program ROM size : %d", chip, romSize);
+    if (g_EmitOverflow) {
+        Asm_Print("The program need size : %d", used);
+        return;
+    }
+    Asm_Print("The program has used size : %d [0x%X]", used, static_cast<unsigned>(used));
+    Asm_Print("The program remain free size : %d for use", romSize - used);
+}
+
+}  // namespace
+
+namespace kvx {
+
+std::string rollingIniPath(std::string_view targetPath)
+{
+    if (!hasDot(targetPath))
+        return {};
+    const std::size_t dot = targetPath.find_last_of('.');
+    return std::string(targetPath.substr(0, dot + 1)) + "INI";
+}
+
+void resetBuildDriver()
+{
+    closeBuildLog();
+    g_LastBuildResult = 0;
+    g_LinkMode = 0;
+    g_LibraryMode = 0;
+    g_FirstModule = 0;
+    g_OptimizeModules = 0;
+    g_BuildModeFlags = 0;
+    g_KeepRollingIni = 0;
+    g_RollingIniFound = 0;
+    g_HasBuildMessages = 0;
+    g_IceModeFlag = 0;
+    g_ReassemblyPath.clear();
+    g_BuildLogPath.clear();
+    g_BuildLogMode.clear();
+    g_OpenErrorXoLog = 0;
+    s_rollingBackup = {};
+}
+
+}  // namespace kvx
+
+void Gen_Build(std::string_view targetPath)
+{
+    // A log that a module of a project build left open is closed, not dropped.
+    closeBuildLog();
+    g_BuildLogPath = Ide_Path_Change_Ext(g_MainPath, ".LOG");
+    g_BuildLogMode = "at";
+    g_LastDefinedName.clear();
+    g_IceModeFlag = 0;
+
+    Gen_Open_Err_File();
+    if (!g_InProjectBuild)
+        Gen_Build_Banner();
+    g_LastBuildResult = Gen_Assemble_Or_Link(targetPath);
+    if (!g_InProjectBuild)
+        Gen_Build_Report();
+    Gen_Close_Err_File();
+    closeBuildLog();
+}
+
+int Gen_Assemble_Or_Link(std::string_view targetPath)
+{
+    g_RollingIniFound = 0;
+    g_KeepRollingIni = 0;
+    s_rollingBackup = {};
+    if (!hasDot(targetPath))
+        return 0;
+    const std::string iniPath = kvx::resolvePath(kvx::rollingIniPath(targetPath));
+    if (Ide_File_Exists(iniPath)) {
+        g_RollingIniFound = 1;
+        backUpRollingIni(targetPath, iniPath);
+    }
+
+    Asm_Reset_Pass();
+    runStep([] { Gen_Reset_Chip(); });
+    Asm_Begin_Listing(g_MainPath);
+    // The global scope is the first entry of the scope table.
+    g_ScopeParent[0] = 0;
+
+    if (g_LinkMode)
+        linkModules();
+    else
+        runStep([&] { Asm_Assemble_File(targetPath, 0); });
+
+    dropRollingIni(iniPath);
+    afterAssembly(targetPath);
+
+    Asm_Finish_Listing(g_MainPath);
+    if (g_WriteOutputs)
+        runStep([&] { Gen_Write_Outputs(targetPath); });
+    g_RefPool.Reset();
+    Asm_Free_Input_Lists();
+    return g_OutputOk;
+}
+
+int Gen_Build_Module(std::string_view modulePath)
+{
+    g_RamEndAdr = 0;
+    g_RamEndAdrSet = 0;
+    g_KeepRollingIni = 0;
+    g_MessageList.Add(nullptr, 0, modulePath, 0);
+    const int result = Gen_Assemble_Or_Link(modulePath);
+    // The module's own debug log ends with the module.
+    closeBuildLog();
+    return result;
+}
+
+void Gen_Build_Banner()
+{
+    g_BuildMessages.Reset();
+    Ide_Build_Hook_Nop();
+    Ide_Asm_Status_Begin();
+    g_MessageList.Add(nullptr, 0, "Compile ...", 0);
+    g_EmitOverflow = 0;
+    g_ListingFullWarned = 0;
+    g_OpenErrorXoLog = 0;
+    std::remove(kvx::resolvePath(Ide_Path_Beside(g_MainPath, "ERROR#XO.LOG")).c_str());
+}
+
+void Gen_Build_Report()
+{
+    printRomReport();
+    g_BuildMessages.RecountAndRepaint();
+    Edit_Reset_Build_Marks(1);
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        const CMessageEntry& e = g_MessageList.GetAt(i);
+        kvx::editAddBuildMark(e.file.c_str(), e.line);
+    }
+    Edit_Reset_Build_Marks(0);
+    const int errors = g_BuildMessages.errorCount;
+    const int warnings = g_BuildMessages.warningCount;
+    g_HasBuildMessages = (errors != 0 || warnings != 0) ? 1 : 0;
+    if ((errors == 0 && warnings == 0) || (errors == 0 && g_CommandLineBuild))
+        Ide_Asm_Status_Hide();
+    else
+        Ide_Asm_Status_Set_Counts(errors, warnings);
+    Asm_Position_Clear(g_CurPos);
+}
+
+void Gen_Write_Outputs(std::string_view targetPath)
+{
+    if (!g_OutputOk || g_NoOutputs || (g_BuildModeFlags & kBuildNoOutputs) != 0)
+        return;
+    if (g_LibraryMode) {
+        std::string lib;
+        Ide_Path_In_Subfolder(targetPath, lib, "OBJ", ".LIB");
+        Link_Write_Library(lib);
+        return;
+    }
+    Gen_Write_Image(Ide_Path_Change_Ext(g_MainPath, ".BIN"));
+}
+
+void Gen_Reset_Chip()
+{
+    kvx::installPassTables();
+    g_ChipRecord = {};
+    g_ChipName = "Undef Chip";
+    Asm_Set_Text_Symbol(Asm_New_Symbol("@TVQ_CPU_NAME"), "");
+}
+
+void Gen_Open_Err_File()
+{
+    const std::string path = Ide_Path_Change_Ext(g_MainPath, ".ERR");
+    std::remove(kvx::resolvePath(path).c_str());
+    g_ErrLog = nullptr;
+    if (g_ErrLogOption)
+        g_ErrLog = std::fopen(kvx::resolvePath(path).c_str(), "wb");
+}
+
+void Gen_Close_Err_File()
+{
+    if (g_ErrLog == nullptr)
+        return;
+    // The log's lines end in CR LF; the closing word follows a line end of its own.
+    if (g_OutputOk)
+        std::fputs("\r\nSuccess", g_ErrLog);
+    std::fclose(g_ErrLog);
+    g_ErrLog = nullptr;
+}
+
+void Gen_Report_Build_Error(int n)
+{
+    Asm_Position_Clear(g_ErrPos);
+    Asm_Report_Error(n);
+    Asm_Stop_Assembly();
+}
 
 void Gen_Report_Undefined_Symbols()
 {
@@ -25,6 +432,20 @@ void Gen_Report_Undefined_Symbols()
                 s->ReportUndefined();
             }
             ref = s->hashChain;
+        }
+    }
+}
+
+void Gen_Report_Undefined_Labels()
+{
+    Asm_Position_Clear(g_ErrPos);
+    g_ErrorReported = 0;
+    for (std::uint32_t list : {g_LabelList, g_RomDataLabelList}) {
+        std::uint32_t ref = list;
+        while (SYMBOL_ENTRY* s = Asm_Symbol_At(ref)) {
+            if ((s->flags & kvx::kSymExternal) != 0 && s->HasRefChain())
+                s->ReportUndefined();
+            ref = s->listLink;
         }
     }
 }

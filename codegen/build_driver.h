@@ -1,22 +1,120 @@
-// Build driver: the globals of a build that the assembler's engines read.
+// Build driver: one build request of the shell turned into one assembly (or link) of a target,
+// with the error log, the debug log, the "Compile ..." banner, the ROM-use report, the
+// rolling-code settings file beside the target and the hand-over to the output writers.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// ---------------------------------------------------------------------------------------------
+// Build state (one instance, alive for the whole process). The shell's values around a build
+// (g_MainPath, g_ErrLogOption, g_WriteOutputs, g_NoOutputs, g_InProjectBuild, g_CancelBuild,
+// g_BuildRunning, g_BuildResultsValid) are in shell/services.h; the assembler's output-ok flag
+// and error log (g_OutputOk, g_ErrLog, g_EmitOverflow) in asm/diagnostics.h.
+
+// 1 when the last build succeeded (output-ok at the end of the assembly or link), else 0.
+extern int g_LastBuildResult;
+
+// 1 when the target is linked from the project's object modules instead of assembled.
+extern int g_LinkMode;
 
 // 1 when the target is assembled as a library module (project module step).
 extern int g_LibraryMode;
 
-// The project's optimisation mode: relocatable modules are built while it is set.
-extern int g_OptimizeModules;
-
-// 1 when the last build succeeded, else 0.
-extern int g_LastBuildResult;
-
 // 1 while the first module of a project is built or linked.
 extern int g_FirstModule;
+
+// The project's optimisation mode: relocatable modules are built while it is set; cleared after
+// a successful link.
+extern int g_OptimizeModules;
+
+// Bits: 1 write no outputs (size-only run of a chip description); 2 no code-option window;
+// 3 "@SEARCH_ALL_CHIP" is active; 0, 4 and the repeat count in bits 5 to 31 belong to the chip
+// description header and the shell's repeat run.
+extern std::uint32_t g_BuildModeFlags;
+inline constexpr std::uint32_t kBuildRepeat = 0x01;
+inline constexpr std::uint32_t kBuildNoOutputs = 0x02;
+inline constexpr std::uint32_t kBuildNoOptionWindow = 0x04;
+inline constexpr std::uint32_t kBuildSearchAllChip = 0x08;
+inline constexpr std::uint32_t kBuildMaskTestCode = 0x10;
+
+// 1 when the assembly met ".ROLLING_CODE": the rolling-code settings file is then kept.
+extern int g_KeepRollingIni;
+// 1 when the rolling-code settings file existed at the start of the build.
+extern int g_RollingIniFound;
+
+// 1 when the last build left warnings or errors (read by the shell's finish step).
+extern int g_HasBuildMessages;
 
 // Set by an EQU that gives the name ICE_MODE a non-zero value; cleared at the start of every
 // build. While set, ROMWRT is the emulator's ROM-write debugger command.
 extern int g_IceModeFlag;
 
+// The file named by ".REASSEMBLY"; the shell builds it next after a successful build.
+extern std::string g_ReassemblyPath;
+
+// The debug log of the build: its path (the main path with ".LOG") and open mode ("at"), as the
+// debug-command directives use them, and the assembly-time log once one of them opened it
+// (closed at the end of the build).
+extern std::string g_BuildLogPath;
+extern std::string g_BuildLogMode;
+extern std::FILE* g_BuildLogFile;
+
+// The shell's request to open "ERROR#XO.LOG" after the build; cleared by every banner.
+extern int g_OpenErrorXoLog;
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+// One complete build of a target (the main source, or the project's main file); the outcome is
+// left in g_LastBuildResult.
+void Gen_Build(std::string_view targetPath);
+
+// One assembly or link of the target with everything before and after it. Returns g_OutputOk
+// (1 success, 0 failure); 0 at once, with no message, when the path has no ".".
+int Gen_Assemble_Or_Link(std::string_view targetPath);
+
+// The module step of a project build: one module assembled (g_LibraryMode set by the caller)
+// with no banner, no error log and no report.
+int Gen_Build_Module(std::string_view modulePath);
+
+// Start of a build run: empties the message list, shows the status window, "Compile ...".
+void Gen_Build_Banner();
+
+// End of a build run: the ROM-use report, the recount, the editor's build marks and the status
+// window.
+void Gen_Build_Report();
+
+// Writes the library module or the program image of the target, when outputs are wanted.
+void Gen_Write_Outputs(std::string_view targetPath);
+
+// The chip reset before a pass: the pass's keyword tables, no chip, "@TVQ_CPU_NAME" empty.
+void Gen_Reset_Chip();
+
+// The error log of a build: <main>.ERR deleted, then opened when g_ErrLogOption is set; closed
+// with a line end and "Success" after a successful build.
+void Gen_Open_Err_File();
+void Gen_Close_Err_File();
+
+// Reports error n of the error table without a source position and stops the assembly.
+void Gen_Report_Build_Error(int n);
+
 // End of an assembly: every symbol still undefined is reported once, at its earliest pending
 // reference, and its references are freed.
 void Gen_Report_Undefined_Symbols();
+// The same for the external labels of the two label lists that still have pending references.
+void Gen_Report_Undefined_Labels();
+
+namespace kvx {
+
+// The rolling-code settings file of a target: the path with everything after its last "."
+// replaced by "INI"; empty when the path has no ".".
+std::string rollingIniPath(std::string_view targetPath);
+
+// Restores every build-driver global to its start-up value (tests). A build log still open is
+// closed.
+void resetBuildDriver();
+
+}  // namespace kvx

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kvx {
 // The path of the object module being read; empty while none is.
 extern std::string linkModulePath;
 }  // namespace kvx
+
+// Reads one object module (its ".LIB" path) into the build of a link.
+void Link_Read_Library_For_Link(std::string_view libPath);
