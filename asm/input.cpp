@@ -546,7 +546,12 @@ void Asm_File_Frame(int encoded, std::FILE* file)
         ++s_fileDepth;
         return;
     }
-    if (s_fileDepth <= 0 || !isFileKind(g_InputKind))
+    if (s_fileDepth <= 0)
+        return;
+    // An assembly stopped inside an expansion leaves its frames above the file: they end here.
+    while (!isFileKind(g_InputKind) && g_FrameParent != nullptr)
+        Asm_Pop_Frame();
+    if (!isFileKind(g_InputKind))
         return;
     FileSave& save = s_fileSaves[--s_fileDepth];
     g_NextPos.line = save.nextPos.line;
@@ -558,6 +563,8 @@ void Asm_File_Frame(int encoded, std::FILE* file)
     if (g_LineStartPending || g_CurChar == -1)
         Asm_Flush_Listing_Line();
     Asm_Pop_Frame();
+    // The includer goes on at a statement boundary.
+    Asm_Token_Set_Char(&g_Token, '\n');
     if (g_CurChar == '\n')
         g_InLine = 0;
     if (g_ListingState == kvx::kListCapturing)

@@ -1,0 +1,94 @@
+// The program's command line: "kvxasm -a FILE.ASM" assembles without a window, writes the error
+// log and the listing beside the source, and ends with status 0 or 1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvx-cmdline-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string slurp(const std::string& name)
+    {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    int run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{std::string(KVX_BIN_DIR) + "/kvxasm"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        kvx::ProcessOptions options;
+        options.stderrPath = dir_ + "/stderr.txt";
+        options.workingFolder = dir_;
+        return kvx::runProgram(argv, options);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(CommandLine, CleanSourceSucceedsWithLogAndListing)
+{
+    write("MAIN.ASM", "start:\r\nCOUNT = 3\r\nCOUNT = 4\r\nloop:\r\n");
+    EXPECT_EQ(run({"-a", "MAIN.ASM"}), 0);
+    EXPECT_EQ(slurp("MAIN.ERR"), "\r\nSuccess");
+    EXPECT_EQ(slurp("MAIN.LST"),
+              "     1  000000             start:\r\n"
+              "     2  E 00000003         COUNT = 3\r\n"
+              "     3  E 00000004         COUNT = 4\r\n"
+              "     4  000000             loop:\r\n");
+    EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
+}
+
+TEST_F(CommandLine, ErrorsFailTheBuildAndReachLogAndStandardError)
+{
+    write("Prog.asm", "lab:\r\nX = 1\r\nwhat now\r\nlab:\r\n");
+    EXPECT_EQ(run({"/A", "Prog.asm"}), 1);
+    const std::string log = slurp("Prog.ERR");
+    EXPECT_EQ(log, "Prog.asm(3) : error : Unknown Command !!!\r\n"
+                   "Prog.asm(4) : error : The Symbol 'lab' has been defined\r\n"
+                   "Prog.asm(1) : error :          see declaration of 'lab'\r\n");
+    const std::string err = slurp("stderr.txt");
+    EXPECT_NE(err.find("Prog.asm(3) : error : Unknown Command !!!"), std::string::npos);
+}
+
+TEST_F(CommandLine, UnreadableFileIsRefused)
+{
+    EXPECT_EQ(run({"-a", "NOPE.ASM"}), 1);
+    EXPECT_NE(slurp("stderr.txt").find("Failed to open file (NOPE.ASM)."), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ + "/NOPE.ERR"));
+}
+
+TEST_F(CommandLine, OtherExtensionIsRefused)
+{
+    write("NOTES.TXT", "start:\n");
+    EXPECT_EQ(run({"-a", "NOTES.TXT"}), 1);
+    EXPECT_NE(slurp("stderr.txt").find("The filename can't be accessed !!!"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ + "/NOTES.ERR"));
+}
+
+}  // namespace

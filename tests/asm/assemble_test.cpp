@@ -1,0 +1,378 @@
+// Assembling source files: the per-file loop with its levels, recovery after errors, includes
+// and their line numbering, self-inclusion, cancel, labels, "=" assignments, text macros at a
+// statement start, name resolution and the status-window pacing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/error_table.h"
+#include "asm/input.h"
+#include "asm/keywords.h"
+#include "asm/lexer.h"
+#include "asm/listing.h"
+#include "asm/message_list.h"
+#include "asm/symbols.h"
+#include "codegen/source_files.h"
+#include "platform/paths.h"
+#include "shell/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int s_includeCalls = 0;
+
+// Statement routines of the test rows: an include that reads its file name raw, a statement
+// that only reads its next token (as an instruction reads its operand), and one that lists
+// three code words.
+void testInclude(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
+{
+    ++s_includeCalls;
+    Asm_Scan_Raw(12);
+    const std::string name = g_TokenText;
+    Asm_Next_Token();
+    Asm_Assemble_File(name, 0);
+}
+
+void testOperand(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
+{
+    Asm_Next_Token();   // the operand
+    Asm_Next_Token();   // the token after the statement
+}
+
+void testThreeWords(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
+{
+    for (std::uint16_t w : {0x0D12, 0x0612, 0x0012})
+        Asm_Add_Listing_Record(g_ListAddr++, 4, w);
+    Asm_Next_Token();
+}
+
+KEYWORD_ENTRY* testRow(int kind, const char* name, KEYWORD_HANDLER handler)
+{
+    kvx::buildKeywordTables();
+    return Gen_Keyword_Entry_Init(kind, name, 0, handler);
+}
+
+class Assemble : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        Asm_Build_Error_Table();
+        kvx::resetDiagnostics();
+        Asm_Reset_Message_List();
+        kvx::resetListingState();
+        kvx::resetInputState();
+        kvx::clearCurrentFolder();
+        g_CancelBuild = 0;
+        g_BuildRunning = 0;
+        g_ListingWanted = 0;
+        s_includeCalls = 0;
+        char tmpl[] = "/tmp/kvx-assemble-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        static KEYWORD_ENTRY* include = testRow(7, "TINCLUDE", testInclude);
+        static KEYWORD_ENTRY* operand = testRow(5, "TOPER", testOperand);
+        static KEYWORD_ENTRY* three = testRow(5, "TTHREE", testThreeWords);
+        rows_ = {include, operand, three};
+    }
+    void TearDown() override
+    {
+        Ide_Reset_Services();
+        kvx::clearCurrentFolder();
+        g_CancelBuild = 0;
+        g_ListingWanted = 0;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const fs::path p = fs::path(dir_) / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+
+    // One pass over the file: reset, the pass's keywords and the test rows, the assembly.
+    void assemble(const std::string& path)
+    {
+        Asm_Reset_Pass();
+        kvx::installPassTables();
+        for (KEYWORD_ENTRY* row : rows_)
+            row->Insert();
+        beforeAssembly();
+        Asm_Begin_Listing(path);
+        Asm_Assemble_File(path, 0);
+        Asm_Finish_Listing(path);
+    }
+    virtual void beforeAssembly() {}
+
+    struct Message {
+        std::string file;
+        int line;
+        std::string text;
+    };
+    static std::vector<Message> errors()
+    {
+        std::vector<Message> out;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            const CMessageEntry& e = g_MessageList.GetAt(i);
+            if (e.type == 2)
+                out.push_back({fs::path(e.file).filename().string(), e.line, e.text});
+        }
+        return out;
+    }
+    static std::string text(int n) { return Asm_Error_Message(n); }
+
+    std::string dir_;
+    std::vector<KEYWORD_ENTRY*> rows_;
+};
+
+TEST_F(Assemble, LabelsAndAssignmentsDefineSymbols)
+{
+    assemble(write("MAIN.ASM", "start:\r\nX = 5\r\nX = 6\r\n\r\nnext: TOPER 1\r\n"));
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(g_OutputOk, 1);
+    const SYMBOL_ENTRY* start = Asm_Find_Symbol_Kind("start", kvx::kKindCode);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->value, 0u);
+    const SYMBOL_ENTRY* x = Asm_Find_Symbol_Kind("X", kvx::kKindValueSet);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->value, 6u);
+    // A label and a statement on one line: both are done.
+    EXPECT_NE(Asm_Find_Symbol_Kind("next", kvx::kKindCode), nullptr);
+    ASSERT_EQ(g_SourceFiles.size(), 1u);
+}
+
+struct StatementErrorCase {
+    const char* name;
+    const char* source;
+    int error;
+    int line;
+};
+
+const StatementErrorCase kStatementErrors[] = {
+    {"UnknownStatement", "\nfoo bar\n", 36, 2},
+    {"ExtraText", "TOPER 1 2\n", 12, 1},
+    {"LabelTwice", "a:\na:\n", 95, 2},
+    {"ColonAfterValue", "X = 1\nX:\n", 87, 2},
+    {"OperatorFirst", "+ 1\n", 1, 1},
+};
+
+class StatementErrors : public Assemble,
+                        public ::testing::WithParamInterface<StatementErrorCase> {};
+
+TEST_P(StatementErrors, AreReportedAtTheirLineAndTheNextLineGoesOn)
+{
+    const StatementErrorCase& c = GetParam();
+    assemble(write("E.ASM", std::string(c.source) + "later junk\n"));
+    const std::vector<Message> e = errors();
+    ASSERT_GE(e.size(), 2u);
+    EXPECT_EQ(e[0].line, c.line);
+    std::string expected = text(c.error);
+    expected = expected.substr(0, expected.find('%'));
+    EXPECT_EQ(e[0].text.substr(0, expected.size()), expected);
+    // Recovery: the statement on the following line is read and reported on its own.
+    EXPECT_EQ(e.back().text, text(36));
+    EXPECT_EQ(e.back().line, c.line + 1);
+    EXPECT_EQ(g_OutputOk, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemble, StatementErrors, ::testing::ValuesIn(kStatementErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Assemble, EmptyLinesAndCommentsReportNothing)
+{
+    assemble(write("C.ASM", "\n\n   ; comment\n\t\n// another\n"));
+    EXPECT_EQ(g_MessageList.GetCount(), 0);
+    EXPECT_EQ(g_OutputOk, 1);
+}
+
+TEST_F(Assemble, IncludedLinesKeepTheirOwnNumbers)
+{
+    write("sub/inc.asm", "\n\nbad2 y\n");
+    const std::string main =
+        write("MAIN.ASM", "bad0 x\r\nTINCLUDE sub\\INC.ASM\r\n\r\nbad1 x\r\n");
+    assemble(main);
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].file, "MAIN.ASM");
+    EXPECT_EQ(e[0].line, 1);
+    EXPECT_EQ(e[1].file, "inc.asm");
+    EXPECT_EQ(e[1].line, 3);
+    EXPECT_EQ(e[2].file, "MAIN.ASM");
+    EXPECT_EQ(e[2].line, 4);
+    ASSERT_EQ(g_SourceFiles.size(), 2u);
+    EXPECT_EQ(kvx::fileFrameDepth(), 0);
+}
+
+TEST_F(Assemble, IncludeNamesResolveAgainstTheIncludingFile)
+{
+    // The nested include names "leaf.asm" relative to the folder of the file that names it.
+    write("a/b/leaf.asm", "leafbad z\n");
+    write("a/mid.asm", "TINCLUDE b/leaf.asm\n");
+    write("MAIN.ASM", "TINCLUDE a/mid.asm\n");
+    kvx::setCurrentFolder("/");
+    assemble(dir_ + "/MAIN.ASM");
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].file, "leaf.asm");
+    EXPECT_EQ(kvx::currentFolder(), "/");   // the folder of the caller is given back
+}
+
+TEST_F(Assemble, ProgramFolderNames)
+{
+    const std::string saved = kvx::programFolder();
+    kvx::setProgramFolder(dir_ + "/prog");
+    write("prog/std.asm", "stdbad q\n");
+    assemble(write("MAIN.ASM", "TINCLUDE $:std.asm\n"));
+    kvx::setProgramFolder(saved);
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].file, "std.asm");
+}
+
+TEST_F(Assemble, MissingIncludeClearsOutputOk)
+{
+    assemble(write("MAIN.ASM", "TINCLUDE nothere.asm\n"));
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_FALSE(errors().empty());
+    EXPECT_EQ(kvx::fileFrameDepth(), 0);
+}
+
+TEST_F(Assemble, MissingMainFileIsReportedWithoutPosition)
+{
+    assemble(dir_ + "/NONE.ASM");
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].line, 0);
+    EXPECT_NE(e[0].text.find("Source File"), std::string::npos);
+    EXPECT_EQ(g_OutputOk, 0);
+}
+
+TEST_F(Assemble, SelfIncludeStopsWithOverStack)
+{
+    assemble(write("LOOP.ASM", "TINCLUDE LOOP.ASM\nneverreached x\n"));
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].text, text(59));
+    // Levels 0 to 255 each hold one file; the 257th file is never opened.
+    EXPECT_EQ(s_includeCalls, 256);
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_EQ(g_ErrDepth, -1);
+    EXPECT_EQ(kvx::fileFrameDepth(), 0);
+    EXPECT_EQ(g_InputTop, g_InputStack);
+}
+
+TEST_F(Assemble, CancelStopsBeforeTheNextStatement)
+{
+    g_CancelBuild = 1;
+    g_BuildRunning = 1;
+    assemble(write("MAIN.ASM", "bad x\n"));
+    g_BuildRunning = 0;
+    EXPECT_TRUE(errors().empty());
+    ASSERT_EQ(g_MessageList.GetCount(), 1);
+    EXPECT_EQ(g_MessageList.GetAt(0).text, "Tool execution canceled by user.");
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(g_OutputOk, 0);
+}
+
+TEST_F(Assemble, CancelOutsideAShellBuildPrintsNothing)
+{
+    g_CancelBuild = 1;
+    assemble(write("MAIN.ASM", "bad x\n"));
+    EXPECT_EQ(g_MessageList.GetCount(), 0);
+    EXPECT_EQ(g_StopAssembly, 1);
+}
+
+class TextMacroStart : public Assemble {
+protected:
+    void beforeAssembly() override
+    {
+        SYMBOL_ENTRY* s = Asm_New_Symbol("TM");
+        Asm_Store_Text(s, macroText_.data(), static_cast<std::uint32_t>(macroText_.size()));
+        s->kind = kvx::kKindTextMacro;
+    }
+    std::string macroText_;
+};
+
+TEST_F(TextMacroStart, ReplacesTheNameBeforeAColon)
+{
+    macroText_ = "lbl";
+    assemble(write("T.ASM", "TM:\nTM: TOPER 2\n"));
+    EXPECT_NE(Asm_Find_Symbol_Kind("lbl", kvx::kKindCode), nullptr);
+    // The second line defines the same label again (error 95, then its declaration).
+    ASSERT_FALSE(errors().empty());
+    EXPECT_EQ(errors()[0].line, 2);
+    EXPECT_EQ(errors()[0].text, "The Symbol 'lbl' has been defined");
+}
+
+TEST_F(TextMacroStart, ReplacesTheNameAndTheWordAfterIt)
+{
+    macroText_ = "val";
+    assemble(write("T.ASM", "TM = 7\n"));
+    // "TM =" is not a redefining word: the line reads "val = 7".
+    const SYMBOL_ENTRY* v = Asm_Find_Symbol_Kind("val", kvx::kKindValueSet);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->value, 7u);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(TextMacroStart, SelfExpansionStopsAfterTwentyRounds)
+{
+    macroText_ = "TM";
+    assemble(write("T.ASM", "TM:\nlater x\n"));
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].text, text(60));
+    EXPECT_EQ(g_StopAssembly, 1);
+}
+
+TEST_F(Assemble, StatusWindowShowsEveryFiveHundredLines)
+{
+    std::vector<unsigned> shown;
+    IDE_SERVICES services;
+    services.asmStatusSetLine = [&shown](unsigned line) { shown.push_back(line); };
+    Ide_Install_Services(services);
+    std::string source;
+    for (int i = 0; i < 1200; ++i)
+        source += ";\n";
+    assemble(write("LONG.ASM", source));
+    EXPECT_EQ(shown, (std::vector<unsigned>{500, 1000}));
+
+    shown.clear();
+    source.clear();
+    for (int i = 0; i < 499; ++i)
+        source += ";\n";
+    assemble(write("SHORT.ASM", source));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(Assemble, ListingPairsEveryRecordWithALine)
+{
+    g_ListingWanted = 1;
+    const std::string main = write("L.ASM", "TTHREE\r\nX = 0x1234\r\nlab:\r\n");
+    assemble(main);
+    std::ifstream in(fs::path(dir_) / "L.LST", std::ios::binary);
+    const std::string lst((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(lst,
+              "     1  000000   0D12(2)  TTHREE\r\n"
+              "     2  000001   0612(1+S)  \r\n"
+              "     3  000002   0012(1)  \r\n"
+              "     4  E 00001234         X = 0x1234\r\n"
+              "     5  000003             lab:\r\n");
+    EXPECT_FALSE(fs::exists(fs::path(dir_) / "L.LS0"));
+}
+
+}  // namespace
