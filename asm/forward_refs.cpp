@@ -436,7 +436,8 @@ void Asm_Ref_Move_Last_Here()
         return;
     }
     FIXUP_REF* last = g_RefPool.Record(head[3]);
-    if (last == nullptr) {
+    if (last == nullptr || (head[3] == g_RefSymbol->value + kHeadRecord &&
+                            last->link == kRefLinkReserved)) {
         return;
     }
     // The last record of a continuation slot is its second one when both are filled.

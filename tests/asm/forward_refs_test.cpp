@@ -120,6 +120,28 @@ TEST_F(ForwardRefTest, LongChainKeepsOrder)
     }
 }
 
+TEST_F(ForwardRefTest, LastReferenceCanBeReaddressed)
+{
+    SYMBOL_ENTRY* s = Asm_New_Symbol("LATE");
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        reference(s, 19, 0x10 + n, n);
+        g_RefSymbol = s;
+        g_LocationCounter = 0x80 + n;
+        Asm_Ref_Move_Last_Here();
+        static std::vector<std::uint32_t> addresses;
+        addresses.clear();
+        Asm_Walk_Refs(s->value, [](FIXUP_REF& r) {
+            addresses.push_back(r.address);
+            return 0;
+        }, false);
+        ASSERT_EQ(addresses.size(), n);
+        EXPECT_EQ(addresses.back(), 0x80 + n) << n;
+        if (n > 1) {
+            EXPECT_EQ(addresses[n - 2], 0x80 + n - 1) << "earlier references stay";
+        }
+    }
+}
+
 TEST_F(ForwardRefTest, NoPatchAfterOutputOkClearedButReferencesFreed)
 {
     SYMBOL_ENTRY* s = Asm_New_Symbol("L");
