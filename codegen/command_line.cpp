@@ -1,0 +1,191 @@
+// The program's command line without a window: the "-a" build.
+#include "codegen/command_line.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "asm/error_table.h"
+#include "asm/input.h"
+#include "asm/message_list.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_database.h"
+#include "codegen/operand_kinds.h"
+#include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
+
+int g_BatchMode = 0;
+
+namespace {
+
+// A build that asks to be repeated again and again would never end the program; the chip
+// description asks for one repetition, so a few more than that is plenty.
+constexpr int kMaxRepetitions = 16;
+
+// Options are written as "-a" or, in the Windows way, "/a". On Linux an absolute path also
+// begins with "/": a "/" argument is taken as an option only when the rest is a bare word
+// (no further separator, no dot), so "/home/me/MAIN.ASM" stays a file name.
+bool isOptionLike(const std::string& arg)
+{
+    if (arg.empty())
+        return false;
+    if (arg[0] == '-')
+        return true;
+    if (arg[0] != '/')
+        return false;
+    return arg.find_first_of("/.\\", 1) == std::string::npos;
+}
+
+// Makes the name the program was given a full path, as the command line's file name is taken.
+std::string fullPath(const std::string& name)
+{
+    return kvx::resolvePath(name);
+}
+
+const char* kindWord(int type)
+{
+    switch (type) {
+    case 1:
+        return "warning";
+    case 2:
+        return "error";
+    default:
+        return "message";
+    }
+}
+
+// The build's messages on standard error: positioned ones as "file(line) : kind : text".
+void printMessages()
+{
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        const CMessageEntry& e = g_MessageList.GetAt(i);
+        if (!e.file.empty() && e.line > 0)
+            std::fprintf(stderr, "%s(%d) : %s : %s\n", e.file.c_str(), e.line, kindWord(e.type),
+                         e.text.c_str());
+        else if (e.type == 0)
+            std::fprintf(stderr, "%s\n", e.text.c_str());
+        else
+            std::fprintf(stderr, "%s : %s\n", kindWord(e.type), e.text.c_str());
+    }
+    std::fflush(stderr);
+}
+
+// The build run once or, while the chip description asks for it, repeatedly: each repetition
+// carries its count in bits 5 and up and bit 2 set.
+void buildRepeated()
+{
+    g_BuildModeFlags = 0;
+    for (int run = 0;; ++run) {
+        Gen_Build(g_MainPath);
+        if (!g_LastBuildResult || (g_BuildModeFlags & kBuildRepeat) == 0)
+            break;
+        if (run == kMaxRepetitions) {
+            std::fprintf(stderr, "The build asked to be repeated more than %d times: stopped.\n",
+                         kMaxRepetitions);
+            break;
+        }
+        const std::uint32_t count = (g_BuildModeFlags >> 5) + 1;
+        g_BuildModeFlags = (count << 5) | kBuildNoOptionWindow;
+    }
+    g_BuildModeFlags = 0;
+}
+
+}  // namespace
+
+namespace kvx {
+
+int startEngines()
+{
+    Asm_Load_Errinfo();
+    Gen_Init_Operand_Compat();
+    return Chip_Load_Database();
+}
+
+int batchBuild()
+{
+    g_WriteOutputs = 1;
+    g_ListingWanted = 1;
+    g_NoOutputs = 0;
+    g_CancelBuild.store(0);
+    g_BuildRunning.store(1);
+    buildRepeated();
+    g_BuildRunning.store(0);
+    // The finish step: the files of this build now stand for the editor and the debugger.
+    g_BuildResultsValid = 1;
+    g_ListingWanted = 0;
+    printMessages();
+    return g_LastBuildResult ? 0 : 1;
+}
+
+int commandLineFileIndex(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!isOptionLike(args[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+char commandLineOption(const std::vector<std::string>& args)
+{
+    if (commandLineFileIndex(args) < 0)
+        return 0;
+    for (const std::string& arg : args) {
+        if (arg.size() != 2 || (arg[0] != '-' && arg[0] != '/'))
+            continue;
+        const char c = arg[1];
+        if (c == 'a' || c == 'A')
+            return 'a';
+        if (c == 'r' || c == 'R')
+            return 'r';
+    }
+    return 0;
+}
+
+std::optional<int> runCommandLine(const std::vector<std::string>& args)
+{
+    g_BatchMode = 0;
+    g_CommandLineBuild = 0;
+    g_ChipDialogsEnabled = 1;
+    if (commandLineOption(args) != 'a')
+        return std::nullopt;
+
+    // The main frame's share of the start-up: the program folder, the message-box title and
+    // the lead-byte classes of the code page.
+    Ide_Find_Program_Folder();
+    Ide_Set_Msg_Box_Title();
+    Asm_Init_Dbcs_Classes();
+
+    const std::string& name = args[static_cast<std::size_t>(commandLineFileIndex(args))];
+    const std::string path = fullPath(name);
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        const std::string text = "Failed to open file (" + name + ").";
+        Ide_Message_Box(text, MB_ICONQUESTION);
+        return 1;
+    }
+    std::fclose(f);
+    g_BatchMode = 1;
+    g_CommandLineBuild = 1;
+    g_ChipDialogsEnabled = 0;
+
+    // The settings load: in batch mode the error log counts as asked for.
+    g_ErrLogOption = 1;
+    if (!startEngines())
+        return 1;
+
+    if (!Ide_Path_Ext_In_List(path, {".ASM"})) {
+        Ide_Message_Box("The filename can't be accessed !!!", MB_ICONQUESTION);
+        return 1;
+    }
+    g_MainPath = path;
+    return batchBuild();
+}
+
+void resetCommandLine()
+{
+    g_BatchMode = 0;
+}
+
+}  // namespace kvx
