@@ -375,4 +375,20 @@ TEST_F(Assemble, ListingPairsEveryRecordWithALine)
     EXPECT_FALSE(fs::exists(fs::path(dir_) / "L.LS0"));
 }
 
+TEST_F(Assemble, NolistAndListDirectivesChooseTheListedLines)
+{
+    g_ListingWanted = 1;
+    // .NOLIST drops its own line; .LIST alone on a line resumes with the next line, and .LIST
+    // followed by a comment resumes after that line's end.
+    assemble(write("N.ASM", "A:\r\n.NOLIST\r\nB:\r\n.LIST\r\nC:\r\nD: .NOLIST\r\nE:\r\n"
+                            ".LIST ; x\r\nF:\r\n"));
+    std::ifstream in(fs::path(dir_) / "N.LST", std::ios::binary);
+    const std::string lst((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(lst,
+              "     1  000000             A:\r\n"
+              "     2  000000             C:\r\n"
+              "     3  000000             F:\r\n");
+    EXPECT_TRUE(errors().empty());
+}
+
 }  // namespace
