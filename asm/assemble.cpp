@@ -116,7 +116,9 @@ void chooseNumbering()
         break;
     case 2:
     case 4:
+        // Its lines have no numbers, but its messages still name it.
         g_CurPos.line = 0xFFFFFFFFu;
+        g_CurPos.file = g_FileIndex;
         g_CurPos.attr = 0;
         g_FileFirstLine = 0;
         break;

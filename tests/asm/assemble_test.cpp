@@ -56,6 +56,41 @@ void testThreeWords(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
     Asm_Next_Token();
 }
 
+// A protected include as the include step leaves it: open, positioned behind its header.
+void testProtected(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
+{
+    Asm_Scan_Raw(12);
+    const std::string name = kvx::resolvePath(g_TokenText);
+    Asm_Next_Token();
+    g_ProtectedInput = std::fopen(name.c_str(), "rb");
+    std::fseek(g_ProtectedInput, 48, SEEK_SET);
+    g_FileMode = 4;
+    Asm_Run_File({});
+}
+
+// The protected file format: the magic, two mask words, the key seed, then the text with byte p
+// XOR key byte (p AND 31) XOR the low byte of p >> 1.
+std::string protectedFile(const std::string& text)
+{
+    std::string file(48, '\0');
+    const std::uint32_t words[4] = {0x0102FE04u, 0, 0x5A5A1234u, 0x0F0F0F0Fu};
+    for (int w = 0; w < 4; ++w)
+        for (int k = 0; k < 4; ++k)
+            file[4 * w + k] = static_cast<char>(words[w] >> (8 * k));
+    unsigned char key[32];
+    for (int i = 0; i < 32; ++i) {
+        file[16 + i] = static_cast<char>(i * 7);
+        key[i] = static_cast<unsigned char>(i * 7) ^
+                 static_cast<unsigned char>((words[2] ^ words[3]) >> (8 * (i % 4)));
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint32_t p = static_cast<std::uint32_t>(48 + i);
+        file.push_back(static_cast<char>(static_cast<unsigned char>(text[i]) ^ key[p & 31] ^
+                                         static_cast<unsigned char>(p >> 1)));
+    }
+    return file;
+}
+
 KEYWORD_ENTRY* testRow(int kind, const char* name, KEYWORD_HANDLER handler)
 {
     kvx::buildKeywordTables();
@@ -83,7 +118,8 @@ protected:
         static KEYWORD_ENTRY* include = testRow(7, "TINCLUDE", testInclude);
         static KEYWORD_ENTRY* operand = testRow(5, "TOPER", testOperand);
         static KEYWORD_ENTRY* three = testRow(5, "TTHREE", testThreeWords);
-        rows_ = {include, operand, three};
+        static KEYWORD_ENTRY* prot = testRow(7, "TPROT", testProtected);
+        rows_ = {include, operand, three, prot};
     }
     void TearDown() override
     {
@@ -389,6 +425,19 @@ TEST_F(Assemble, NolistAndListDirectivesChooseTheListedLines)
               "     2  000000             C:\r\n"
               "     3  000000             F:\r\n");
     EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(Assemble, ProtectedIncludeHasNoLineNumbers)
+{
+    write("LIB.SCR", protectedFile("\r\nsecret q\r\n"));
+    assemble(write("MAIN.ASM", "TPROT LIB.SCR\r\nafter z\r\n"));
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].file, "TaRvO Internal File :");
+    EXPECT_EQ(static_cast<std::uint32_t>(e[0].line), 0xFFFFFFFFu);
+    EXPECT_EQ(e[1].file, "MAIN.ASM");
+    EXPECT_EQ(e[1].line, 2);
+    EXPECT_EQ(g_ProtectedInput, nullptr);
 }
 
 }  // namespace
