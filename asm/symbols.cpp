@@ -245,7 +245,8 @@ SYMBOL_ENTRY* Asm_New_Symbol(const char* name)
         heapOverflow();
     }
     auto* entry = reinterpret_cast<SYMBOL_ENTRY*>(block);
-    std::memcpy(entry->Name(), name, length + 1);
+    // The name may already lie there: the lexer builds a token's text at that very place.
+    std::memmove(entry->Name(), name, length + 1);
     Asm_Commit_Symbol(entry);
     g_CurEntry = entry;
     return entry;
