@@ -595,11 +595,12 @@ void Asm_Pop_Frame()
         g_BufferedFile = nullptr;
         s_keyFile = nullptr;
     }
-    if (isMarkedKind(g_InputKind)) {
+    if (isMarkedKind(g_InputKind))
         Asm_Release_Locals(g_LocalExpansionMark);
+    // The mark comes back exactly when the push that began this frame moved it.
+    if (isMarkedKind(rec->kind))
         g_LocalExpansionMark = rec->localMark;
-        g_LocalNamesActive = g_LocalNames != g_LocalFileMark;
-    }
+    g_LocalNamesActive = g_LocalNames != g_LocalFileMark;
     g_InputKind = rec->kind;
     g_InputSource = rec->source;
     g_InputAux = rec->aux;
