@@ -307,4 +307,18 @@ TEST_F(Listing, CancelledOutputsDeleteTheTemporaryFile)
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
 }
 
+TEST_F(Listing, ListingFileThatCannotBeCreatedFailsTheBuild)
+{
+    fs::create_directory(dir_ + "/MAIN.LST");   // a folder stands where the file would go
+    Asm_Begin_Listing(main_);
+    capture("a\n");
+    g_OutputOk = 1;
+    Asm_Finish_Listing(main_);
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_EQ(g_ListingState, kvx::kListOff);
+    EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
+    ASSERT_EQ(g_MessageList.GetCount(), 1);
+    EXPECT_EQ(g_MessageList.GetAt(0).text.rfind("Cannot open List file ", 0), 0u);
+}
+
 }  // namespace
