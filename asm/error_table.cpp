@@ -326,9 +326,16 @@ constexpr BuiltInRow kBuiltInRows[kvx::kErrorCount] = {
 // Next row that Asm_Error_Entry_Init fills.
 int s_nextRow = 0;
 
-// The loaded ERRINFO.MSG text (with a terminating zero) and, per row, the first continuation
-// line of its replacement.
-std::vector<char> s_errinfoText;
+// The loaded ERRINFO.MSG text, with a terminating zero. It is held by an object that is never
+// destroyed: the arena's exit step, which runs after every other exit-time destructor, releases
+// the text and must not meet a vector that is already gone.
+std::vector<char>& errinfoText()
+{
+    static auto* const text = new std::vector<char>;
+    return *text;
+}
+
+// Per row, the first continuation line of its replacement.
 const char* s_continuation[kvx::kErrorCount] = {};
 
 // Views handed out by Asm_Map_File_Copy, with their sizes (needed to release them).
@@ -532,25 +539,24 @@ void showLoadProblem(int lineNumber, const char* lineText)
     Ide_Message_Box(text, MB_OK | MB_ICONQUESTION);
 }
 
-// One line of the text: cut at its end (LF, or CR LF), which is overwritten by zero bytes.
+// One line of the text, cut at its end, which is overwritten by a zero byte. Only CR LF ends a
+// line of this file: a line that meets a lone LF, a lone CR or the end of the text first has no
+// end (its text is then what precedes that byte).
 struct CutLine {
     char* text;    // start of the line
-    bool hasEnd;   // a line end followed it
+    bool hasEnd;   // a CR LF followed it
     char* next;    // start of the following line
 };
 
 CutLine cutLine(char* start)
 {
     char* p = start;
-    while (*p != '\0' && *p != '\n')
+    while (*p != '\0' && *p != '\r' && *p != '\n')
         ++p;
-    if (*p == '\0')
-        return {start, false, p};
-    char* next = p + 1;
-    if (p > start && p[-1] == '\r')
-        --p;
+    const bool hasEnd = p[0] == '\r' && p[1] == '\n';
+    char* next = hasEnd ? p + 2 : p;
     *p = '\0';
-    return {start, true, next};
+    return {start, hasEnd, next};
 }
 
 }  // namespace
@@ -562,15 +568,16 @@ void kvx::releaseErrinfoView()
         s_continuation[n] = nullptr;
     }
     g_ErrinfoView = nullptr;
-    std::vector<char>().swap(s_errinfoText);
+    std::vector<char>().swap(errinfoText());
 }
 
 void kvx::loadErrinfoText(const char* data, std::uint32_t size)
 {
     releaseErrinfoView();
-    s_errinfoText.assign(data, data + size);
-    s_errinfoText.push_back('\0');
-    g_ErrinfoView = s_errinfoText.data();
+    std::vector<char>& text = errinfoText();
+    text.assign(data, data + size);
+    text.push_back('\0');
+    g_ErrinfoView = text.data();
 
     char* cursor = g_ErrinfoView;
     int lineNumber = 1;

@@ -13,6 +13,26 @@
 #include <unistd.h>
 
 namespace kvx {
+namespace {
+
+// Counts one more level of objects inside objects for as long as it lives.
+class NestingGuard {
+public:
+    explicit NestingGuard(int& depth) : depth(depth)
+    {
+        if (depth >= kMaxObjectNesting)
+            throw ArchiveError("archive: objects nested too deeply");
+        ++depth;
+    }
+    ~NestingGuard() { --depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    int& depth;
+};
+
+} // namespace
 
 Archive::Archive() : mode(Mode::Store)
 {
@@ -253,6 +273,7 @@ void Archive::writeObject(const Serializable* ob)
     storedKeys.push_back(ob);
     classNames.emplace_back();
     storedIndex.push_back(mapCount++);
+    NestingGuard level(nesting);
     const_cast<Serializable*>(ob)->Serialize(*this);
 }
 
@@ -320,6 +341,7 @@ std::shared_ptr<Serializable> Archive::readObject(const ArchiveClass* expected)
         throw ArchiveError("archive: class " + std::string(cls->name) + " was not created");
     // Registered before it reads itself, so that it may refer to itself.
     loaded.push_back(LoadedSlot{nullptr, ob, cls});
+    NestingGuard level(nesting);
     ob->Serialize(*this);
     return ob;
 }

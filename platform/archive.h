@@ -49,6 +49,9 @@ inline constexpr std::uint16_t kBigObjectTag = 0x7FFF;
 inline constexpr std::uint32_t kBigClassTag = 0x80000000u;
 // Longest class name a stream may carry.
 inline constexpr std::size_t kMaxClassName = 63;
+// Deepest nesting of objects that read further objects while they read themselves; a stream
+// that nests deeper is refused rather than allowed to exhaust the stack.
+inline constexpr int kMaxObjectNesting = 256;
 
 // One archive in memory: a loading archive reads a byte buffer, a storing archive fills one.
 // Files are read whole before loading and written whole after storing (loadArchiveFile,
@@ -102,11 +105,13 @@ public:
     // An object with its class tag: the first object of a class writes 0xFFFF, the schema, the
     // class name's 16-bit length and its bytes; later objects of that class write 0x8000 | the
     // index the class received (classes and objects share one running index from 1); an object
-    // written again writes its own index; none writes 0.
+    // written again writes its own index; none writes 0. Objects nested deeper than
+    // kMaxObjectNesting are refused in both directions.
     void writeObject(const Serializable* ob);
     // Reads an object written by writeObject; the class must be one of those made known with
     // addClass (or given here) and its schema must match. Returns null for the null tag. An
-    // object stored twice comes back as the same shared object.
+    // object stored twice comes back as the same shared object. A stream whose objects nest
+    // deeper than kMaxObjectNesting is an error.
     std::shared_ptr<Serializable> readObject(const ArchiveClass* expected = nullptr);
     // Makes a class known to readObject.
     void addClass(const ArchiveClass& cls);
@@ -137,6 +142,7 @@ private:
     std::vector<std::uint8_t> buf;
     std::size_t pos = 0;
     std::uint32_t mapCount = 1;
+    int nesting = 0;   // objects being read (or written) inside one another
     // Storing: what received which index (a null key is a class, named in classNames).
     std::vector<const void*> storedKeys;
     std::vector<std::string> classNames;

@@ -3,6 +3,8 @@
 
 #include "platform/paths.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -24,6 +26,9 @@ constexpr std::size_t kMaxIniFile = 16u * 1024 * 1024;
 struct IniFile {
     std::vector<std::string> lines;
     bool readable = false;
+    // The file is there but could not be read whole (no permission, too large, not a plain
+    // file): a write must not replace it by what little was understood of it.
+    bool unreadable = false;
 };
 
 bool isBlank(char c)
@@ -43,14 +48,30 @@ std::string_view trim(std::string_view s)
 IniFile readIni(std::string_view file)
 {
     IniFile ini;
-    std::ifstream in(resolvePath(file), std::ios::binary);
-    if (!in)
+    std::string path = resolvePath(file);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        // A missing file is a file without sections; anything else that hides it is a failure.
+        ini.unreadable = errno != ENOENT && errno != ENOTDIR;
         return ini;
+    }
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxIniFile) {
+        ini.unreadable = true;
+        return ini;
+    }
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
-    text << in.rdbuf();
-    std::string all = text.str();
-    if (all.size() > kMaxIniFile)
+    if (in)
+        text << in.rdbuf();
+    if (!in && !in.eof()) {
+        ini.unreadable = true;
         return ini;
+    }
+    std::string all = text.str();
+    if (all.size() > kMaxIniFile) {
+        ini.unreadable = true;
+        return ini;
+    }
     ini.readable = true;
     std::size_t start = 0;
     while (start < all.size()) {
@@ -341,6 +362,8 @@ bool iniWriteString(std::string_view file, std::string_view section, std::string
         return false;
     std::lock_guard<std::recursive_mutex> guard(g_iniLock);
     IniFile ini = readIni(file);
+    if (ini.unreadable)
+        return false;
     SectionRange r = findSection(ini, section);
     if (r.heading == std::string::npos) {
         appendSection(ini, section);
@@ -363,6 +386,8 @@ bool iniDeleteKey(std::string_view file, std::string_view section, std::string_v
 {
     std::lock_guard<std::recursive_mutex> guard(g_iniLock);
     IniFile ini = readIni(file);
+    if (ini.unreadable)
+        return false;
     std::size_t at = findKey(ini, findSection(ini, section), key);
     if (at == std::string::npos)
         return true;
@@ -374,6 +399,8 @@ bool iniDeleteSection(std::string_view file, std::string_view section)
 {
     std::lock_guard<std::recursive_mutex> guard(g_iniLock);
     IniFile ini = readIni(file);
+    if (ini.unreadable)
+        return false;
     SectionRange r = findSection(ini, section);
     if (r.heading == std::string::npos)
         return true;
@@ -392,6 +419,8 @@ bool iniWriteSection(std::string_view file, std::string_view section,
             return false;
     std::lock_guard<std::recursive_mutex> guard(g_iniLock);
     IniFile ini = readIni(file);
+    if (ini.unreadable)
+        return false;
     SectionRange r = findSection(ini, section);
     if (r.heading == std::string::npos) {
         appendSection(ini, section);

@@ -9,10 +9,12 @@
 namespace kvx {
 
 // Every call takes the file's name as the program keeps it; the name goes through the path
-// resolver. A missing or unreadable file behaves as a file without sections. Section and key
-// names compare without regard to ASCII letter case. Values are trimmed of blanks and of one
-// pair of matching surrounding quotes. Reads are bounded by a buffer size in characters, the
-// terminating zero included, as the program's fixed buffers were: a value is cut to size - 1.
+// resolver. A missing or unreadable file reads as a file without sections; a write to a file
+// that is there but cannot be read whole (no permission, larger than 16 MB, not a plain file)
+// fails and leaves it untouched. Section and key names compare without regard to ASCII letter
+// case. Values are trimmed of blanks and of one pair of matching surrounding quotes. Reads are
+// bounded by a buffer size in characters, the terminating zero included, as the program's fixed
+// buffers were: a value is cut to size - 1.
 
 // The value of the key, or the default (trailing blanks trimmed) when the section or key is
 // missing.

@@ -120,8 +120,13 @@ const LoaderCase kLoaderCases[] = {
      {{1, "Bad", "More"}},
      {},
      nullptr},
-    {"LfOnlyLines", "Syntax_Error\n\tBad\n\tMore\nNeed_Space\n\tSpace!\n",
-     {{1, "Bad", "More"}, {10, "Space!", nullptr}}, {}, nullptr},
+    {"LfOnlyLinesStopAtLineOne", "Syntax_Error\n\tBad\n\tMore\nNeed_Space\n\tSpace!\n", {},
+     {1, 10}, "Line 1 error, Syntax_Error"},
+    {"LfOnlyMessageLineStops", "Need_Space\r\n\tX\r\nSyntax_Error\r\n\tBad\n",
+     {{10, "X", nullptr}}, {1}, "Line 4 error, \tBad"},
+    {"LfOnlyContinuationStops", "Syntax_Error\r\n\tA\r\n\tB\nNeed_Space\r\n\tX\r\n",
+     {{1, "A", nullptr}}, {10}, "Line 3 error, \tB"},
+    {"LoneCrIsNoLineEnd", "Syntax_Error\r\tBad\r\n", {}, {1}, "Line 1 error, Syntax_Error"},
     {"EmptyLinesBeforeBlocks", "\r\n\r\nNeed_Space\r\n\tX\r\n\r\nNeed_Value\r\n\tY\r\n",
      {{10, "X", nullptr}, {13, "Y", nullptr}}, {}, nullptr},
     {"EmptyMessage", "Syntax_Error\r\n\t\r\n", {{1, "", nullptr}}, {}, nullptr},
@@ -304,6 +309,81 @@ TEST_F(ErrinfoFiles, MappedCopiesArePrivate)
     EXPECT_EQ(Asm_Map_File_Copy((folder / "empty.asm").string().c_str(), &size), nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(Asm_Map_File_Copy((folder / "absent.asm").string().c_str(), &size), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample shipped in data/ (and copied beside the executable) must load as it stands: every
+// block accepted, so the loader shows nothing.
+class ShippedErrinfo : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        saved = kvx::programFolder();
+        kvx::releaseErrinfoView();
+        IDE_SERVICES services;
+        services.messageBox = [this](std::string_view, std::string_view text, unsigned) {
+            boxes.emplace_back(text);
+            return IDOK;
+        };
+        Ide_Install_Services(services);
+    }
+    void TearDown() override
+    {
+        Ide_Reset_Services();
+        kvx::releaseErrinfoView();
+        kvx::setProgramFolder(saved);
+        Ide_Find_Program_Folder();
+    }
+
+    std::string saved;
+    std::vector<std::string> boxes;
+};
+
+TEST_P(ShippedErrinfo, LoadsWithoutAProblem)
+{
+    kvx::setProgramFolder(GetParam());
+    Ide_Find_Program_Folder();
+    ASSERT_TRUE(Ide_Program_Subpath_If_Exists("ERRINFO.MSG").has_value()) << GetParam();
+    Asm_Load_Errinfo();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    int replaced = 0;
+    for (int n = 0; n < kvx::kErrorCount; ++n)
+        if (g_ErrorTable[n].replacement != nullptr)
+            ++replaced;
+    EXPECT_GE(replaced, 1);
+    // The sample shows the continuation line too.
+    int continued = 0;
+    for (int n = 0; n < kvx::kErrorCount; ++n)
+        if (Asm_Error_Continuation(n) != nullptr)
+            ++continued;
+    EXPECT_GE(continued, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, ShippedErrinfo,
+                         ::testing::Values(KVX_SOURCE_DIR "/data/", KVX_BIN_DIR "/"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "InTheSources" : "BesideTheProgram");
+                         });
+
+}  // namespace
+
+namespace {
+
+// The replacement texts are released by the arena's exit step, the last of all: a program that
+// loaded some must still end cleanly.
+TEST(ErrinfoExit, ProgramWithLoadedReplacementsEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const char text[] = "Syntax_Error\r\n\tGone at exit\r\n";
+            kvx::loadErrinfoText(text, sizeof text - 1);
+            std::exit(Asm_Error_Message(1)[0] == 'G' ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

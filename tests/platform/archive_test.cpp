@@ -209,6 +209,73 @@ TEST(ArchiveCorrupt, EveryTruncationThrows)
     }
 }
 
+// An object that holds another object of its own class, as a chain.
+class ChainNode : public kvx::Serializable {
+public:
+    std::shared_ptr<ChainNode> child;
+
+    static const kvx::ArchiveClass kClass;
+    const kvx::ArchiveClass* archiveClass() const override { return &kClass; }
+    void Serialize(kvx::Archive& ar) override
+    {
+        if (ar.isStoring())
+            ar.writeObject(child.get());
+        else
+            child = std::dynamic_pointer_cast<ChainNode>(ar.readObject(&kClass));
+    }
+};
+
+const kvx::ArchiveClass ChainNode::kClass{"NODE", 1, [] { return std::make_unique<ChainNode>(); }};
+
+// The stream of a chain of depth objects: the class once, then a class reference per object,
+// then the null tag.
+Bytes chainStream(int depth)
+{
+    Bytes b = {0xFF, 0xFF, 0x01, 0x00, 0x04, 0x00, 'N', 'O', 'D', 'E'};
+    for (int i = 1; i < depth; ++i) {
+        b.push_back(0x01);
+        b.push_back(0x80);
+    }
+    b.push_back(0x00);
+    b.push_back(0x00);
+    return b;
+}
+
+TEST(ArchiveNesting, ChainWithinTheBoundComesBack)
+{
+    kvx::Archive in(chainStream(kvx::kMaxObjectNesting));
+    std::shared_ptr<kvx::Serializable> top = in.readObject(&ChainNode::kClass);
+    int depth = 0;
+    for (auto* n = dynamic_cast<ChainNode*>(top.get()); n != nullptr; n = n->child.get())
+        ++depth;
+    EXPECT_EQ(depth, kvx::kMaxObjectNesting);
+    EXPECT_EQ(in.remaining(), 0u);
+}
+
+TEST(ArchiveNesting, DeeperStreamIsRefusedNotOverflowed)
+{
+    kvx::Archive in(chainStream(kvx::kMaxObjectNesting + 1));
+    EXPECT_THROW(in.readObject(&ChainNode::kClass), kvx::ArchiveError);
+    // A stream of millions of nested objects ends the same way.
+    kvx::Archive huge(chainStream(2000000));
+    EXPECT_THROW(huge.readObject(&ChainNode::kClass), kvx::ArchiveError);
+}
+
+TEST(ArchiveNesting, StoringTooDeepAChainFails)
+{
+    std::vector<std::shared_ptr<ChainNode>> nodes(kvx::kMaxObjectNesting + 1);
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        nodes[i] = std::make_shared<ChainNode>();
+        if (i + 1 < nodes.size())
+            nodes[i]->child = nodes[i + 1];
+    }
+    kvx::Archive out;
+    EXPECT_THROW(out.writeObject(nodes[0].get()), kvx::ArchiveError);
+    kvx::Archive fits;
+    fits.writeObject(nodes[1].get());
+    EXPECT_EQ(fits.bytes(), chainStream(kvx::kMaxObjectNesting));
+}
+
 class ArchiveFile : public testing::Test {
 protected:
     void SetUp() override

@@ -215,6 +215,59 @@ TEST(IniWrite, FailsWhenTheFolderIsMissing)
     EXPECT_FALSE(kvx::iniWriteString("/nonexistent-kvx-folder/KVXASM.INI", "INI", "A", "1"));
 }
 
+// A settings file that is there but cannot be read whole must never be replaced by the few
+// lines a write would make of it.
+struct UnreadableCase {
+    const char* name;
+    std::function<bool(const std::string& file)> write;
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"WriteString", [](const std::string& f) { return kvx::iniWriteString(f, "INI", "A", "1"); }},
+    {"DeleteKey", [](const std::string& f) { return kvx::iniDeleteKey(f, "INI", "A"); }},
+    {"DeleteSection", [](const std::string& f) { return kvx::iniDeleteSection(f, "INI"); }},
+    {"WriteSection", [](const std::string& f) { return kvx::iniWriteSection(f, "INI", {"A=1"}); }},
+};
+
+class IniUnreadable : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(IniUnreadable, OversizedFileIsLeftWhole)
+{
+    std::string folder = makeTempFolder();
+    std::string file = folder + "KVXASM.INI";
+    const off_t size = 16 * 1024 * 1024 + 1;
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[INI]\r\nA=0\r\n";
+    }
+    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+    EXPECT_FALSE(GetParam().write(file));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    EXPECT_EQ(kvx::iniGetString(file, "INI", "A", "none"), "none");
+    std::remove(file.c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST_P(IniUnreadable, FolderInPlaceOfTheFileIsLeftAlone)
+{
+    std::string folder = makeTempFolder();
+    std::string file = folder + "KVXASM.INI";
+    ASSERT_EQ(::mkdir(file.c_str(), 0777), 0);
+    EXPECT_FALSE(GetParam().write(file));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ::rmdir(file.c_str());
+    ::rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, IniUnreadable, testing::ValuesIn(kUnreadableCases),
+                         [](const testing::TestParamInfo<UnreadableCase>& i) {
+                             return i.param.name;
+                         });
+
 TEST(IniWrite, WritesFromManyThreadsAllLand)
 {
     std::string folder = makeTempFolder();
