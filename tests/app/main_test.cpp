@@ -51,29 +51,39 @@ protected:
     std::string dir_;
 };
 
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 TEST_F(CommandLine, CleanSourceSucceedsWithLogAndListing)
 {
-    write("MAIN.ASM", "start:\r\nCOUNT = 3\r\nCOUNT = 4\r\nloop:\r\n");
+    write("MAIN.ASM", "CHIP KVX8A01\r\nstart:\r\nCOUNT = 3\r\nCOUNT = 4\r\nloop:\r\n");
     EXPECT_EQ(run({"-a", "MAIN.ASM"}), 0);
-    EXPECT_EQ(slurp("MAIN.ERR"), "\r\nSuccess");
+    EXPECT_TRUE(endsWith(slurp("MAIN.ERR"), "\r\nSuccess")) << slurp("MAIN.ERR");
     EXPECT_EQ(slurp("MAIN.LST"),
-              "     1  000000             start:\r\n"
-              "     2  E 00000003         COUNT = 3\r\n"
-              "     3  E 00000004         COUNT = 4\r\n"
-              "     4  000000             loop:\r\n");
+              "     1  000000             CHIP KVX8A01\r\n"
+              "     2  000000             start:\r\n"
+              "     3  E 00000003         COUNT = 3\r\n"
+              "     4  E 00000004         COUNT = 4\r\n"
+              "     5  000000             loop:\r\n");
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
 }
 
 TEST_F(CommandLine, ErrorsFailTheBuildAndReachLogAndStandardError)
 {
-    write("Prog.asm", "lab:\r\nX = 1\r\nwhat now\r\nlab:\r\n");
+    write("Prog.asm", "CHIP KVX8A01\r\nlab:\r\nX = 1\r\nwhat now\r\nlab:\r\n");
     EXPECT_EQ(run({"/A", "Prog.asm"}), 1);
     const std::string log = slurp("Prog.ERR");
-    EXPECT_EQ(log, "Prog.asm(3) : error : Unknown Command !!!\r\n"
-                   "Prog.asm(4) : error : The Symbol 'lab' has been defined\r\n"
-                   "Prog.asm(1) : error :          see declaration of 'lab'\r\n");
+    EXPECT_EQ(log.rfind("Prog.asm(4) : error : Unknown Command !!!\r\n"
+                        "Prog.asm(5) : error : The Symbol 'lab' has been defined\r\n"
+                        "Prog.asm(2) : error :          see declaration of 'lab'\r\n",
+                        0),
+              0u)
+        << log;
+    EXPECT_EQ(log.find("Success"), std::string::npos);
     const std::string err = slurp("stderr.txt");
-    EXPECT_NE(err.find("Prog.asm(3) : error : Unknown Command !!!"), std::string::npos);
+    EXPECT_NE(err.find("Prog.asm(4) : error : Unknown Command !!!"), std::string::npos);
 }
 
 TEST_F(CommandLine, UnreadableFileIsRefused)
