@@ -183,6 +183,7 @@ void linkModules()
 void afterAssembly(std::string_view targetPath)
 {
     runStep([] { Asm_Call_Proc(nullptr); });
+    bool passRan = false;
     if (g_ChipRecord.coreFamily == 0) {
         Gen_Report_Build_Error(kErrNoChip);
     } else if (g_Pass2Callback != nullptr) {
@@ -192,7 +193,12 @@ void afterAssembly(std::string_view targetPath)
             runStep([] { Asm_Close_Rom_Label(nullptr); });
         runStep([&] { pass2(path.c_str()); });
         runStep([] { Asm_Call_Proc(nullptr); });
+        passRan = true;
     }
+    // Without the pass (no chip, or an assembly stopped by an error) the report still shows
+    // what this build used, never the figures of the build before.
+    if (!passRan)
+        g_UsedSize = g_HighestUsed;
     if (g_CatchError != kvx::kErrNullCatch)
         runStep([] { Asm_Error_At(226, g_CatchPos); });
     // The pending references of the last operand stay on their symbol's chain, where the
@@ -308,6 +314,8 @@ int Gen_Assemble_Or_Link(std::string_view targetPath)
     }
 
     Asm_Reset_Pass();
+    g_UsedSize = 0;
+    g_VromUsed = g_VromMax = g_VromFree = 0;
     runStep([] { Gen_Reset_Chip(); });
     Asm_Begin_Listing(g_MainPath);
     // The global scope is the first entry of the scope table.

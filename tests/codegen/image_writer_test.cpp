@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,11 @@ const HeaderCase kHeaderCases[] = {
     {"WideValuesKeepTheirWidth", "KVXW", "1", 0x12345, 0x10002, 1, 0, 0, 5, 0,
      "           KVXW          1:2345 00000005000600000000000000020001" "0000"},
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ImageHeaderTest : public ImageWriterTest, public ::testing::WithParamInterface<HeaderCase> {
 };

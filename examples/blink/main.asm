@@ -1,0 +1,45 @@
+; Blink: drives pin 0 of port 0 of a KVX8A01 high and low in turn, with a counted delay
+; between the two, for ever.
+;
+; Build it without a window:  kvxasm -a examples/blink/main.asm
+; (the image goes to main.BIN, the listing to main.LST and the error log to main.ERR).
+
+CHIP KVX8A01
+
+P0      = 0D0h                  ; port 0 data register
+P0M     = 0C0h                  ; port 0 mode register: a 1 bit makes its pin an output
+DELAY   = 20h                   ; delay counter in RAM
+STEPS   = 200                   ; passes of the delay loop per half period
+
+reset:
+        JMP     start           ; the words up to the interrupt vector stay free
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+        NOP
+interrupt:
+        RETI                    ; no interrupt is enabled
+
+start:
+        MOV     A,#01h
+        B0MOV   P0M,A           ; pin 0 of port 0 is an output
+        MOV     A,#00h
+        B0MOV   P0,A            ; and starts low
+toggle:
+        B0MOV   A,P0
+        XOR     A,#01h          ; the other level
+        B0MOV   P0,A
+        CALL    wait
+        JMP     toggle
+
+; Counts DELAY down from STEPS to zero.
+wait:
+        MOV     A,#STEPS
+        B0MOV   DELAY,A
+wait_loop:
+        DECMS   DELAY           ; skips the jump once the count reaches zero
+        JMP     wait_loop
+        RET

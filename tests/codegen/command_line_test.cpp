@@ -1,0 +1,181 @@
+// The command line: which arguments are the file and the option, the refusals of "-a", and the
+// exit status of the real program for a good and a bad source.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "asm/arena.h"
+#include "asm/diagnostics.h"
+#include "asm/message_list.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_params.h"
+#include "codegen/command_line.h"
+#include "platform/process.h"
+#include "shell/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct ArgsCase {
+    const char* label;
+    std::vector<std::string> args;
+    int fileIndex;
+    char option;
+};
+
+void PrintTo(const ArgsCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const ArgsCase kArgsCases[] = {
+    {"DashA", {"-a", "MAIN.ASM"}, 1, 'a'},
+    {"SlashUpperA", {"/A", "MAIN.ASM"}, 1, 'a'},
+    {"DashUpperA", {"-A", "MAIN.ASM"}, 1, 'a'},
+    {"OptionAfterFile", {"MAIN.ASM", "/a"}, 0, 'a'},
+    {"LongerWordIsNoOption", {"-ab", "MAIN.ASM"}, 1, 0},
+    {"AllIsNoOption", {"-all", "MAIN.ASM"}, 1, 0},
+    {"OptionWithoutFile", {"-a"}, -1, 0},
+    {"FirstOptionDecides", {"-r", "-a", "MAIN.ASM"}, 2, 'r'},
+    {"AbsolutePathIsAFile", {"-a", "/home/me/MAIN.ASM"}, 1, 'a'},
+    {"Nothing", {}, -1, 0},
+};
+
+class CommandLineArgsTest : public ::testing::TestWithParam<ArgsCase> {
+};
+
+TEST_P(CommandLineArgsTest, FileAndOption)
+{
+    const ArgsCase& c = GetParam();
+    EXPECT_EQ(kvx::commandLineFileIndex(c.args), c.fileIndex);
+    EXPECT_EQ(kvx::commandLineOption(c.args), c.option);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineArgsTest, ::testing::ValuesIn(kArgsCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::resetDiagnostics();
+        Asm_Reset_Message_List();
+        kvx::resetChipParams();
+        Ide_Reset_Shell_Globals();
+        kvx::resetBuildDriver();
+        kvx::resetCommandLine();
+        IDE_SERVICES services;
+        services.messageBox = [this](std::string_view, std::string_view text, unsigned type) {
+            boxes_.emplace_back(text);
+            return Ide_Default_Button(type);
+        };
+        Ide_Install_Services(services);
+        char tmpl[] = "/tmp/kvx-cmd-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        Ide_Reset_Services();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs the built program on its own, as the user would.
+    int runProgram(const std::vector<std::string>& args)
+    {
+        const std::string program = std::string(KVX_BIN_DIR) + "/kvxasm";
+        if (!fs::exists(program))
+            return -2;
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        kvx::ProcessOptions options;
+        options.stderrPath = dir_ + "/stderr.txt";
+        options.workingFolder = dir_;
+        return kvx::runProgram(argv, options);
+    }
+
+    std::vector<std::string> boxes_;
+    std::string dir_;
+};
+
+TEST_F(CommandLineTest, UnreadableFileIsRefusedBeforeAnything)
+{
+    const std::optional<int> status = kvx::runCommandLine({"-a", dir_ + "/NOPE.ASM"});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Failed to open file (" + dir_ + "/NOPE.ASM).");
+    EXPECT_EQ(g_BatchMode, 0);
+}
+
+TEST_F(CommandLineTest, OtherExtensionIsRefused)
+{
+    const std::string notes = write("NOTES.TXT", "CHIP KVX8A01\r\n");
+    const std::optional<int> status = kvx::runCommandLine({"-a", notes});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "The filename can't be accessed !!!");
+    EXPECT_FALSE(fs::exists(dir_ + "/NOTES.ERR"));
+}
+
+TEST_F(CommandLineTest, BatchModeTurnsTheChipDialogsOffAndForcesTheLog)
+{
+    const std::string main = write("main.asm", "CHIP KVX8A01\r\n NOP\r\n");
+    const std::optional<int> status = kvx::runCommandLine({"/a", main});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(g_BatchMode, 1);
+    EXPECT_EQ(g_CommandLineBuild, 1);
+    EXPECT_EQ(g_ChipDialogsEnabled, 0);
+    EXPECT_EQ(g_ErrLogOption, 1);
+    EXPECT_EQ(g_MainPath, main);
+    EXPECT_TRUE(fs::exists(dir_ + "/main.ERR"));
+}
+
+TEST_F(CommandLineTest, WithoutTheOptionTheProgramStartsNormally)
+{
+    const std::string main = write("MAIN.ASM", "CHIP KVX8A01\r\n");
+    EXPECT_FALSE(kvx::runCommandLine({main}).has_value());
+    EXPECT_FALSE(kvx::runCommandLine({"-ab", main}).has_value());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(CommandLineTest, ProgramExitStatusFollowsTheBuild)
+{
+    write("GOOD.ASM", "CHIP KVX8A01\r\nstart:\r\n MOV A,#1\r\n JMP start\r\n");
+    write("BAD.ASM", "CHIP KVX8A01\r\n JMP nowhere\r\n");
+    const int good = runProgram({"-a", "GOOD.ASM"});
+    if (good == -2)
+        GTEST_SKIP() << "kvxasm is not built";
+    EXPECT_EQ(good, 0);
+    EXPECT_TRUE(fs::exists(dir_ + "/GOOD.BIN"));
+    EXPECT_NE(slurp(dir_ + "/GOOD.ERR").find("\r\nSuccess"), std::string::npos);
+
+    EXPECT_EQ(runProgram({"-A", "BAD.ASM"}), 1);
+    EXPECT_NE(slurp(dir_ + "/stderr.txt").find("BAD.ASM(2) : error : \"nowhere\" is Undefine !!!"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ + "/BAD.BIN"));
+}
+
+}  // namespace
