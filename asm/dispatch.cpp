@@ -430,6 +430,9 @@ void Asm_Assign_Symbol(SYMBOL_ENTRY* symbol)
 
 void Asm_Assign_Value(SYMBOL_ENTRY* symbol, const TOKEN_VALUE& value, int addOn)
 {
+    // A value that depends on a symbol not yet defined assigns nothing.
+    if (value.cls == kvx::kKindUndefined)
+        return;
     Asm_Listing_Equ_Record(value.value);
     const std::uint8_t kind = value.cls;
     switch (kind) {
