@@ -213,15 +213,14 @@ std::string Ide_Path_Make_Relative(std::string_view path, std::string_view folde
 
 void Ide_Path_Relative_To(std::string& path, std::string_view folder)
 {
-    if (path.empty() || path.size() >= kvx::kMaxPath) {
+    std::string full = path.empty() ? std::string() : kvx::resolvePath(path);
+    if (full.empty() || full.size() >= kvx::kMaxPath) {
         Ide_Message_Box(path + " not found in the path", MB_ICONQUESTION);
         return;
     }
-    std::string full = kvx::resolvePath(path);
+    // A path outside the folder keeps the form it was given in.
     if (startsWithPath(full, folder))
         path = full.substr(folder.size());
-    else
-        path = full;
 }
 
 int Ide_Set_Current_Dir_To_File(std::string_view path)

@@ -50,8 +50,9 @@ std::string Ide_Path_Under_Base(std::string_view rest);
 // The rest of path when it begins with folder; else, when it begins with g_BaseFolder, the
 // byte 0x01 followed by the rest; else the path unchanged.
 std::string Ide_Path_Make_Relative(std::string_view path, std::string_view folder);
-// Makes the path absolute; when it then begins with folder, replaces it by the rest. When the
-// full path cannot be formed, shows "<path> not found in the path" and leaves it unchanged.
+// Makes the path absolute; when it then begins with folder, replaces it by the rest, else leaves
+// it as it was given. When the full path cannot be formed (empty, or MAX_PATH characters or
+// more), shows "<path> not found in the path" and leaves it unchanged.
 void Ide_Path_Relative_To(std::string& path, std::string_view folder);
 // Records the file's folder as the current source folder that relative names resolve against
 // (the process's working directory is not changed). 1 when that folder exists, else 0.

@@ -132,6 +132,35 @@ TEST_F(ShellPaths, RelativeToMakesAbsoluteThenShortens)
     std::string other = "/nowhere/a.asm";
     Ide_Path_Relative_To(other, prog);
     EXPECT_EQ(other, "/nowhere/a.asm");
+    // Relative to the current source folder, outside the project: kept as given.
+    ASSERT_EQ(Ide_Set_Current_Dir_To_File(root + "/x.asm"), 1);
+    std::string beside = "lib\\a.asm";
+    Ide_Path_Relative_To(beside, prog);
+    EXPECT_EQ(beside, "lib\\a.asm");
+    // Relative to the current source folder, inside the project: shortened.
+    ASSERT_EQ(Ide_Set_Current_Dir_To_File(prog + "x.asm"), 1);
+    std::string inside = "use_inc2/kvx8a01.inc";
+    Ide_Path_Relative_To(inside, prog);
+    EXPECT_EQ(inside, "USE_INC2/KVX8A01.INC");
+}
+
+TEST_F(ShellPaths, RelativeToReportsAPathThatCannotBeMadeFull)
+{
+    std::vector<std::string> shown;
+    IDE_SERVICES s;
+    s.messageBox = [&](std::string_view, std::string_view text, unsigned type) {
+        shown.emplace_back(text);
+        EXPECT_EQ(type & MB_ICONMASK, static_cast<unsigned>(MB_ICONQUESTION));
+        return IDOK;
+    };
+    Ide_Install_Services(s);
+    std::string tooLong = prog + std::string(300, 'a') + ".asm";
+    const std::string given = tooLong;
+    Ide_Path_Relative_To(tooLong, prog);
+    EXPECT_EQ(tooLong, given);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], given + " not found in the path");
+    Ide_Reset_Services();
 }
 
 TEST_F(ShellPaths, CurrentDirIsRecordedNotChanged)
