@@ -12,6 +12,7 @@
 
 #include "asm/arena.h"
 #include "asm/assemble.h"
+#include "asm/build_directives.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
 #include "asm/error_table.h"
@@ -164,8 +165,9 @@ bool hasDot(std::string_view path)
 void linkModules()
 {
     Asm_Print("Link ...");
-    // The chip recorded for the project is selected by the CHIP statement's internal form,
-    // which comes with the link step; the modules' own records name it meanwhile.
+    // The chip the project build took from its first module, selected as a CHIP statement
+    // naming it would be.
+    runStep([] { kvx::selectChipByName(g_ProjectChipName); });
     g_FirstModule = 1;
     for (const std::string& file : g_LinkFiles) {
         if (g_StopAssembly)

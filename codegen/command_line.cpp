@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "asm/build_directives.h"
 #include "asm/error_table.h"
 #include "asm/input.h"
 #include "asm/message_list.h"
@@ -14,6 +15,7 @@
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
+#include "shell/settings_load.h"
 
 int g_BatchMode = 0;
 
@@ -97,9 +99,7 @@ namespace kvx {
 
 int startEngines()
 {
-    Asm_Load_Errinfo();
-    Gen_Init_Operand_Compat();
-    return Chip_Load_Database();
+    return loadEngineSettings();
 }
 
 int batchBuild()
@@ -109,6 +109,8 @@ int batchBuild()
     g_NoOutputs = 0;
     g_CancelBuild.store(0);
     g_BuildRunning.store(1);
+    // A build request of its own: any chain of .REASSEMBLY files starts afresh.
+    kvx::startReassemblyChain();
     buildRepeated();
     g_BuildRunning.store(0);
     // The finish step: the files of this build now stand for the editor and the debugger.

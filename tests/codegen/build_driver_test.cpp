@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "asm/arena.h"
+#include "asm/assemble.h"
 #include "asm/diagnostics.h"
 #include "asm/error_table.h"
+#include "asm/input.h"
 #include "asm/message_list.h"
+#include "asm/symbols.h"
 #include "codegen/build_driver.h"
 #include "codegen/chip_database.h"
 #include "codegen/chip_params.h"
@@ -422,6 +425,7 @@ TEST_F(BuildDriverTest, LibraryOutputSaysItIsNotAvailableAndFails)
 TEST_F(BuildDriverTest, LinkStepSaysItIsNotAvailableAndFails)
 {
     g_MainPath = path("PROJ.PRJ");
+    g_ProjectChipName = "KVX8A02";
     g_LinkFiles = {path("A.ASM"), path("B.ASM")};
     g_LinkMode = 1;
     Gen_Build(path("A.ASM"));
@@ -429,7 +433,22 @@ TEST_F(BuildDriverTest, LinkStepSaysItIsNotAvailableAndFails)
     EXPECT_TRUE(hasMessage("Link ..."));
     ASSERT_FALSE(messages(2).empty());
     EXPECT_NE(messages(2)[0].find("not available"), std::string::npos);
+    // The project's chip is selected before the modules are read.
+    EXPECT_EQ(g_ChipName, "KVX8A02");
     EXPECT_EQ(slurp(path("PROJ.ERR")).find("Success"), std::string::npos);
+}
+
+TEST_F(BuildDriverTest, ChipResetLeavesNoChipAndAnEmptyChipNameText)
+{
+    ASSERT_EQ(build("CHIP KVX8B02\r\n NOP\r\n"), 0);
+    Asm_Reset_Pass();
+    Gen_Reset_Chip();
+    EXPECT_EQ(g_ChipName, "Undef Chip");
+    EXPECT_EQ(g_ChipRecord.coreFamily, 0u);
+    EXPECT_EQ(g_ChipRecord.romSize, 0u);
+    SYMBOL_ENTRY* name = Asm_Find_Symbol_Kind("@TVQ_CPU_NAME", kvx::kKindTextMacro);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(Asm_Stored_Text(name->value), "");
 }
 
 }  // namespace
