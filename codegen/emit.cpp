@@ -14,6 +14,8 @@
 #include "asm/listing.h"
 #include "asm/message_list.h"
 #include "codegen/chip_params.h"
+#include "platform/ini.h"
+#include "platform/settings_location.h"
 
 std::uint32_t g_LocationCounter = 0;
 std::uint32_t g_HighestUsed = 0;
@@ -224,6 +226,19 @@ int overwriteCheckFromSetting(const char* word)
     if (strcasecmp(word, "Warning") == 0 || strcasecmp(word, "Waring") == 0)
         return 3;
     return 1;
+}
+
+int loadOverwriteCheckSetting(std::string_view iniPath)
+{
+    // A key that is there but empty reads like a missing one: both leave the check active.
+    const std::string word = iniGetString(iniPath, "INI", "Code_OverWrite", "");
+    g_OverwriteCheck = overwriteCheckFromSetting(word.empty() ? nullptr : word.c_str());
+    return g_OverwriteCheck;
+}
+
+int loadOverwriteCheckSetting()
+{
+    return loadOverwriteCheckSetting(settingsFilePath("KVXASM.INI"));
 }
 
 void resetEmitPass()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "codegen/operand_kinds.h"
 
@@ -76,6 +77,13 @@ void applyFixupKind(int kind, FIXUP_REF& ref);
 // Maps the word of [INI] Code_OverWrite to g_OverwriteCheck: "Enable" 0, "Disable" 1, "Once" 2,
 // "Warning" or "Waring" 3 (letter case ignored); a missing key (null) or another word gives 1.
 int overwriteCheckFromSetting(const char* word);
+
+// Reads [INI] Code_OverWrite of the settings file at iniPath into g_OverwriteCheck and returns
+// the value. Nothing is written back: a missing file or key gives 1 (the check active).
+int loadOverwriteCheckSetting(std::string_view iniPath);
+
+// The same for the program's KVXASM.INI, found where the settings files are kept.
+int loadOverwriteCheckSetting();
 
 // Pass reset of the emitter: g_PendingTag := -1, g_OverwriteReported := 0.
 void resetEmitPass();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "asm/arena.h"
@@ -177,6 +179,51 @@ TEST_P(OverwriteTest, SecondWriteOfAWordFollowsTheSetting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, OverwriteTest, ::testing::ValuesIn(kOverwriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The settings file as written on disk, against the value the reader leaves in g_OverwriteCheck.
+struct OverwriteFileCase {
+    const char* name;
+    const char* text;   // null: no settings file at all
+    int expected;
+};
+
+const OverwriteFileCase kOverwriteFileCases[] = {
+    {"Enable", "[INI]\r\nCode_OverWrite=Enable\r\n", 0},
+    {"Disable", "[INI]\r\nCode_OverWrite=Disable\r\n", 1},
+    {"Once", "[INI]\r\nCode_OverWrite=Once\r\n", 2},
+    {"Warning", "[INI]\r\nCode_OverWrite=Warning\r\n", 3},
+    {"Waring", "[INI]\r\nHighClock=3580000\r\nCode_OverWrite = Waring\r\n", 3},
+    {"NamesInOtherCase", "[ini]\r\ncode_overwrite=ENABLE\r\n", 0},
+    {"MissingKey", "[INI]\r\nREPORT=1\r\n", 1},
+    {"EmptyValue", "[INI]\r\nCode_OverWrite=\r\n", 1},
+    {"NumberIsNoWord", "[INI]\r\nCode_OverWrite=0\r\n", 1},
+    {"KeyInAnotherSection", "[WARNING]\r\nCode_OverWrite=Enable\r\n", 1},
+    {"MissingFile", nullptr, 1},
+};
+
+class OverwriteFileTest : public ::testing::TestWithParam<OverwriteFileCase> {};
+
+TEST_P(OverwriteFileTest, SettingsFileGivesTheCheck)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kvx_overwrite_" + std::string(GetParam().name));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string ini = (folder / "KVXASM.INI").string();
+    if (GetParam().text) {
+        std::ofstream(ini, std::ios::binary) << GetParam().text;
+    }
+    g_OverwriteCheck = -1;
+    EXPECT_EQ(kvx::loadOverwriteCheckSetting(ini), GetParam().expected);
+    EXPECT_EQ(g_OverwriteCheck, GetParam().expected);
+    // The reader writes nothing back: a missing file stays missing.
+    EXPECT_EQ(std::filesystem::exists(ini), GetParam().text != nullptr);
+    std::filesystem::remove_all(folder);
+    g_OverwriteCheck = 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OverwriteFileTest, ::testing::ValuesIn(kOverwriteFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmitTest, DataOverwriteIsReportedOncePerOrg)
