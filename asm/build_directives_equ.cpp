@@ -245,6 +245,11 @@ void equDirective(SYMBOL_ENTRY* name)
     TOKEN_VALUE v = Asm_Read_Typed_Value();
     if (v.cls == kKindUndefined)
         return;
+    // An error inside the value was reported at the value's own level, which leaves the number
+    // 0: the name takes it, as a statement goes on after such an error, instead of drawing a
+    // second report of a wrong kind.
+    if (v.cls == kKindNumber)
+        v.cls = kKindValue;
     // The name the statement defines is the one handed over: the last new name of the pass
     // need not be this statement's when the name was declared earlier.
     if (sameNameNoCase(name->Name(), "ICE_MODE"))
