@@ -13,6 +13,7 @@
 #include "codegen/final_passes.h"
 #include "codegen/build_driver.h"
 #include "shell/services.h"
+#include "shell/settings_load.h"
 #include "sim/services.h"
 
 // Identity and memory.
@@ -286,10 +287,10 @@ void deriveDatabaseRegisters()
     }
 }
 
-// The [INI] ICE_VERSION setting: for now its default, 1 (the newer emulator generation).
+// The [INI] ICE_VERSION setting as the settings load read it.
 int iceVersionSetting()
 {
-    return 1;
+    return g_IceVersion;
 }
 
 // The source position of a reference.

@@ -14,9 +14,9 @@ extern int g_BatchMode;
 
 namespace kvx {
 
-// Engine start-up of the settings load: the replacement error texts, the operand kinds'
-// compatibility table, the chip database. 0 when the database cannot be loaded (the program
-// then ends).
+// Engine start-up of the settings load (loadEngineSettings of shell/settings_load.h): the
+// settings, the replacement error texts, the operand kinds' compatibility table, the chip
+// database. 0 when the database cannot be loaded (the program then ends).
 int startEngines();
 
 // The build the command line asks for, of g_MainPath: the steps of a build request for a main
