@@ -232,6 +232,37 @@ TEST_F(BuildDriverTest, UndefinedSymbolFailsAtItsFirstUse)
     EXPECT_FALSE(fs::exists(path("MAIN.BIN")));
 }
 
+TEST_F(BuildDriverTest, CatchStillArmedAtTheEndIsReportedAtItsStatement)
+{
+    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n.CATCH Syntax_Error\r\n NOP\r\n"), 1);
+    const std::vector<std::string> errors = messages(2);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], Asm_Error_Message(226));
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        if (g_MessageList.GetAt(i).type == 2) {
+            EXPECT_EQ(g_MessageList.GetAt(i).line, 3);
+        }
+    }
+}
+
+TEST_F(BuildDriverTest, BannerDeletesTheErrorXoLogBesideTheMainFile)
+{
+    spit(path("ERROR#XO.LOG"), "old");
+    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n"), 0);
+    EXPECT_FALSE(fs::exists(path("ERROR#XO.LOG")));
+}
+
+TEST_F(BuildDriverTest, LogThatCannotBeOpenedLeavesTheBuildAlone)
+{
+    // A folder of that name, not empty, so that it can be neither removed nor opened.
+    fs::create_directory(path("MAIN.ERR"));
+    spit(path("MAIN.ERR/keep"), "x");
+    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n"), 0);
+    EXPECT_EQ(g_ErrLog, nullptr);
+    EXPECT_TRUE(fs::is_directory(path("MAIN.ERR")));
+    EXPECT_TRUE(fs::exists(path("MAIN.BIN")));
+}
+
 TEST_F(BuildDriverTest, TargetWithoutDotIsRefusedSilently)
 {
     g_MainPath = path("MAIN");
