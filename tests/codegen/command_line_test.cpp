@@ -15,7 +15,9 @@
 #include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/command_line.h"
+#include "platform/paths.h"
 #include "platform/process.h"
+#include "shell/paths.h"
 #include "shell/services.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +153,25 @@ TEST_F(CommandLineTest, BatchModeTurnsTheChipDialogsOffAndForcesTheLog)
     EXPECT_EQ(g_ErrLogOption, 1);
     EXPECT_EQ(g_MainPath, main);
     EXPECT_TRUE(fs::exists(dir_ + "/main.ERR"));
+}
+
+TEST_F(CommandLineTest, UnreadableChipDatabaseEndsTheProgram)
+{
+    const std::string saved = kvx::programFolder();
+    fs::create_directory(dir_ + "/prog");
+    std::ofstream(dir_ + "/prog/KVXASM.DEF", std::ios::binary) << "not a database";
+    kvx::setProgramFolder(dir_ + "/prog/");
+    const std::string main = write("MAIN.ASM", "CHIP KVX8A01\r\n NOP\r\n");
+    const std::optional<int> status = kvx::runCommandLine({"-a", main});
+    kvx::setProgramFolder(saved);
+    Ide_Reset_Paths();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "The version are not equal, please contact Tarvo for HELP !!!");
+    EXPECT_FALSE(fs::exists(dir_ + "/MAIN.ERR"));
+    // The shipped database again, for the tests that follow.
+    EXPECT_EQ(kvx::startEngines(), 1);
 }
 
 TEST_F(CommandLineTest, WithoutTheOptionTheProgramStartsNormally)
