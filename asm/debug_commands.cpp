@@ -4,6 +4,7 @@
 
 #include "asm/lexer.h"
 #include "codegen/emit.h"
+#include "sim/services.h"
 
 void Asm_Dbg_Cmd_Directive()
 {
@@ -59,4 +60,10 @@ void Asm_Romwrt_Debug_Command()
     // marker 0x001F is emitted (the command record itself is not kept yet).
     Asm_Next_Token();
     Gen_Emit_Word(0x001F);
+}
+
+void Asm_Run_Debug_Command()
+{
+    // No command is recorded for any address yet: only the marker word is passed.
+    ++g_Pc;
 }

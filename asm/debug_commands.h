@@ -28,3 +28,8 @@ void Asm_Save_To_Data_Directive();
 
 // ROMWRT while ICE_MODE is defined: the ROM-write debugger command at the location counter.
 void Asm_Romwrt_Debug_Command();
+
+// Run by the simulator at a marker word 0x001F at g_Pc: runs the debugger commands recorded for
+// that address, then moves g_Pc past the word. No command is recorded yet (the directives pass
+// over their statements), so for now it only moves g_Pc past the word.
+void Asm_Run_Debug_Command();

@@ -72,6 +72,11 @@ void writeExecutors(const KEYWORD_ENTRY& row)
 int Asm_Name_Hash(const char* name)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
+    // The fold reads characters in pairs; an empty name would pair its NUL with the byte after
+    // it. Lookups never hash one, so it gets bucket 0 without reading past the text.
+    if (p == nullptr || p[0] == 0) {
+        return 0;
+    }
     std::uint16_t h = 0;
     for (;;) {
         h ^= static_cast<std::uint16_t>(p[0] | (p[1] << 8));

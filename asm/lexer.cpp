@@ -82,6 +82,9 @@ constexpr int kErrOverRange = 44;
 constexpr int kErrOverTextEqu = 60;
 constexpr int kErrBufferOver = 63;
 
+// Set when the number just read was refused (its value is then 0 and no suffix applies).
+bool g_NumberRefused = false;
+
 // A new undefined symbol read under operand kind 1 stays provisional until it is pushed back
 // and read again under another operand kind (or is overwritten by the next name).
 SYMBOL_ENTRY* g_Provisional = nullptr;
@@ -207,6 +210,7 @@ void badNumber()
         skipToLineEndChar();
     }
     setNumberToken(0);
+    g_NumberRefused = true;
     Asm_Error_Continue(kErrBadValue);
 }
 
@@ -222,6 +226,7 @@ void hexNumber(const std::string& digits)
         if (v > 0x0FFFFFFF) {
             skipToLineEndChar();
             setNumberToken(0);
+            g_NumberRefused = true;
             Asm_Error_Continue(kErrOverRange);
             return;
         }
@@ -284,6 +289,7 @@ void readHexPrefixed()
 
 void readNumber()
 {
+    g_NumberRefused = false;
     std::string digits;
     int c = g_CurChar;
     if (c == '0') {
@@ -689,6 +695,10 @@ void Asm_Lex()
         const std::uint32_t cls = Asm_Char_Class(c);
         if ((cls & kCharDigit) != 0) {
             readNumber();
+            // A value part or a conversion may follow a number as it follows a name.
+            if (!g_NumberRefused) {
+                applyDollarSuffix();
+            }
             return;
         }
         if ((cls & (kCharLetter | kCharDbcsLead)) != 0 ||

@@ -41,16 +41,28 @@ int currentProcedure()
     return kNoProcedure;
 }
 
+namespace {
+
+// No procedure is ever open in a source (procedures only arrive with libraries), so ENDP and
+// .ENDP always end the source: the rest of the line is skipped and the assembly ends at once,
+// without an error and with the output-ok flag as it stands.
+void endSourceHere()
+{
+    Asm_Skip_To_Line_End();
+    g_StopAssembly = 1;
+    g_StopSeen = 1;
+}
+
+}  // namespace
+
 void endpDirective()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    endSourceHere();
 }
 
 void dotEndpDirective()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    endSourceHere();
 }
 
 }  // namespace kvx

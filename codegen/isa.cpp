@@ -235,9 +235,23 @@ static_assert(countKind(kHeader) == 4, "three family headers and the end row");
 static_assert(countKind(kInstr) == kIsaNativeCount + kIsaPicCount, "100 instruction rows");
 static_assert(countKind(kAcc) == 2 && countKind(kSize) == 6 && countKind(kOper) == 2);
 
+constexpr int listedForms()
+{
+    int n = 0;
+    for (const IsaRow& row : kIsaRows) {
+        if (row.form == 2) {
+            for (int i = 0; row.opcodes[i] != 0; ++i) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
 // Executor lists of the form-2 rows, filled when the rows are built (the simulator's routines
 // are found through their ids at that moment).
 constexpr int kExecPoolSize = 64;
+static_assert(listedForms() <= kExecPoolSize, "the executor lists fit their pool");
 SIM_EXECUTOR g_ExecPool[kExecPoolSize];
 int g_ExecPoolUsed = 0;
 

@@ -2,6 +2,8 @@
 // table with its default executor, the core selectors, the error stop and the shared run state.
 #include "sim/services.h"
 
+#include "asm/arena.h"
+#include "asm/debug_commands.h"
 #include "debugger/services.h"
 
 SIM_EXECUTOR g_SimOpTable[kSimOpTableSize] = {};
@@ -22,6 +24,13 @@ namespace {
 
 // Simulator error of an opcode that no installed instruction row names.
 constexpr int kSimErrorNoExecutor = 9;
+
+// Debugger words: the marker of source-embedded commands, and the four log words with the log
+// writer's mode of each (0x0011 view refresh, 0x0012 dump, 0x0013 plot, 0x0014 save).
+constexpr std::uint16_t kDebugMarkerWord = 0x001F;
+constexpr std::uint16_t kFirstLogWord = 0x0011;
+constexpr std::uint16_t kLastLogWord = 0x0014;
+constexpr int kLogModes[] = {2, 3, 1, 5};
 
 // The table starts filled with the default executor, so a dispatch before any installation
 // still stops cleanly instead of calling through a null entry.
@@ -61,8 +70,29 @@ void Sim_Set_Clock_Rate(std::uint32_t instructionsPerSecond)
 
 int Sim_Exec_Debug_Command_Word()
 {
-    // For now no word is taken as a debugger word: the no-operation executor runs it as a NOP.
-    return 1;
+    const std::uint16_t word = Asm_Rom_Word(g_Pc);
+    if (word == kDebugMarkerWord) {
+        Asm_Run_Debug_Command();
+        return 0;
+    }
+    if (word < kFirstLogWord || word > kLastLogWord) {
+        return 1;
+    }
+    // The argument words run from the word after the JMP up to the JMP's target, in the PC's
+    // 16K-word page; without a JMP behind it the word is an ordinary NOP.
+    const std::uint16_t jump = Asm_Rom_Word(g_Pc + 1);
+    if (jump < 0x8000 || jump > 0xBFFF) {
+        return 1;
+    }
+    const std::uint32_t target = (g_Pc & 0xFFFFC000u) | (jump & 0x3FFFu);
+    Sim_Write_Log(kLogModes[word - kFirstLogWord], g_Pc + 2, target);
+    ++g_Pc;
+    return 0;
+}
+
+void Sim_Write_Log(int, std::uint32_t, std::uint32_t)
+{
+    // Writes nothing yet: the log files come with the simulator's run loops.
 }
 
 namespace kvx {

@@ -51,6 +51,13 @@ TEST(NameHash, HighBitsOfEveryByteStayOutOfTheBucket)
     EXPECT_LT(bucket, 1024);
 }
 
+TEST(NameHash, EmptyNameReadsNothingBehindItsEnd)
+{
+    // Pairing the NUL with the bytes behind it would give 0x5A00 here, bucket 0x340.
+    const char text[] = {0, 'Z', 'Z', 0};
+    EXPECT_EQ(Asm_Name_Hash(text), 0);
+}
+
 int g_SelectorCalls = 0;
 int g_ExecHits[4] = {};
 void exec0() { ++g_ExecHits[0]; }

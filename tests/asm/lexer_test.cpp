@@ -522,6 +522,52 @@ TEST_P(Suffixes, SelectAPartOfTheValue)
 
 INSTANTIATE_TEST_SUITE_P(Letters, Suffixes, ::testing::ValuesIn(kSuffixes));
 
+struct NumberSuffixCase {
+    const char* text;
+    std::uint32_t value;  // expected; ignored when error is set
+    int error;
+};
+
+// A number takes the value parts and the conversions as a name does.
+const NumberSuffixCase kNumberSuffixes[] = {
+    {"123456H$L", 0x56, 0},  {"123456H$M", 0x34, 0}, {"0x123456$H", 0x12, 0},
+    {"0x123456$J", 0x80, 0}, {"10$C8", 10, 0},       {"300$C8", 0, 44},
+    {"5$Q", 0, 25},
+};
+
+class NumberSuffixes : public Lexer, public ::testing::WithParamInterface<NumberSuffixCase> {};
+
+TEST_P(NumberSuffixes, SelectAPartOfTheNumber)
+{
+    const NumberSuffixCase& c = GetParam();
+    feed(std::string(c.text) + " ,");
+    const int code = lex(2);
+    if (c.error != 0) {
+        EXPECT_TRUE(reported(c.error));
+        return;
+    }
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(g_Token.cls, 0);
+    EXPECT_EQ(g_Token.value, c.value);
+    EXPECT_FALSE(anyError());
+    lex(2);
+    EXPECT_EQ(g_Token.value, static_cast<std::uint32_t>(','));
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, NumberSuffixes, ::testing::ValuesIn(kNumberSuffixes));
+
+TEST_F(Lexer, RefusedNumberTakesNoSuffix)
+{
+    // The bad number is passed over up to its terminator; the "$" then stands alone.
+    feed("12G$L");
+    lex(1);
+    EXPECT_TRUE(reported(14));
+    EXPECT_EQ(g_Token.value, 0u);
+    lex(1);
+    EXPECT_EQ(g_Token.cls, 2);
+    EXPECT_EQ(g_Token.value, static_cast<std::uint32_t>('$'));
+}
+
 // --- Text macros ------------------------------------------------------------------------------
 
 TEST_F(Lexer, TextMacroIsReadInPlaceOfItsName)

@@ -70,6 +70,7 @@ protected:
         Asm_Reset_Message_List();
         kvx::resetEncoderState();
         Asm_Reset_Pass();
+        kvx::installPassTables();   // the directives, as the chip reset of a build installs them
         kvx::test::selectTestChip(chip_);
         if (adjustChip_) {
             adjustChip_();
@@ -188,6 +189,9 @@ const Case kNativeCases[] = {
     {"RomWrite", "ROMWRT", {0x0100}},
     {"PicMnemonicIsUnknown", "MOVLW 5", {}, 36},
     {"ForwardJump", "JMP LATER\r\nNOP\r\nLATER: NOP", {0x8002, 0x0000, 0x0000}},
+    // A name that stands for an immediate needs no "#".
+    {"ImmediateName", "IMM EQU #5\r\nMOV A,IMM\r\nADD A IMM\r\nCMPRS A,IMM", {0x2D05, 0x1405, 0x0605}},
+    {"ImmediateNameInB0mov", "IMM EQU #5\r\nB0MOV 82h,IMM", {0x3205}},
 };
 
 class NativeEncoding : public EncoderTest, public ::testing::WithParamInterface<Case> {};
@@ -329,6 +333,15 @@ TEST_F(EncoderTest, JumpTableCrossingAPageIsReported)
     EXPECT_TRUE(reported(240)) << messages();
 }
 
+TEST_F(EncoderTest, BankZeroAddToPclStartsAJumpTableToo)
+{
+    assemble("B0ADD 0CEh,A\r\nJMP 10h\r\nJMP 11h\r\nJMP 12h", 0xFD);
+    EXPECT_TRUE(reported(240)) << messages();
+    // Without the add to PCL the same jumps form no table.
+    assemble("NOP\r\nJMP 10h\r\nJMP 11h\r\nJMP 12h", 0xFD);
+    EXPECT_EQ(errorCount(), 0) << messages();
+}
+
 TEST_F(EncoderTest, JumpTableStartingOnAPageIsAccepted)
 {
     assemble("ADD 0CEh,A\r\nJMP 10h\r\nJMP 11h", 0xFF);
@@ -351,6 +364,13 @@ TEST_F(EncoderTest, RetiWarnsUnlessTheFlagsWereSaved)
 
     assemble(nops + "B0XCH A,85h\r\nRETI");
     EXPECT_FALSE(reported(239, 1)) << messages();
+
+    // At address 9, after the clear of register 0C8h, the flags need no saving either; any
+    // other word there does.
+    assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nCLR 0C8h\r\nRETI");
+    EXPECT_FALSE(reported(239, 1)) << messages();
+    assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nCLR 0C7h\r\nRETI");
+    EXPECT_TRUE(reported(239, 1)) << messages();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,6 +396,52 @@ TEST_F(EncoderTest, RestrictedInstructionsOfTheChip)
     assemble("B0MOV 82h,#1");
     EXPECT_TRUE(reported(31)) << messages();
     EXPECT_EQ(g_LocationCounter, 0u);
+}
+
+TEST_F(EncoderTest, ImmediateNameAFIsRefusedForOlderEmulators)
+{
+    adjustChip_ = [] { g_CheckImmAF = 1; };
+    assemble("IMM EQU #0AFh\r\nMOV A,IMM");
+    EXPECT_TRUE(reported(233)) << messages();
+    EXPECT_EQ(g_LocationCounter, 1u);
+}
+
+// B0MOV M,#0E6h and #0E7h on a chip with the limit: "#" is tested after the word was stored, an
+// immediate name before it; the register test comes between them for "#" only.
+TEST_F(EncoderTest, B0movImmediateLimitOfTheChip)
+{
+    adjustChip_ = [] { g_ChipCaps.B0MOV_MI_LIMIT = 1; };
+    assemble("B0MOV 82h,#0E6h");
+    EXPECT_TRUE(reported(229)) << messages();
+    EXPECT_EQ(g_RomImage[0], 0x32E6);
+    assemble("IMM EQU #0E7h\r\nB0MOV 82h,IMM");
+    EXPECT_TRUE(reported(229)) << messages();
+    EXPECT_EQ(g_RomImage[0], 0);   // only counted
+    EXPECT_EQ(g_LocationCounter, 1u);
+    assemble("B0MOV 88h,#0E6h");
+    EXPECT_TRUE(reported(258)) << messages();
+    EXPECT_FALSE(reported(229)) << messages();
+    assemble("IMM EQU #0E6h\r\nB0MOV 88h,IMM");
+    EXPECT_TRUE(reported(229)) << messages();
+    EXPECT_TRUE(reported(258)) << messages();
+    assemble("B0MOV 82h,#0E5h");
+    EXPECT_EQ(errorCount(), 0) << messages();
+}
+
+TEST_F(EncoderTest, BankZeroExchangeRestrictionsOfTheChip)
+{
+    adjustChip_ = [] { g_ChipCaps.NO_B0XCH = 1; };
+    assemble("B0XCH A,85h");
+    EXPECT_TRUE(reported(31)) << messages();
+    EXPECT_EQ(g_LocationCounter, 0u);
+
+    adjustChip_ = [] { g_ChipCaps.B0XCH_LIMIT = 1; };
+    assemble("B0XCH A,7Fh");
+    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x027F}));
+    assemble("B0XCH A,85h");
+    EXPECT_TRUE(reported(234)) << messages();
+    EXPECT_EQ(g_LocationCounter, 1u);
 }
 
 TEST_F(EncoderTest, BitTestSwappedAndRefusedByTheChip)

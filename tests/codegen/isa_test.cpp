@@ -15,6 +15,9 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/isa.h"
+#include "debugger/services.h"
+#include "sim/executors.h"
+#include "sim/services.h"
 
 namespace {
 
@@ -244,6 +247,86 @@ TEST(IsaKeywordRows, BuiltRowsMirrorTheTable)
     EXPECT_EQ(rows[52 + 3].source, &g_HighestUsed);
     EXPECT_EQ(rows[52 + 4].source, reinterpret_cast<const std::uint32_t*>(&g_LcdSize));
     EXPECT_EQ(rows[58].exec, Sim_Select_Core_Wide);
+}
+
+// A debug session installs a family into the simulator's opcode table from the same rows the
+// assembler reads: each entry holds the executor of the last row that names its opcode, and
+// entries no row names keep the default executor.
+struct OpTableCase {
+    const char* label;
+    int family;
+    int entry;       // the instruction word's high byte
+    SimExec exec;    // None: the default executor
+};
+
+std::ostream& operator<<(std::ostream& out, const OpTableCase& c)
+{
+    return out << c.label;
+}
+
+const OpTableCase kOpTableCases[] = {
+    {"SmovRunsTheRomWriteWord", kFamilyKvx8Base, 0x01, SimExec::Smov},
+    {"MovFromMemory", kFamilyKvx8Base, 0x1E, SimExec::MovAM},
+    {"MovToMemory", kFamilyKvx8Base, 0x1F, SimExec::MovMA},
+    {"MovImmediate", kFamilyKvx8Base, 0x2D, SimExec::MovAI},
+    {"B0movImmediateFirstForm", kFamilyKvx8Base, 0x30, SimExec::B0movRI},
+    {"B0movImmediateOtherRegister", kFamilyKvx8Base, 0x31, SimExec::None},
+    {"CompareMemory", kFamilyKvx8Base, 0x07, SimExec::CmprsAM},
+    {"MovcBesideTheWideWords", kFamilyKvx8Base, 0x0D, SimExec::Movc},
+    {"DecimalAdjust", kFamilyKvx8Base, 0x0C, SimExec::Daa},
+    {"BitClear", kFamilyKvx8Base, 0x40, SimExec::Bclr},
+    {"BitClearOtherBit", kFamilyKvx8Base, 0x41, SimExec::None},
+    {"Jump", kFamilyKvx8Base, 0x80, SimExec::Jmp},
+    {"Call", kFamilyKvx8Base, 0xC0, SimExec::Call},
+    {"ShortCall", kFamilyKvx8Base, 0x3C, SimExec::Scall},
+    {"PicReturnFromInterrupt", kFamilyPic2Kvx, 0x0F, SimExec::Reti},
+    {"PicLiteralMove", kFamilyPic2Kvx, 0x2D, SimExec::MovAI},
+    {"PicIncrementSkip", kFamilyPic2Kvx, 0x15, SimExec::Incs},
+    {"PicFileToFile", kFamilyPic2Kvx, 0x13, SimExec::AddMA},
+    {"PicFixedBitWordHasNoRow", kFamilyPic2Kvx, 0x60, SimExec::None},
+    {"PicHasNoExchange", kFamilyPic2Kvx, 0x2C, SimExec::None},
+};
+
+class OpTable : public ::testing::TestWithParam<OpTableCase> {
+protected:
+    void SetUp() override
+    {
+        kvx::buildKeywordTables();
+        kvx::clearKeywordHash();
+        Sim_Reset_Op_Table();
+        g_OpcodeShift = 8;
+        g_DebugConnected = 1;
+        g_DebugSession = 1;
+    }
+    void TearDown() override
+    {
+        g_DebugConnected = 0;
+        g_DebugSession = 0;
+        Sim_Reset_Op_Table();
+    }
+};
+
+TEST_P(OpTable, EntryHoldsTheExecutorOfTheLastRowNamingIt)
+{
+    Asm_Install_Family(GetParam().family);
+    EXPECT_EQ(g_SimOpTable[GetParam().entry], Sim_Executor(GetParam().exec));
+    // The keyword hash keeps what the last assembly left in it.
+    EXPECT_EQ(kvx::findKeyword("MOV"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, OpTable, ::testing::ValuesIn(kOpTableCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SimExecutors, EveryIdHasARoutineOfItsOwn)
+{
+    std::set<SIM_EXECUTOR> routines;
+    for (int id = 1; id < static_cast<int>(SimExec::Count); ++id) {
+        const SIM_EXECUTOR e = Sim_Executor(static_cast<SimExec>(id));
+        EXPECT_NE(e, Sim_Default_Executor) << id;
+        EXPECT_TRUE(routines.insert(e).second) << id;
+    }
+    EXPECT_EQ(Sim_Executor(SimExec::None), Sim_Default_Executor);
+    EXPECT_EQ(Sim_Executor(SimExec::Count), Sim_Default_Executor);
 }
 
 }  // namespace

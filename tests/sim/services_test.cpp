@@ -1,0 +1,92 @@
+// Simulator services that the assembler's words rely on: the debugger words that the
+// no-operation executor hands over, and the error stop of the default executor.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+
+#include "asm/arena.h"
+#include "debugger/services.h"
+#include "sim/services.h"
+
+namespace {
+
+struct DebugWordCase {
+    const char* label;
+    std::uint32_t pc;
+    std::uint16_t word;
+    std::uint16_t next;   // the word behind it
+    int result;           // 0 a debugger word, 1 an ordinary NOP
+    std::uint32_t pcAfter;
+};
+
+std::ostream& operator<<(std::ostream& out, const DebugWordCase& c)
+{
+    return out << c.label;
+}
+
+const DebugWordCase kDebugWords[] = {
+    // The command marker runs the commands of its address, which move the PC past it.
+    {"CommandMarker", 0x0005, 0x001F, 0x0000, 0, 0x0006},
+    // The four log words hand their arguments over and leave the PC on the JMP behind them.
+    {"ViewRefresh", 0x0010, 0x0011, 0x8015, 0, 0x0011},
+    {"Dump", 0x4010, 0x0012, 0x8020, 0, 0x4011},
+    {"Plot", 0x0010, 0x0013, 0xBFFF, 0, 0x0011},
+    {"Save", 0x0010, 0x0014, 0x8012, 0, 0x0011},
+    // Without a JMP behind it a log word is an ordinary NOP.
+    {"LogWordBeforeACall", 0x0010, 0x0012, 0xC020, 1, 0x0010},
+    {"LogWordBeforeAMove", 0x0010, 0x0012, 0x2D05, 1, 0x0010},
+    {"Nop", 0x0010, 0x0000, 0x8020, 1, 0x0010},
+    {"WordAfterTheLogWords", 0x0010, 0x0015, 0x8020, 1, 0x0010},
+    {"WordBeforeTheLogWords", 0x0010, 0x0010, 0x8020, 1, 0x0010},
+};
+
+class DebugWords : public ::testing::TestWithParam<DebugWordCase> {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::resetSimServices();
+    }
+};
+
+TEST_P(DebugWords, AreHandledOrLeftToTheNop)
+{
+    const DebugWordCase& c = GetParam();
+    g_RomImage[c.pc] = c.word;
+    g_RomImage[c.pc + 1] = c.next;
+    g_Pc = c.pc;
+    EXPECT_EQ(Sim_Exec_Debug_Command_Word(), c.result);
+    EXPECT_EQ(g_Pc, c.pcAfter);
+    g_RomImage[c.pc] = 0;
+    g_RomImage[c.pc + 1] = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, DebugWords, ::testing::ValuesIn(kDebugWords),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SimServices, PcAtTheLastRomWordReadsNothingBehindTheImage)
+{
+    Asm_Create_Arena();
+    kvx::resetSimServices();
+    g_Pc = kvx::kRomWordCount - 1;
+    g_RomImage[g_Pc] = 0x0012;
+    EXPECT_EQ(Sim_Exec_Debug_Command_Word(), 1);
+    g_RomImage[g_Pc] = 0;
+}
+
+TEST(SimServices, ResetFillsTheOpcodeTableWithTheDefaultExecutor)
+{
+    g_SimOpTable[0x12] = nullptr;
+    kvx::resetSimServices();
+    g_StopRequest = 0;
+    for (SIM_EXECUTOR e : g_SimOpTable) {
+        ASSERT_EQ(e, Sim_Default_Executor);
+    }
+    g_SimOpTable[0x12]();
+    EXPECT_EQ(g_SimErrorCode, 9);
+    EXPECT_EQ(g_StopRequest.load(), 1);
+    g_StopRequest = 0;
+}
+
+}  // namespace
