@@ -308,7 +308,6 @@ TEST_F(BuildDirectives, SearchAllChipWalksTheDescriptionFolderAcrossBuilds)
     useProgramFolder("prog");
     write("prog/USE_INC2/KVX8T256.INC", "");
     write("prog/USE_INC2/kvx8t128.inc", "");
-    g_ChipList.chips.insert(g_ChipList.chips.begin(), makeChip("KVX8T128", 128));
     const std::string src = write("main.asm", "  CHIP @search_all_chip\r\n  NOP\r\n");
     const std::vector<std::string> expectChips = {"KVX8T128", "KVX8T256", "KVX8T128"};
     const std::vector<std::uint32_t> expectValues = {1, 0, 1};
@@ -677,9 +676,11 @@ TEST_F(BuildDirectives, ReassemblyOfItselfIsRefused)
 
 // The shell's Build command: builds the file, then each file .REASSEMBLY names, while the
 // builds succeed. Returns the number of builds.
-int buildChain(const std::function<void(const std::string&)>& build, std::string first)
+int buildChain(const std::function<void(const std::string&)>& build, std::string first,
+               bool startChain = true)
 {
-    kvx::startReassemblyChain();
+    if (startChain)
+        kvx::startReassemblyChain();
     int builds = 0;
     std::string next = std::move(first);
     while (!next.empty() && builds < 1000) {
@@ -701,6 +702,18 @@ TEST_F(BuildDirectives, ReassemblyCycleEnds)
     EXPECT_EQ(builds, 2);
     EXPECT_TRUE(hasText("already", 1)) << messages();
     EXPECT_EQ(kvx::reassemblyChain().size(), 2u);
+}
+
+TEST_F(BuildDirectives, ReassemblyCycleEndsWithoutAnExplicitChainStart)
+{
+    const std::string a = write("a.asm", ".REASSEMBLY b.asm\r\n");
+    const std::string b = write("b.asm", ".REASSEMBLY c.asm\r\n");
+    write("c.asm", ".REASSEMBLY a.asm\r\n");
+    const auto build = [this](const std::string& p) { assembleFile(p); };
+    EXPECT_EQ(buildChain(build, a, false), 3);
+    // A later build of another file is a new chain of its own.
+    EXPECT_EQ(buildChain(build, b, false), 3);
+    EXPECT_EQ(kvx::reassemblyChain().front(), kvx::resolvePath(b));
 }
 
 TEST_F(BuildDirectives, ReassemblyChainIsBounded)
