@@ -142,8 +142,7 @@ void readEngineSettings()
     findSettingsFiles();
     g_BuildResultsValid = 0;
 
-    const std::string overwrite = iniGetString(g_IniPath, "INI", "Code_OverWrite", "");
-    g_OverwriteCheck = overwriteCheckFromSetting(overwrite.empty() ? nullptr : overwrite.c_str());
+    loadOverwriteCheckSetting(g_IniPath);
 
     g_OptimizationSetting = Ide_Read_Yes_No("INI", "OPTIMIZATION", g_In2Path, 0);
 

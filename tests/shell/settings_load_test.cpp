@@ -1,0 +1,347 @@
+// Engine settings load: values read from KVXASM.INI and KVXASM.IN2, the texts written back, the
+// protection of the chip descriptions and the start-up sequence's result.
+#include "shell/settings_load.h"
+
+#include "asm/error_table.h"
+#include "codegen/call_tree.h"
+#include "codegen/chip_database.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/operand_kinds.h"
+#include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
+#include "sim/services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Settings texts are written with CR LF line ends; the tables keep them readable with "\n".
+std::string crlf(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\n')
+            out += '\r';
+        out += *p;
+    }
+    return out;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+unsigned writeBits(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return 0xFFFF;
+    return st.st_mode & 0222;
+}
+
+class SettingsLoadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvx_settings_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        prog_ = root_ + "/prog/";
+        ::mkdir(prog_.c_str(), 0777);
+        savedFolder_ = kvx::programFolder();
+        kvx::setProgramFolder(prog_);
+        Ide_Reset_Paths();
+        Ide_Reset_Shell_Globals();
+        kvx::resetSettingsLoad();
+        kvx::resetSimServices();
+        kvx::releaseErrinfoView();
+        g_CallCheck = 1;
+        g_OverwriteCheck = 1;
+        IDE_SERVICES services;
+        services.messageBox = [this](std::string_view, std::string_view text, unsigned) {
+            messages_.emplace_back(text);
+            return static_cast<int>(IDOK);
+        };
+        Ide_Install_Services(services);
+    }
+
+    void TearDown() override
+    {
+        Ide_Reset_Services();
+        kvx::releaseErrinfoView();
+        g_ChipList.RemoveAll();
+        kvx::resetSettingsLoad();
+        kvx::setProgramFolder(savedFolder_);
+        Ide_Reset_Paths();
+        // The protection test leaves folders without write permission.
+        const std::string cmd = "chmod -R u+w '" + root_ + "' && rm -rf '" + root_ + "'";
+        (void)std::system(cmd.c_str());
+    }
+
+    void writeProgramFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(prog_ + name, std::ios::binary) << bytes;
+    }
+
+    std::string root_, prog_, savedFolder_;
+    std::vector<std::string> messages_;
+};
+
+// One settings text and what the load makes of it. A null text is a missing file; a null
+// expected text means the file must be left as it was.
+struct SettingsCase {
+    const char* name;
+    const char* ini;
+    const char* in2;
+    int commandLine;
+    int highClock, lowClock;
+    int overwrite, callCheck, dataUnused, errLog, listTest, iceVersion, optimization;
+    const char* iniAfter;
+};
+
+// The two [WARNING] keys the load writes back when they are missing.
+#define KVX_WARNINGS "[WARNING]\nCALL_CHECK=Disable\nDATA_UNUSED=Disable\n"
+#define KVX_CLOCKS "[INI]\nHighClock=3580000\nLowClock=32768\n"
+
+const SettingsCase kSettingsCases[] = {
+    // name, ini, in2, command line,
+    //   high, low, overwrite, call, data, errlog, listtest, ice, optimization, ini after
+    {"MissingFile", nullptr, nullptr, 0,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 0, KVX_CLOCKS KVX_WARNINGS},
+    {"ClocksAtTheirLowest", "[INI]\nHighClock=3000\nLowClock=300\n" KVX_WARNINGS, nullptr, 0,
+     750, 75, 1, 1, 1, 0, 0, 1, 0, nullptr},
+    {"ClocksBelowTheLowest", "[INI]\nHighClock=2999\nLowClock=299\n" KVX_WARNINGS, nullptr, 0,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 0, KVX_CLOCKS KVX_WARNINGS},
+    {"NegativeClockIsNoClock", "[INI]\nHighClock=-4000000\nLowClock=40000\n" KVX_WARNINGS,
+     nullptr, 0, 895000, 10000, 1, 1, 1, 0, 0, 1, 0,
+     "[INI]\nHighClock=3580000\nLowClock=40000\n" KVX_WARNINGS},
+    {"ClockWithText", "[INI]\nHighClock=8000000 Hz\nLowClock=32768\n" KVX_WARNINGS, nullptr, 0,
+     2000000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
+    {"OverwriteEnable", KVX_CLOCKS "Code_OverWrite=enable\n" KVX_WARNINGS, nullptr, 0,
+     895000, 8192, 0, 1, 1, 0, 0, 1, 0, nullptr},
+    {"OverwriteOnce", KVX_CLOCKS "Code_OverWrite=Once\n" KVX_WARNINGS, nullptr, 0,
+     895000, 8192, 2, 1, 1, 0, 0, 1, 0, nullptr},
+    {"OverwriteMisspelt", KVX_CLOCKS "Code_OverWrite=Waring\n" KVX_WARNINGS, nullptr, 0,
+     895000, 8192, 3, 1, 1, 0, 0, 1, 0, nullptr},
+    {"OverwriteOtherWordNotWritten", KVX_CLOCKS "Code_OverWrite=0\n" KVX_WARNINGS, nullptr, 0,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
+    {"WarningWordsKept",
+     KVX_CLOCKS "[WARNING]\nCALL_CHECK=enable\nDATA_UNUSED=Waring\n", nullptr, 0,
+     895000, 8192, 1, 0, 3, 0, 0, 1, 0, nullptr},
+    {"WarningNumbersBecomeWords",
+     KVX_CLOCKS "[WARNING]\nCALL_CHECK=2\nDATA_UNUSED=0\n", nullptr, 0,
+     895000, 8192, 1, 2, 0, 0, 0, 1, 0,
+     KVX_CLOCKS "[WARNING]\nCALL_CHECK=Once\nDATA_UNUSED=Enable\n"},
+    {"UnknownWarningValuesMeanEnable",
+     KVX_CLOCKS "[WARNING]\nCALL_CHECK=7\nDATA_UNUSED=Foo\n", nullptr, 0,
+     895000, 8192, 1, 0, 0, 0, 0, 1, 0,
+     KVX_CLOCKS "[WARNING]\nCALL_CHECK=Enable\nDATA_UNUSED=Enable\n"},
+    {"DataUnusedAddedWhenAbsent", KVX_CLOCKS "[WARNING]\nCALL_CHECK=Disable\n", nullptr, 0,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 0, KVX_CLOCKS KVX_WARNINGS},
+    {"ReportListTestIceVersion",
+     KVX_CLOCKS "REPORT=1\nLIST_TEST=1\nICE_VERSION=0\n" KVX_WARNINGS, nullptr, 0,
+     895000, 8192, 1, 1, 1, 1, 1, 0, 0, nullptr},
+    {"CommandLineAlwaysWritesTheLog", KVX_CLOCKS "REPORT=0\n" KVX_WARNINGS, nullptr, 1,
+     895000, 8192, 1, 1, 1, 1, 0, 1, 0, nullptr},
+    {"OptimizationYes", KVX_CLOCKS KVX_WARNINGS, "[INI]\nOPTIMIZATION=yes\n", 0,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 1, nullptr},
+    {"OptimizationNo", KVX_CLOCKS KVX_WARNINGS, "[INI]\nOPTIMIZATION=NO\n", 0,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
+    {"OptimizationOtherTextIsOff", KVX_CLOCKS KVX_WARNINGS, "[INI]\nOPTIMIZATION=1\n", 0,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
+};
+
+#undef KVX_WARNINGS
+#undef KVX_CLOCKS
+
+class SettingsCases : public SettingsLoadTest,
+                      public testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsCases, ReadsValuesAndWritesBackDefaults)
+{
+    const SettingsCase& c = GetParam();
+    if (c.ini != nullptr)
+        writeProgramFile("KVXASM.INI", crlf(c.ini));
+    if (c.in2 != nullptr)
+        writeProgramFile("KVXASM.IN2", crlf(c.in2));
+    g_CommandLineBuild = c.commandLine;
+    g_BuildResultsValid = 1;
+
+    kvx::readEngineSettings();
+
+    EXPECT_EQ(g_IniPath, prog_ + "KVXASM.INI");
+    EXPECT_EQ(g_SimHighClock, c.highClock);
+    EXPECT_EQ(g_SimLowClock, c.lowClock);
+    EXPECT_EQ(g_OverwriteCheck, c.overwrite);
+    EXPECT_EQ(g_CallCheck, c.callCheck);
+    EXPECT_EQ(g_DataUnused, c.dataUnused);
+    EXPECT_EQ(g_ErrLogOption, c.errLog);
+    EXPECT_EQ(g_ListTest, c.listTest);
+    EXPECT_EQ(g_IceVersion, c.iceVersion);
+    EXPECT_EQ(g_OptimizationSetting, c.optimization);
+    EXPECT_EQ(g_BuildResultsValid, 0);
+
+    const std::string expected = crlf(c.iniAfter != nullptr ? c.iniAfter : c.ini);
+    EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), expected);
+    // KVXASM.IN2 is only read.
+    if (c.in2 != nullptr)
+        EXPECT_EQ(readFile(prog_ + "KVXASM.IN2"), crlf(c.in2));
+    else
+        EXPECT_FALSE(fileExists(prog_ + "KVXASM.IN2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SettingsCases, testing::ValuesIn(kSettingsCases),
+                         [](const testing::TestParamInfo<SettingsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SettingsLoadTest, ShippedDefaultsNeedNoWriteBack)
+{
+    const std::string shipped = readFile(KVX_SOURCE_DIR "/data/KVXASM.INI");
+    ASSERT_FALSE(shipped.empty());
+    writeProgramFile("KVXASM.INI", shipped);
+    kvx::readEngineSettings();
+    EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), shipped);
+    EXPECT_EQ(g_SimHighClock, 895000);
+    EXPECT_EQ(g_SimLowClock, 8192);
+    EXPECT_EQ(g_OverwriteCheck, 1);
+    EXPECT_EQ(g_CallCheck, 1);
+    EXPECT_EQ(g_DataUnused, 1);
+    EXPECT_EQ(g_ErrLogOption, 0);
+    EXPECT_EQ(g_IceVersion, 1);
+}
+
+TEST_F(SettingsLoadTest, ChipResetFollowsTheLoadedIceVersion)
+{
+    writeProgramFile("KVXASM.INI", crlf("[INI]\nICE_VERSION=0\n"));
+    kvx::readEngineSettings();
+    kvx::resetChipParams();
+    EXPECT_EQ(g_CheckImmAF, 1);
+
+    kvx::resetSettingsLoad();
+    writeProgramFile("KVXASM.INI", crlf("[INI]\nICE_VERSION=1\n"));
+    kvx::readEngineSettings();
+    kvx::resetChipParams();
+    EXPECT_EQ(g_CheckImmAF, 0);
+}
+
+TEST_F(SettingsLoadTest, ReadOnlyProgramFolderUsesTheUserCopy)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every folder is writable for root";
+    writeProgramFile("KVXASM.INI", crlf("[INI]\nHighClock=4000000\nLowClock=2\n"));
+    const std::string config = root_ + "/config";
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = savedXdg != nullptr ? savedXdg : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::chmod(prog_.c_str(), 0555);
+
+    kvx::readEngineSettings();
+
+    ::chmod(prog_.c_str(), 0755);
+    if (savedXdg != nullptr)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(g_IniPath, config + "/kvxasm/KVXASM.INI");
+    EXPECT_EQ(g_SimHighClock, 1000000);
+    EXPECT_EQ(g_SimLowClock, 8192);
+    // The write-back goes to the user's copy; the shipped file stays as it was.
+    EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), crlf("[INI]\nHighClock=4000000\nLowClock=2\n"));
+    EXPECT_EQ(readFile(g_IniPath),
+              crlf("[INI]\nHighClock=4000000\nLowClock=32768\n"
+                   "[WARNING]\nCALL_CHECK=Disable\nDATA_UNUSED=Disable\n"));
+}
+
+TEST_F(SettingsLoadTest, ProtectsTheChipDescriptions)
+{
+    const std::string inc = prog_ + "USE_INC2/";
+    ::mkdir(inc.c_str(), 0777);
+    ::mkdir((inc + "NESTED.INC").c_str(), 0777);
+    std::ofstream(inc + "KVX8A01.INC") << "x";
+    std::ofstream(inc + "kvx8b02.inc") << "x";
+    std::ofstream(inc + "README.TXT") << "x";
+    ::chmod((inc + "KVX8A01.INC").c_str(), 0664);
+
+    kvx::protectChipDescriptions();
+
+    EXPECT_EQ(writeBits(inc + "KVX8A01.INC"), 0u);
+    EXPECT_EQ(writeBits(inc + "kvx8b02.inc"), 0u);
+    EXPECT_NE(writeBits(inc + "README.TXT"), 0u);
+    EXPECT_NE(writeBits(inc + "NESTED.INC"), 0u);
+    EXPECT_EQ(writeBits(inc), 0u);
+    // Only the write permission is taken away.
+    struct stat st;
+    ASSERT_EQ(::stat((inc + "KVX8A01.INC").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST_F(SettingsLoadTest, FindsTheDescriptionFolderWhateverItsLetterCase)
+{
+    const std::string inc = prog_ + "Use_Inc2/";
+    ::mkdir(inc.c_str(), 0777);
+    std::ofstream(inc + "KVX8A01.INC") << "x";
+    kvx::protectChipDescriptions();
+    EXPECT_EQ(writeBits(inc + "KVX8A01.INC"), 0u);
+    EXPECT_EQ(writeBits(inc), 0u);
+}
+
+TEST_F(SettingsLoadTest, StartUpWithoutDatabaseOrDescriptionsSucceedsEmpty)
+{
+    EXPECT_EQ(kvx::loadEngineSettings(), 1);
+    EXPECT_EQ(g_ChipList.GetCount(), 0u);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(fileExists(prog_ + "KVXASM.INI"));
+}
+
+TEST_F(SettingsLoadTest, StartUpLoadsErrorTextsCompatibilityAndDatabase)
+{
+    const std::string def = readFile(KVX_SOURCE_DIR "/data/KVXASM.DEF");
+    ASSERT_FALSE(def.empty());
+    writeProgramFile("KVXASM.DEF", def);
+    writeProgramFile("ERRINFO.MSG", crlf("Over_Range\n\tA replaced text\n"));
+    std::memset(g_OperandCompat, 0, sizeof g_OperandCompat);
+
+    EXPECT_EQ(kvx::loadEngineSettings(), 1);
+
+    EXPECT_GT(g_ChipList.GetCount(), 0u);
+    EXPECT_STREQ(Asm_Error_Message(44), "A replaced text");
+    int flagged = 0;
+    for (std::uint8_t flags : g_OperandCompat)
+        flagged += flags != 0;
+    EXPECT_GT(flagged, 0);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SettingsLoadTest, StartUpFailsOnAnUnreadableDatabase)
+{
+    writeProgramFile("KVXASM.DEF", "not a chip database");
+    EXPECT_EQ(kvx::loadEngineSettings(), 0);
+    EXPECT_EQ(g_ChipList.GetCount(), 0u);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "The version are not equal, please contact Tarvo for HELP !!!");
+}
+
+}  // namespace
