@@ -6,12 +6,9 @@
 #include <string>
 
 #include "asm/build_directives.h"
-#include "asm/error_table.h"
 #include "asm/input.h"
 #include "asm/message_list.h"
 #include "codegen/build_driver.h"
-#include "codegen/chip_database.h"
-#include "codegen/operand_kinds.h"
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
