@@ -105,4 +105,48 @@ TEST_F(EmitAssemblyTest, WordsAfterAnErrorAreOnlyCounted)
               static_cast<std::ptrdiff_t>(g_LocationCounter));
 }
 
+// A RAM operand written before its address is defined assembles to the same word as the address
+// written directly, or is refused with the same error: untagged words are patched as bank 0, and
+// system registers and every RAM address the direct operand takes are accepted.
+struct ForwardRamCase {
+    const char* name;
+    const char* address;   // the EQU value
+    bool accepted;
+};
+
+const ForwardRamCase kForwardRamCases[] = {
+    {"Bank0Ram", "45h", true},
+    {"SystemRegister", "85h", true},
+    {"UpperRam", "17Fh", true},
+    {"PastTheRam", "180h", false},
+    {"FarAway", "1234h", false},
+};
+
+class ForwardRamTest : public EmitAssemblyTest,
+                       public ::testing::WithParamInterface<ForwardRamCase> {};
+
+TEST_P(ForwardRamTest, ForwardAddressAssemblesAsTheDirectOne)
+{
+    const std::string address = GetParam().address;
+    assemble("MOV A," + address + "\r\nNOP");
+    const int directErrors = g_MessageList.GetCount();
+    const std::uint16_t directWord = g_RomImage[0];
+
+    assemble("MOV A,M\r\nNOP\r\nM EQU " + address);
+    EXPECT_EQ(g_MessageList.GetCount(), directErrors) << messages();
+    if (GetParam().accepted) {
+        EXPECT_EQ(directErrors, 0);
+        EXPECT_EQ(g_RomImage[0], directWord);
+        EXPECT_EQ(g_OutputOk, 1);
+    } else {
+        ASSERT_GT(g_MessageList.GetCount(), 0);
+        EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(44));
+        EXPECT_EQ(g_MessageList.GetAt(0).line, 1);   // at the referring line
+        EXPECT_EQ(g_OutputOk, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, ForwardRamTest, ::testing::ValuesIn(kForwardRamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
