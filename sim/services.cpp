@@ -2,9 +2,15 @@
 // table with its default executor, the core selectors, the error stop and the shared run state.
 #include "sim/services.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "asm/arena.h"
 #include "asm/debug_commands.h"
 #include "debugger/services.h"
+#include "platform/paths.h"
+#include "shell/services.h"
 
 SIM_EXECUTOR g_SimOpTable[kSimOpTableSize] = {};
 int g_SimErrorCode = 0;
@@ -31,6 +37,15 @@ constexpr std::uint16_t kDebugMarkerWord = 0x001F;
 constexpr std::uint16_t kFirstLogWord = 0x0011;
 constexpr std::uint16_t kLastLogWord = 0x0014;
 constexpr int kLogModes[] = {2, 3, 1, 5};
+
+// The record a plug-in library receives. It stays in place after the call, since a library may
+// keep the address for the rest of its session.
+std::uintptr_t g_PluginRecord[kSimPluginRecordWords] = {};
+
+void pluginMessage(const std::string& text)
+{
+    Ide_Message_Box(text, MB_OK | MB_ICONQUESTION);
+}
 
 // The table starts filled with the default executor, so a dispatch before any installation
 // still stops cleanly instead of calling through a null entry.
@@ -88,6 +103,36 @@ int Sim_Exec_Debug_Command_Word()
     Sim_Write_Log(kLogModes[word - kFirstLogWord], g_Pc + 2, target);
     ++g_Pc;
     return 0;
+}
+
+std::unique_ptr<kvx::DynamicLibrary> Sim_Load_Plugin_Dll(const char* name, const char* exportName,
+                                                         SIM_PLUGIN_FILLER filler)
+{
+    const std::string library = name != nullptr ? name : "";
+    auto module = std::make_unique<kvx::DynamicLibrary>();
+    // Libraries are shared objects here; the folder and the messages keep the names the
+    // program has always used.
+    const std::string file =
+        kvx::findSharedLibrary(kvx::joinPath(kvx::programFolder(), "DLL"), library);
+    if (library.empty() || file.empty() || !module->open(file)) {
+        pluginMessage("Can't find " + library + ".DLL");
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<SIM_PLUGIN_ENTRY>(
+        module->symbol(exportName != nullptr ? exportName : ""));
+    if (entry == nullptr) {
+        pluginMessage("Can't get proc address");
+        return nullptr;
+    }
+    std::fill(std::begin(g_PluginRecord), std::end(g_PluginRecord), std::uintptr_t{0});
+    if (filler != nullptr) {
+        filler(g_PluginRecord);
+    }
+    if (entry(g_PluginRecord) == 0) {
+        pluginMessage("The version is different from " + library + ".DLL");
+        return nullptr;
+    }
+    return module;
 }
 
 void Sim_Write_Log(int, std::uint32_t, std::uint32_t)

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+#include "platform/dynlib.h"
 
 // A simulator executor: runs the instruction at g_Pc; it reads the word itself.
 using SIM_EXECUTOR = void (*)();
@@ -55,6 +58,21 @@ int Sim_Exec_Debug_Command_Word();
 // argument addresses into the main path's ".LOG", 1 a plot point, 5 close the log and keep it
 // as "LOG%02d.DAT"; the argument words lie from first up to end, the JMP's target.
 void Sim_Write_Log(int mode, std::uint32_t first, std::uint32_t end);
+
+// Words of the variable-exchange record that a plug-in library receives (the writer record).
+inline constexpr int kSimPluginRecordWords = 25;
+// Fills the variable-exchange record before the library's export receives it.
+using SIM_PLUGIN_FILLER = void (*)(std::uintptr_t* record);
+// The export of a plug-in library: takes the record's address, non-zero when it accepts it.
+using SIM_PLUGIN_ENTRY = int (*)(std::uintptr_t* record);
+
+// Loads the plug-in library name from the program's "DLL" folder, lets the filler fill the
+// variable-exchange record and calls the export with it. Returns the loaded library when the
+// export accepted the record (the caller unloads it later), else none, after "Can't find %s.DLL"
+// (the library cannot be loaded), "Can't get proc address" (no such export) or "The version is
+// different from %s.DLL" (the export refused the record); every message with the question icon.
+std::unique_ptr<kvx::DynamicLibrary> Sim_Load_Plugin_Dll(const char* name, const char* exportName,
+                                                         SIM_PLUGIN_FILLER filler);
 
 // Program counter of the debug target, a ROM word index.
 extern std::uint32_t g_Pc;

@@ -1,12 +1,23 @@
 // Simulator services that the assembler's words rely on: the debugger words that the
-// no-operation executor hands over, and the error stop of the default executor.
+// no-operation executor hands over, the error stop of the default executor, and the loader of
+// plug-in libraries.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "asm/arena.h"
 #include "debugger/services.h"
+#include "platform/paths.h"
+#include "shell/services.h"
 #include "sim/services.h"
 
 namespace {
@@ -87,6 +98,71 @@ TEST(SimServices, ResetFillsTheOpcodeTableWithTheDefaultExecutor)
     EXPECT_EQ(g_SimErrorCode, 9);
     EXPECT_EQ(g_StopRequest.load(), 1);
     g_StopRequest = 0;
+}
+
+// The loader's failures: each shows its message with the question icon and loads nothing.
+class PluginLoader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = kvx::programFolder();
+        root_ = std::filesystem::temp_directory_path() /
+                ("kvx_plugin_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root_ / "DLL");
+        kvx::setProgramFolder(root_.string());
+        IDE_SERVICES services;
+        services.messageBox = [this](std::string_view, std::string_view text, unsigned type) {
+            shown_.emplace_back(text);
+            types_.push_back(type);
+            return static_cast<int>(IDOK);
+        };
+        Ide_Install_Services(services);
+    }
+    void TearDown() override
+    {
+        Ide_Reset_Services();
+        kvx::setProgramFolder(saved_);
+        std::filesystem::remove_all(root_);
+    }
+
+    static void fill(std::uintptr_t* record) { record[0] = 0x1234; }
+
+    std::string saved_;
+    std::filesystem::path root_;
+    std::vector<std::string> shown_;
+    std::vector<unsigned> types_;
+};
+
+TEST_F(PluginLoader, MissingLibraryIsNamed)
+{
+    EXPECT_EQ(Sim_Load_Plugin_Dll("PLN_TEST", "PLN_Link_Var", fill), nullptr);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0], "Can't find PLN_TEST.DLL");
+    EXPECT_EQ(types_[0] & MB_ICONMASK, static_cast<unsigned>(MB_ICONQUESTION));
+}
+
+TEST_F(PluginLoader, FileThatIsNoLibraryCannotBeFound)
+{
+    std::ofstream(root_ / "DLL" / "PLN_TEST.so") << "not a shared object";
+    EXPECT_EQ(Sim_Load_Plugin_Dll("PLN_TEST", "PLN_Link_Var", fill), nullptr);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0], "Can't find PLN_TEST.DLL");
+}
+
+TEST_F(PluginLoader, LibraryWithoutTheExportIsUnloaded)
+{
+    // Any real shared object without the export will do: a copy of the math library.
+    Dl_info info{};
+    const auto cosine = static_cast<double (*)(double)>(&::cos);
+    if (::dladdr(reinterpret_cast<void*>(cosine), &info) == 0 || info.dli_fname == nullptr ||
+        !std::filesystem::exists(info.dli_fname)) {
+        GTEST_SKIP() << "no shared object to copy";
+    }
+    std::filesystem::copy_file(info.dli_fname, root_ / "DLL" / "pln_test.so");
+    EXPECT_EQ(Sim_Load_Plugin_Dll("PLN_TEST", "PLN_Link_Var", fill), nullptr);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0], "Can't get proc address");
+    EXPECT_EQ(types_[0] & MB_ICONMASK, static_cast<unsigned>(MB_ICONQUESTION));
 }
 
 }  // namespace
