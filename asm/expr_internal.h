@@ -104,7 +104,10 @@ TOKEN_VALUE guarded(int inExpression, Body&& body, bool* failed = nullptr)
         result = TOKEN_VALUE{};
         g_ExprHasUndefined = 0;
     }
-    g_StopSeen = g_StopAssembly;
+    // A stop met inside passes on; an end of the file's loop noted before stays noted.
+    if (g_StopAssembly != 0) {
+        g_StopSeen = 1;
+    }
     if (g_StopAssembly != 0 && g_ErrDepth >= 0) {
         Asm_Unwind();
     }

@@ -145,6 +145,7 @@ std::uint32_t CRefPool::Alloc()
 
 void CRefPool::Reset()
 {
+    ++m_generation;
     m_blocks.clear();
     m_current = 0;
     m_used = kSlotsPerBlock;
@@ -453,6 +454,11 @@ void Asm_Ref_Move_Last_Here()
 
 namespace {
 
+// The pool generation in which the current symbol table's chains were made (set when the
+// table is rewound). Once the pool has been reset again, the value words of those symbols name
+// slots that are gone or belong to other chains.
+std::uint32_t g_ChainGeneration = 0;
+
 int g_RenumberFile = 0;
 std::uint32_t g_RenumberFirst = 0;
 std::int32_t g_RenumberDelta = 0;
@@ -481,10 +487,12 @@ int mapLine(FIXUP_REF& ref)
 }
 
 // Walks the chain of every symbol that still has one. After the end of an assembly the pool
-// has been reset and the value words name slots that no longer exist: nothing is walked then.
+// has been reset and the value words name slots that no longer exist, even when later
+// allocations have made new blocks: nothing is walked then.
 void walkAllChains(RefRoutine routine)
 {
-    if (!g_RefPool.HasBlocks() || g_SymbolHash == nullptr) {
+    if (!g_RefPool.HasBlocks() || g_RefPool.Generation() != g_ChainGeneration ||
+        g_SymbolHash == nullptr) {
         return;
     }
     for (std::uint32_t b = 0; b < kvx::kHashBucketCount; ++b) {
@@ -555,6 +563,7 @@ void resetAnonLabels();
 void resetForwardRefState()
 {
     g_RefPool.Reset();
+    g_ChainGeneration = g_RefPool.Generation();
     g_RefSymbol = nullptr;
     g_RefUsedAsRomData = 0;
     g_CurRomLabel = nullptr;

@@ -63,6 +63,8 @@ public:
 
     // Whether chains made since the last Reset can still be walked.
     bool HasBlocks() const { return !m_blocks.empty(); }
+    // Counts the Resets: a chain reference is only meaningful in the generation that made it.
+    std::uint32_t Generation() const { return m_generation; }
     std::size_t BlockCount() const { return m_blocks.size(); }
     std::uint32_t UsedInBlock() const { return m_used; }
 
@@ -81,6 +83,7 @@ private:
     std::size_t m_current = 0;
     std::uint32_t m_used = kSlotsPerBlock;  // full: the next Alloc looks for a block
     std::uint32_t m_search = 0;
+    std::uint32_t m_generation = 0;
 };
 
 extern CRefPool g_RefPool;

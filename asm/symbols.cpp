@@ -114,6 +114,18 @@ void refusePendingReferences(SYMBOL_ENTRY* e)
     e->value = 0;
 }
 
+// Applies (while the output-ok flag is set) and frees the references of a chain; whether any
+// error was reported meanwhile. The flag of errors reported before is kept for its readers.
+bool patchReportedError(std::uint32_t head, RefRoutine apply)
+{
+    const int before = g_ErrorReported;
+    g_ErrorReported = 0;
+    Asm_Walk_Refs(head, g_OutputOk != 0 ? apply : nullptr, true);
+    const bool reported = g_ErrorReported != 0;
+    g_ErrorReported = before | g_ErrorReported;
+    return reported;
+}
+
 }  // namespace
 
 namespace kvx {
@@ -422,10 +434,8 @@ void SYMBOL_ENTRY::Resolve(std::uint8_t newKind, std::uint32_t newValue)
     if (HasRefChain() && value != 0) {
         g_FixupValue = newValue;
         g_FixupKind = newKind;
-        g_ErrorReported = 0;
         const std::uint32_t head = value;
-        Asm_Walk_Refs(head, g_OutputOk != 0 ? Asm_Apply_Ref : nullptr, true);
-        if (g_ErrorReported != 0 && defPos != 0) {
+        if (patchReportedError(head, Asm_Apply_Ref) && defPos != 0) {
             Asm_Symbol_Error(kErrSeeDeclaration, this);
         }
     }
@@ -468,9 +478,7 @@ void Asm_Define_Equ_Value(SYMBOL_ENTRY* entry, std::uint32_t value)
     if (entry->HasRefChain() && entry->value != 0) {
         g_FixupValue = value;
         g_FixupKind = kvx::kKindValue;
-        g_ErrorReported = 0;
-        Asm_Walk_Refs(entry->value, g_OutputOk != 0 ? Asm_Apply_Ref_Checked : nullptr, true);
-        if (g_ErrorReported != 0 && entry->defPos != 0) {
+        if (patchReportedError(entry->value, Asm_Apply_Ref_Checked) && entry->defPos != 0) {
             Asm_Symbol_Error(kErrSeeDeclaration, entry);
         }
     }

@@ -256,6 +256,36 @@ TEST_F(ForwardRefTest, RenumberingAfterTheAssemblyFreedThePoolTouchesNothing)
     EXPECT_FALSE(g_RefPool.HasBlocks());
 }
 
+TEST_F(ForwardRefTest, RenumberingAfterTheResetNeverFollowsStaleChainsIntoNewSlots)
+{
+    SYMBOL_ENTRY* stale = Asm_New_Symbol("GONE");
+    reference(stale, 19, 0x20, 3);
+    const std::uint32_t staleHead = stale->value;
+    g_RefPool.Reset();
+    // A chain made after the reset takes the very slot the stale value word still names.
+    SYMBOL_ENTRY* fresh = Asm_New_Symbol("FRESH");
+    reference(fresh, 19, 0x30, 5);
+    ASSERT_EQ(fresh->value, staleHead);
+    ASSERT_TRUE(g_RefPool.HasBlocks());
+    Asm_Shift_Ref_Lines(0, 0, 7);
+    std::uint32_t table[8] = {};
+    table[5] = 6;
+    Asm_Map_Ref_Lines(0, table, 8);
+    EXPECT_EQ(lines(fresh), (std::vector<std::uint32_t>{5}));
+}
+
+TEST_F(ForwardRefTest, RenumberingWorksAgainAfterTheNextPassStarts)
+{
+    SYMBOL_ENTRY* old = Asm_New_Symbol("OLD");
+    reference(old, 19, 0x20, 3);
+    g_RefPool.Reset();
+    Asm_Reset_Symbols();
+    SYMBOL_ENTRY* s = Asm_New_Symbol("NEW");
+    reference(s, 19, 0x20, 3);
+    Asm_Shift_Ref_Lines(0, 0, 7);
+    EXPECT_EQ(lines(s), (std::vector<std::uint32_t>{10}));
+}
+
 TEST_F(ForwardRefTest, RelocatableHeadCarriesItsPayload)
 {
     SYMBOL_ENTRY* s = Asm_New_Symbol("RELOC");
