@@ -1,5 +1,6 @@
 // The simulator services the assembler and the code generator rely on: the opcode dispatch
-// table with its default executor, the core selectors, the error stop and the shared run state.
+// table with its default executor, the core selectors, the error stop, the shared run state,
+// the debugger words of the no-operation executor and the plug-in library loader.
 #include "sim/services.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // What the assembler and the code generator use of the software simulator: the opcode dispatch
 // table with its default executor, the core selectors, the error stop, the clocks, the program
-// counter and accumulator, and the run-log hooks of the debugger commands.
+// counter and accumulator, the debugger words and their log writer, and the loader of plug-in
+// libraries.
 #pragma once
 
 #include <cstdint>
