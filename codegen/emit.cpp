@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "asm/arena.h"
@@ -15,7 +16,6 @@
 #include "asm/message_list.h"
 #include "codegen/chip_params.h"
 #include "platform/ini.h"
-#include "platform/settings_location.h"
 
 std::uint32_t g_LocationCounter = 0;
 std::uint32_t g_HighestUsed = 0;
@@ -234,11 +234,6 @@ int loadOverwriteCheckSetting(std::string_view iniPath)
     const std::string word = iniGetString(iniPath, "INI", "Code_OverWrite", "");
     g_OverwriteCheck = overwriteCheckFromSetting(word.empty() ? nullptr : word.c_str());
     return g_OverwriteCheck;
-}
-
-int loadOverwriteCheckSetting()
-{
-    return loadOverwriteCheckSetting(settingsFilePath("KVXASM.INI"));
 }
 
 void resetEmitPass()

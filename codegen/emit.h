@@ -78,12 +78,10 @@ void applyFixupKind(int kind, FIXUP_REF& ref);
 // "Warning" or "Waring" 3 (letter case ignored); a missing key (null) or another word gives 1.
 int overwriteCheckFromSetting(const char* word);
 
-// Reads [INI] Code_OverWrite of the settings file at iniPath into g_OverwriteCheck and returns
-// the value. Nothing is written back: a missing file or key gives 1 (the check active).
+// Reads [INI] Code_OverWrite of the settings file at iniPath (KVXASM.INI where the settings
+// files are kept, platform/settings_location.h) into g_OverwriteCheck and returns the value.
+// Nothing is written back: a missing file or key gives 1 (the check active).
 int loadOverwriteCheckSetting(std::string_view iniPath);
-
-// The same for the program's KVXASM.INI, found where the settings files are kept.
-int loadOverwriteCheckSetting();
 
 // Pass reset of the emitter: g_PendingTag := -1, g_OverwriteReported := 0.
 void resetEmitPass();
