@@ -1,56 +1,286 @@
-// Include files and protected sources: the INCLUDE, INCLUDESTD, .EnCode and .NoEnCode
-// statements.
+// Include files and protected sources: the file-name operand, INCLUDE and INCLUDESTD, protected
+// include files, and the decoding of encoded source regions into a "_NoEnC" copy.
 #include "asm/include_files.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "asm/assemble.h"
 #include "asm/diagnostics.h"
+#include "asm/input.h"
 #include "asm/lexer.h"
+#include "asm/listing.h"
+#include "asm/message_list.h"
 #include "asm/symbols.h"
+#include "codegen/source_files.h"
+#include "platform/paths.h"
 #include "shell/paths.h"
-
-namespace kvx {
-
-void includeDirective()
-{
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
-}
-
-void includeStdDirective()
-{
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
-}
-
-void encodeDirective()
-{
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
-}
-
-void noEncodeDirective()
-{
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
-}
-
-}  // namespace kvx
-
-int Asm_Decode_Encoded_Regions(std::string_view /*path*/)
-{
-    // No decoder yet: the source is always read as it stands.
-    return 0;
-}
 
 namespace {
 
 constexpr int kErrBufferOver = 63;
 constexpr int kErrSourceError = 67;
 constexpr int kRawFileName = 12;
+constexpr int kProtectedFileMode = 4;
+
+bool endsWithNoCase(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && kvx::equalsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view head)
+{
+    return s.size() >= head.size() && kvx::equalsNoCase(s.substr(0, head.size()), head);
+}
+
+// The folder of a full path, with its trailing separator.
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The path with "_NoEnC" before its last four characters (MAIN.ASM: MAIN_NoEnC.ASM); the per-file
+// loop opens and deletes the copy under the same name.
+std::string decodedCopyName(std::string_view path)
+{
+    std::string s(path);
+    const std::size_t at = s.size() >= 4 ? s.size() - 4 : 0;
+    s.insert(at, "_NoEnC");
+    return s;
+}
+
+// A whole file's bytes; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+// Writes bytes whole; a file that could not be written completely is removed again.
+bool writeWholeFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        std::remove(path.c_str());
+    return ok;
+}
+
+// The first word of a line: the first run of characters other than blank, tab, CR and LF.
+std::string_view firstWord(std::string_view line)
+{
+    auto isGap = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t b = 0;
+    while (b < line.size() && isGap(line[b]))
+        ++b;
+    std::size_t e = b;
+    while (e < line.size() && !isGap(line[e]))
+        ++e;
+    return line.substr(b, e - b);
+}
+
+// Bit 0 of a character read as a hexadecimal digit; any other character counts as 0.
+unsigned hexBit0(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= '0' && u <= '9')
+        return (u - '0') & 1u;
+    if (u >= 'A' && u <= 'F')
+        return (u - 'A' + 10) & 1u;
+    if (u >= 'a' && u <= 'f')
+        return (u - 'a' + 10) & 1u;
+    return 0;
+}
+
+// One stored line of a region back to its plain text: the characters before the line end are
+// rotated right by (number mod L), L the stored length with its line end; then every group of
+// eight characters gives one byte, its bit i from the group's i-th character.
+std::string decodeLine(const std::string& line, std::uint32_t number)
+{
+    std::size_t body = line.size();
+    while (body > 0 && (line[body - 1] == '\r' || line[body - 1] == '\n'))
+        --body;
+    std::string text = line.substr(0, body);
+    if (body > 0 && !line.empty()) {
+        const std::size_t shift = (number % line.size()) % body;
+        if (shift != 0)
+            text = text.substr(body - shift) + text.substr(0, body - shift);
+    }
+    std::string out;
+    out.reserve(body / 8 + 2);
+    for (std::size_t i = 0; i < body; i += 8) {
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < 8 && i + k < body; ++k)
+            byte |= hexBit0(text[i + k]) << k;
+        out.push_back(static_cast<char>(byte));
+    }
+    out.append(line, body, std::string::npos);
+    return out;
+}
+
+// A warning at the current position that does not fail the build.
+void warnHere(const std::string& text)
+{
+    g_MessageList.Add(kvx::sourceFilePath(g_CurPos.file), static_cast<int>(g_CurPos.line), text,
+                      1);
+    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text.c_str(), 1);
+}
+
+// Keeps the listing state and the input layer's line-start flag of the including file, and
+// gives them back however the included file ends.
+class ListingScope {
+public:
+    ListingScope() : listing_(g_ListingState), lineStart_(g_LineStartPending)
+    {
+        g_ListingState = kvx::kListOff;
+    }
+    ~ListingScope()
+    {
+        g_ListingState = listing_;
+        g_LineStartPending = lineStart_;
+    }
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+
+private:
+    int listing_;
+    int lineStart_;
+};
+
+// The folder names resolve against while the protected file runs, given back afterwards.
+class FolderScope {
+public:
+    explicit FolderScope(const std::string& folder) : saved_(kvx::currentFolder())
+    {
+        if (!folder.empty())
+            kvx::setCurrentFolder(folder);
+    }
+    ~FolderScope() { kvx::setCurrentFolder(saved_); }
+    FolderScope(const FolderScope&) = delete;
+    FolderScope& operator=(const FolderScope&) = delete;
+
+private:
+    std::string saved_;
+};
 
 }  // namespace
+
+namespace kvx {
+
+std::string decodeEncodedRegions(std::string_view source)
+{
+    // Lines without their carriage returns; each stored line ends in CR LF, a last line
+    // without a line feed is stored without one.
+    std::string output;
+    std::string line;
+    bool inRegion = false;
+    bool regionSeen = false;
+    std::uint32_t counter = 0;
+
+    auto takeLine = [&]() {
+        if (counter != 0)
+            ++counter;
+        const std::string_view word = firstWord(line);
+        if (startsWithNoCase(word, ".EnCode")) {
+            inRegion = true;
+            regionSeen = true;
+            counter = 1;
+            output += line;
+        } else if (startsWithNoCase(word, ".NoEnCode")) {
+            inRegion = false;
+            counter = 0;
+            output += line;
+        } else if (inRegion) {
+            output += decodeLine(line, counter);
+        } else {
+            output += line;
+        }
+        line.clear();
+    };
+
+    for (const char c : source) {
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            line += "\r\n";
+            takeLine();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty())
+        takeLine();
+    if (!regionSeen)
+        output.clear();
+    return output;
+}
+
+void includeDirective()
+{
+    Asm_Read_File_Name_Or(kErrSourceError);
+    const std::string name(g_TokenText);
+    Asm_Include_Named_File(name, 0, 0);
+}
+
+void includeStdDirective()
+{
+    Asm_Read_File_Name_Or(kErrSourceError);
+    const std::string name(g_TokenText);
+    // A "$:" name already names the program folder; any other is placed below it.
+    const bool expanded = !g_BaseFolder.empty() && startsWithNoCase(name, g_BaseFolder);
+    const std::string path = expanded ? name : Ide_Program_Subpath(name);
+    Asm_Include_File(path, 0);
+}
+
+void encodeDirective()
+{
+    Asm_Listing_Nolist();
+    Asm_Next_Token();
+}
+
+void noEncodeDirective()
+{
+    Asm_Listing_List();
+    Asm_Next_Token();
+}
+
+}  // namespace kvx
+
+int Asm_Decode_Encoded_Regions(std::string_view path)
+{
+    std::string bytes;
+    if (!readWholeFile(std::string(path), bytes))
+        return 0;
+    const std::string decoded = kvx::decodeEncodedRegions(bytes);
+    if (decoded.empty())
+        return 0;
+    const std::string copy = decodedCopyName(path);
+    // A file of the copy's name that holds anything else is the user's own: it is neither
+    // overwritten nor read in place of the source (and so never deleted by the file loop).
+    // One that holds exactly the decoded text is a copy an interrupted build left behind.
+    std::string existing;
+    if (readWholeFile(copy, existing) && existing != decoded) {
+        warnHere("The encoded lines of " + std::string(path) + " are not decoded: " + copy +
+                 " exists already");
+        return 0;
+    }
+    return writeWholeFile(copy, decoded) ? 1 : 0;
+}
 
 void Asm_Expand_Base_Prefix()
 {
@@ -81,4 +311,64 @@ void Asm_Read_File_Name_Or(int n)
     if (Asm_Skip_To_Delimiter(";") < 0)
         Asm_Error_Abort(n);
     Asm_Skip_To_Line_End();
+}
+
+int Asm_Include_File(std::string_view path, int fileMode)
+{
+    ListingScope listing;
+    return Asm_Assemble_File(path, fileMode);
+}
+
+void Asm_Include_Named_File(std::string_view path, int listingOff, int protectedOnly)
+{
+    if (path.size() > 4 && endsWithNoCase(path, ".SCR")) {
+        if (Asm_Open_Protected_Include(path) == 1)
+            return;
+        if (protectedOnly)
+            Asm_Error_Abort(kErrSourceError);
+    }
+    if (listingOff)
+        Asm_Include_File(path, 0);
+    else
+        Asm_Assemble_File(path, 0);
+}
+
+int Asm_Open_Protected_Include(std::string_view path)
+{
+    const std::string full = kvx::resolveSourceName(path);
+    std::FILE* file = std::fopen(full.c_str(), "rb");
+    if (file == nullptr)
+        Asm_Error_Abort(kErrSourceError);
+    unsigned char header[kvx::kProtectedHeaderSize];
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    const std::uint32_t magic = static_cast<std::uint32_t>(header[0]) |
+                                static_cast<std::uint32_t>(header[1]) << 8 |
+                                static_cast<std::uint32_t>(header[2]) << 16 |
+                                static_cast<std::uint32_t>(header[3]) << 24;
+    if (got < sizeof header || magic != kvx::kProtectedMagic) {
+        std::fclose(file);
+        return 0;
+    }
+    if (g_ProtectedInput != nullptr)
+        std::fclose(g_ProtectedInput);
+    g_ProtectedInput = file;
+    Asm_Assemble_Protected(full, kProtectedFileMode);
+    return 1;
+}
+
+void Asm_Assemble_Protected(std::string_view path, int fileMode)
+{
+    g_FileMode = fileMode;
+    // A level that is refused before the file loop takes the file still closes it.
+    struct CloseUntaken {
+        ~CloseUntaken()
+        {
+            if (g_ProtectedInput != nullptr)
+                std::fclose(g_ProtectedInput);
+            g_ProtectedInput = nullptr;
+        }
+    } closeUntaken;
+    ListingScope listing;
+    FolderScope folder(folderOf(kvx::resolveSourceName(path)));
+    Asm_Run_File({});
 }
