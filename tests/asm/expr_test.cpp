@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
@@ -295,6 +296,71 @@ TEST_F(ExprTest, ForwardTermIsPatchedWhenDefined)
     EXPECT_EQ(Asm_First_Ref(fwd->value)->address, 0x30u);
     fwd->Resolve(kvx::kKindValue, 0x10);
     EXPECT_EQ(g_RomImage[0x30], 0x12);
+}
+
+// The class rules of "+" and "-" depend on the operand kind: from kind 107 on, an address term
+// lends its class to the sum and two address terms are refused.
+struct KindRuleCase {
+    const char* text;
+    int operandKind;
+    std::uint32_t value;
+    std::uint8_t fixupKind;   // the class the operand hands to its fixup
+    int error;
+};
+
+void PrintTo(const KindRuleCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << "\" as kind " << c.operandKind;
+}
+
+class KindRuleTest : public ExprTest, public ::testing::WithParamInterface<KindRuleCase> {};
+
+const KindRuleCase kKindRuleCases[] = {
+    {"2 + CODE2", 19, 0x42, 0, 0},
+    {"2 + CODE2", 108, 0x42, kvx::kKindCode, 0},
+    {"CODE2 + 2", 19, 0x42, kvx::kKindCode, 0},
+    {"CODE2 + VAR", 19, 0x60, kvx::kKindCode, 0},
+    {"CODE2 + VAR", 108, 0, 0, 193},
+    {"CODE2 - VAR", 19, 0x20, kvx::kKindCode, 0},
+    {"CODE2 - VAR", 108, 0, 0, 195},
+    {"CODE2 - 0x10", 108, 0x30, kvx::kKindCode, 0},
+    {"CODE1 - CODE2", 19, 0xC0, 0, 0},
+};
+
+TEST_P(KindRuleTest, SumAndDifference)
+{
+    const KindRuleCase& c = GetParam();
+    const int kind = c.operandKind;
+    const TOKEN_VALUE v = run(c.text, [kind] { return Asm_Eval_Operand(kind); });
+    EXPECT_EQ(m_code, kvx::kLevelCompleted);
+    EXPECT_EQ(v.value, c.value);
+    if (c.error == 0) {
+        EXPECT_EQ(g_MessageList.GetCount(), 0) << (messages().empty() ? "" : messages()[0]);
+        EXPECT_EQ(g_FixupKind, c.fixupKind);
+    } else {
+        ASSERT_GE(g_MessageList.GetCount(), 1);
+        EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(c.error));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KindRuleTest, ::testing::ValuesIn(kKindRuleCases));
+
+TEST_F(ExprTest, FileSizeGivesTheLengthOrStopsTheAssembly)
+{
+    char path[] = "/tmp/kvx_filesize_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "12345", 5), 5);
+    close(fd);
+    const TOKEN_VALUE v = expr(std::string("@FILESIZE(") + path + ") + 1");
+    EXPECT_EQ(g_MessageList.GetCount(), 0) << (messages().empty() ? "" : messages()[0]);
+    EXPECT_EQ(v.value, 6u);
+    std::remove(path);
+
+    expr(std::string("@FILESIZE(") + path + ")");
+    ASSERT_EQ(g_MessageList.GetCount(), 1);
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(68));
+    EXPECT_EQ(g_StopAssembly, 1);
 }
 
 struct UndefinedCase {

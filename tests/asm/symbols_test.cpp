@@ -310,4 +310,46 @@ TEST_F(ScopedLookupTest, WithoutSessionScopedKindsNeedTheTipFile)
     EXPECT_EQ(Asm_Find_Symbol("Y", false).symbol, lib);
 }
 
+// Which kinds the debugger's lookup shows, with and without a connected session, after a build
+// that failed or succeeded. No procedure is known here, so the debugger never confirms that a
+// procedure-local symbol is in scope.
+struct VisibilityCase {
+    std::uint8_t kind;
+    bool session;
+    int lastBuildResult;   // 1 the last build succeeded
+    bool found;
+};
+
+class VisibilityTest : public ScopedLookupTest,
+                       public ::testing::WithParamInterface<VisibilityCase> {};
+
+const VisibilityCase kVisibilityCases[] = {
+    {42, false, 0, true},   {42, false, 1, false}, {42, true, 0, false},
+    {87, false, 0, true},   {92, false, 1, false}, {88, false, 0, true},
+    {93, true, 0, false},   {90, false, 0, true},  {95, false, 1, false},
+    {90, true, 0, false},   {14, false, 0, false}, {14, true, 1, false},
+    {64, false, 1, true},   {64, true, 1, true},   {47, true, 0, true},
+    {66, true, 1, true},    {30, false, 0, true},
+};
+
+TEST_P(VisibilityTest, FollowsTheKindGroup)
+{
+    const VisibilityCase& c = GetParam();
+    g_DebugConnected = c.session ? 1 : 0;
+    g_LastBuildResult = c.lastBuildResult;
+    SYMBOL_ENTRY* s = symbol("V", c.kind, 0);
+    EXPECT_EQ(Asm_Find_Symbol("v", false).symbol, c.found ? s : nullptr);
+    g_DebugConnected = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, VisibilityTest, ::testing::ValuesIn(kVisibilityCases));
+
+TEST_F(ScopedLookupTest, PassedOverEntriesLetAnOlderOneOfTheNameAnswer)
+{
+    SYMBOL_ENTRY* value = symbol("W", 66, 0);
+    symbol("W", 14, 0);                  // a purged macro, newer in the chain
+    symbol("W", 42, 0);                  // a procedure-local name out of scope
+    EXPECT_EQ(Asm_Find_Symbol("w", false).symbol, value);
+}
+
 }  // namespace
