@@ -1,6 +1,7 @@
 // Macros: MACRO, EXPAND, PURGE, REPEAT, FOR, FORC, EXITM and LOCAL.
 #include "asm/macros.h"
 
+#include "asm/input.h"
 #include "asm/lexer.h"
 
 void Asm_Macro_Directive(SYMBOL_ENTRY* /*name*/)
@@ -98,3 +99,33 @@ int Asm_Define_Macro(SYMBOL_ENTRY* /*symbol*/, int mode)
     Asm_Skip_To_Line_End();
     return (mode == 1 || mode == 3) ? 21 : 20;
 }
+
+int Asm_Skip_Continued_Line(int /*error*/, int /*mode*/)
+{
+    // The rest of the line is passed over to its line end.
+    while (g_CurChar != -1 && g_CurChar != '\n')
+        Asm_Next_Char();
+    return 1;
+}
+
+void Asm_Skip_Line_Rest()
+{
+    if (g_CurChar != -1 && g_CurChar != '\n')
+        Asm_Skip_Continued_Line(290, 1);
+    Asm_Next_Char();
+}
+
+namespace kvx {
+
+void resetMacroState()
+{
+    Asm_Free_Local_Names();
+    g_MacroDefs = 0;
+}
+
+std::uint32_t readBracketedText(char* /*out*/, std::uint32_t /*room*/, int /*lineEndError*/)
+{
+    return 0;
+}
+
+}  // namespace kvx
