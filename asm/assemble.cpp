@@ -195,7 +195,7 @@ void Asm_Reset_Pass()
         g_LocationCounter = 0;
     }
     g_ListAddr = 0;
-    g_SegmentKind = 4;
+    kvx::resetDirectivePass();
     g_LastLabelAddress = 0;
 
     // Emission, code options, lexer and evaluator.

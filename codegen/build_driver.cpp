@@ -217,9 +217,8 @@ void afterAssembly(std::string_view targetPath)
     if (g_OutputOk && !g_LibraryMode) {
         if (g_CallCheck == 0)
             runStep([] { Gen_Call_Tree_Report(); });
-        // The .DATA counter seeds the allocation once the segment directives keep it.
         if (g_OutputOk)
-            runStep([] { Asm_Allocate_Variables(0); });
+            runStep([] { Asm_Allocate_Variables(g_DataCounter); });
     }
 }
 
@@ -310,6 +309,7 @@ int Gen_Assemble_Or_Link(std::string_view targetPath)
     if (!hasDot(targetPath))
         return 0;
     const std::string iniPath = kvx::resolvePath(kvx::rollingIniPath(targetPath));
+    g_RollingCodePath = iniPath;
     if (Ide_File_Exists(iniPath)) {
         g_RollingIniFound = 1;
         backUpRollingIni(targetPath, iniPath);

@@ -385,7 +385,7 @@ class RollingCodeTest : public BuildDriverTest,
 TEST_P(RollingCodeTest, BackupAndDeletion)
 {
     const RollingCase& c = GetParam();
-    const std::string ini = "[Rolling Code]\r\nAddress=0x9\r\nWord_Length=2\r\nOrder=L2H\r\nCount=" +
+    const std::string ini = "[Rolling Code]\r\nAddress=0x1\r\nWord_Length=2\r\nOrder=L2H\r\nCount=" +
                             std::string(c.count) + "\r\n";
     spit(path("MAIN.INI"), ini);
     if (c.backupBefore == Backup::Same)
