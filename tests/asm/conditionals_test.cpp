@@ -1,0 +1,239 @@
+// Conditional assembly and forced errors through whole sources: which lines are assembled, the
+// misplaced and missing block words, the four tests, and the forced errors.
+#include "source_case_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kvxtest::SourceCase;
+using Lines = std::vector<std::string>;
+
+struct SelectCase {
+    const char* name;
+    Lines source;
+    Lines echoed;      // the ECHO texts that were assembled, in order
+    int error;         // error expected (0: none at all)
+    bool stopped;      // the assembly is expected to stop
+};
+
+const SelectCase kSelectCases[] = {
+    {"ElseifChainTakesTheFirstTrueBranch",
+     {"IF 0", "ECHO L1", "ELSEIF 0", "ECHO L2", "ELSEIF 1", "ECHO L3", "ELSE", "ECHO L4",
+      "ENDIF", "ECHO after"},
+     {"L3", "after"}, 0, false},
+    {"TakenBranchSkipsElseifWithoutEvaluatingIt",
+     {"IF 1", "ECHO L1", "ELSEIF NEVERDEFINED", "ECHO L2", "ELSE", "ECHO L3", "ENDIF"},
+     {"L1"}, 0, false},
+    {"NestedBlockInsideSkippedLinesIsFollowed",
+     {"IF 0", "IF 1", "ECHO L1", "ELSE", "ECHO L2", "ENDIF", "ELSE", "ECHO L3", "ENDIF"},
+     {"L3"}, 0, false},
+    {"NestedElseifInsideSkippedLines",
+     {"IF 0", "IF 0", "ELSEIF 1", "ECHO L1", "ELSE", "ECHO L2", "ENDIF", "ELSEIF 1", "ECHO L3",
+      "ENDIF"},
+     {"L3"}, 0, false},
+    {"IfeOpensOnZero", {"IFE 0", "ECHO yes", "ELSE", "ECHO no", "ENDIF"}, {"yes"}, 0, false},
+    {"ElseAfterFalseIfIsAssembled", {"IF 2-2", "ECHO a", "ELSE", "ECHO b", "ENDIF"}, {"b"}, 0,
+     false},
+    {"SecondElseStops", {"IF 1", "ELSE", "ELSE", "ENDIF", "ECHO after"}, {}, 154, true},
+    {"ElseifAfterElseStops", {"IF 0", "ELSE", "ELSEIF 1", "ENDIF", "ECHO after"}, {}, 155, true},
+    {"EndifWithoutIfStops", {"ENDIF", "ECHO after"}, {}, 156, true},
+    {"ElseWithoutIfStops", {"ELSE", "ECHO after"}, {}, 154, true},
+    {"MissingEndifInTakenBranch", {"IF 1", "ECHO in"}, {"in"}, 157, true},
+    {"MissingEndifWhileSkipping", {"IF 0", "ECHO in"}, {}, 157, true},
+    // The defined label makes the inner IF an ordinary skipped line, so the first ENDIF closes
+    // the outer block and the second one has no block left.
+    {"DefinedLabelHidesSkippedIf",
+     {"DONE:", "IF 0", "DONE: IF 1", "ECHO inner", "ENDIF", "ECHO outer", "ENDIF",
+      "ECHO after"},
+     {"outer"}, 156, true},
+    {"UndefinedLabelDoesNotHideSkippedIf",
+     {"IF 0", "FRESH: IF 1", "ECHO inner", "ENDIF", "ECHO outer", "ENDIF", "ECHO after"},
+     {"after"}, 0, false},
+    {"ExtraTextAfterValueStops", {"IF 1 2", "ECHO in", "ENDIF"}, {}, 12, true},
+};
+
+class SelectTest : public SourceCase, public ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(SelectTest, AssemblesTheSelectedLines)
+{
+    const SelectCase& c = GetParam();
+    assemble(c.source);
+    EXPECT_EQ(echoes(), c.echoed) << messages();
+    if (c.error != 0)
+        EXPECT_TRUE(reported(c.error)) << messages();
+    else
+        EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(g_StopAssembly != 0, c.stopped) << messages();
+    EXPECT_EQ(g_IfSkipping, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditionals, SelectTest, ::testing::ValuesIn(kSelectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The tests, each as an IF form with "yes" in its taken branch and "no" in its ELSE.
+struct TestCase {
+    const char* name;
+    Lines before;
+    const char* line;
+    bool taken;
+    int error;  // reported but not stopping (0: none)
+};
+
+const TestCase kTestCases[] = {
+    {"BlankEmptyBrackets", {}, "IFB <>", true, 0},
+    {"BlankSpacedBrackets", {}, "IFB < >", true, 0},
+    {"BlankWithText", {}, "IFB <x>", false, 0},
+    {"NotBlankWithText", {}, "IFNB <x>", true, 0},
+    {"BlankWithoutBracket", {}, "IFB x", false, 153},
+    {"NotBlankWithoutBracketOpens", {}, "IFNB x", true, 153},
+    {"BlankMissingCloser", {}, "IFB <x", false, 153},
+    {"BlankTextMacroExpanded", {"E TEXTEQU <>"}, "IFB <E>", true, 0},
+    {"IdentityExact", {}, "IFIDN <abc>,<abc>", true, 0},
+    {"IdentityCaseMatters", {}, "IFIDN <abc>,<ABC>", false, 0},
+    {"IdentityIgnoringCase", {}, "IFIDNI <abc>,<ABC>", true, 0},
+    {"IdentityOfTextMacro", {"T TEXTEQU <abc>"}, "IFIDN <T>,<abc>", true, 0},
+    {"DifferentTexts", {}, "IFDIF <a>, <b>", true, 0},
+    {"DifferentIgnoringCase", {}, "IFDIFI <a>,<A>", false, 0},
+    {"IdentityWithEscapedCloser", {}, "IFIDN <a!>b>,<a!>b>", true, 0},
+    {"DefinedForwardReferenceOnly", {"  CHIP KVX8T256", "  DW LATER"}, "IFDEF LATER", false, 0},
+    {"DefinedKeyword", {}, "IFDEF ENDIF", true, 0},
+    {"DefinedNothing", {}, "IFDEF", false, 0},
+    {"DefinedValue", {"V EQU 3"}, "IFDEF V", true, 0},
+    {"NotDefinedUnknown", {}, "IFNDEF UNKNOWNNAME", true, 0},
+    {"DefinedTextMacroNotExpanded", {"T TEXTEQU <UNKNOWNNAME>"}, "IFDEF T", true, 0},
+    {"DefinedWithExtraText", {"V EQU 3"}, "IFDEF V W", true, 12},
+};
+
+class ConditionTest : public SourceCase, public ::testing::WithParamInterface<TestCase> {};
+
+TEST_P(ConditionTest, OpensByItsTest)
+{
+    const TestCase& c = GetParam();
+    Lines source = c.before;
+    source.insert(source.end(), {c.line, "ECHO yes", "ELSE", "ECHO no", "ENDIF", "ECHO end"});
+    assemble(source);
+    const Lines expected = {c.taken ? "yes" : "no", "end"};
+    EXPECT_EQ(echoes(), expected) << messages();
+    if (c.error != 0) {
+        EXPECT_TRUE(reported(c.error)) << messages();
+    } else {
+        EXPECT_EQ(errorCount(), 0) << messages();
+    }
+    EXPECT_FALSE(g_StopAssembly) << messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditionals, ConditionTest, ::testing::ValuesIn(kTestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SourceCase, MalformedIdentityTestStops)
+{
+    assemble({"IFIDN abc,<abc>", "ECHO in", "ENDIF", "ECHO after"});
+    EXPECT_TRUE(reported(153)) << messages();
+    EXPECT_TRUE(g_StopAssembly);
+    EXPECT_TRUE(echoes().empty()) << messages();
+}
+
+TEST_F(SourceCase, ElseifTestErrorWhileSkippingKeepsSkipping)
+{
+    // The identity test's error inside the skipped block stops the assembly; no later line runs.
+    assemble({"IF 0", "ELSEIF <x", "ECHO in", "ENDIF", "ECHO after"});
+    EXPECT_TRUE(g_StopAssembly);
+    EXPECT_TRUE(echoes().empty()) << messages();
+}
+
+TEST_F(SourceCase, ElseifValueErrorIsReportedAndSkippingGoesOn)
+{
+    // An undefined name in a tested ELSEIF is reported and counts as 0.
+    assemble({"IF 0", "ELSEIF UNKNOWNNAME", "ECHO in", "ELSE", "ECHO else", "ENDIF"});
+    EXPECT_EQ(echoes(), Lines{"else"}) << messages();
+    EXPECT_GT(errorCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks and frames
+
+TEST_F(SourceCase, OpenBlockAtIncludeEndIsReportedOnce)
+{
+    write("inc.asm", "IF 1\r\nIF 1\r\nECHO inside\r\n");
+    assemble({"INCLUDE inc.asm", "ENDIF", "ENDIF", "ECHO after"});
+    int count = 0;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i)
+        count += g_MessageList.GetAt(i).text == Asm_Error_Message(157) ? 1 : 0;
+    EXPECT_EQ(count, 1) << messages();
+    EXPECT_TRUE(g_StopAssembly);
+    EXPECT_EQ(echoes(), Lines{"inside"}) << messages();
+}
+
+TEST_F(SourceCase, BlockEntriesAreBoundedByTheInputStack)
+{
+    // Thousands of nested open blocks end with a clear stop, not an overrun of the stack.
+    Lines source;
+    for (int i = 0; i < 5000; ++i)
+        source.push_back("IF 1");
+    assemble(source);
+    EXPECT_TRUE(g_StopAssembly);
+    EXPECT_TRUE(reported(61)) << messages().substr(0, 400);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forced errors
+
+struct ForcedCase {
+    const char* name;
+    Lines before;
+    const char* line;
+    int error;  // 0: nothing reported
+};
+
+const ForcedCase kForcedCases[] = {
+    {"Err", {}, ".ERR", 162},
+    {"ErrNzTrue", {}, ".ERRNZ 1", 163},
+    {"ErrNzFalse", {}, ".ERRNZ 0", 0},
+    {"ErrEOnZero", {}, ".ERRE 0", 164},
+    {"ErrEOnValue", {}, ".ERRE 5", 0},
+    {"ErrBBlank", {}, ".ERRB <>", 165},
+    {"ErrBNotBlank", {}, ".ERRB <a>", 0},
+    {"ErrNbNotBlank", {}, ".ERRNB <a>", 166},
+    {"ErrDefDefined", {"V EQU 1"}, ".ERRDEF V", 167},
+    {"ErrDefUnknown", {}, ".ERRDEF NOTHERE", 0},
+    {"ErrNdefUnknown", {}, ".ERRNDEF NOTHERE", 168},
+    {"ErrIdnSame", {}, ".ERRIDN <a>,<a>", 170},
+    {"ErrIdniSame", {}, ".ERRIDNI <a>,<A>", 170},
+    {"ErrIdnDifferent", {}, ".ERRIDN <a>,<A>", 0},
+    {"ErrDifDifferent", {}, ".ERRDIF <a>,<A>", 169},
+    {"ErrDifiSame", {}, ".ERRDIFI <a>,<A>", 0},
+};
+
+class ForcedTest : public SourceCase, public ::testing::WithParamInterface<ForcedCase> {};
+
+TEST_P(ForcedTest, ReportsWhenItsConditionHolds)
+{
+    const ForcedCase& c = GetParam();
+    Lines source = c.before;
+    source.insert(source.end(), {c.line, "ECHO after"});
+    assemble(source);
+    EXPECT_EQ(echoes(), Lines{"after"}) << messages();
+    EXPECT_FALSE(g_StopAssembly);
+    if (c.error != 0) {
+        EXPECT_EQ(lineOf(c.error), static_cast<int>(c.before.size() + 1)) << messages();
+        EXPECT_EQ(errorCount(), 1) << messages();
+        EXPECT_FALSE(g_OutputOk);
+    } else {
+        EXPECT_EQ(errorCount(), 0) << messages();
+        EXPECT_TRUE(g_OutputOk);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditionals, ForcedTest, ::testing::ValuesIn(kForcedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SourceCase, ErrTakesNoOperand)
+{
+    assemble({".ERR junk", "ECHO after"});
+    EXPECT_TRUE(reported(162));
+    EXPECT_TRUE(reported(12)) << messages();
+}
+
+}  // namespace
