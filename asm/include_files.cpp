@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kErrBufferOver = 63;
 constexpr int kErrSourceError = 67;
+constexpr int kErrFileNull = 68;
 constexpr int kRawFileName = 12;
 constexpr int kProtectedFileMode = 4;
 
@@ -178,6 +179,20 @@ private:
     std::string saved_;
 };
 
+// An include file that cannot be read is reported at the including line, with the output
+// cleared; the including file goes on with its next statement.
+bool includeFileReadable(std::string_view path)
+{
+    const std::string full = kvx::resolveSourceName(path);
+    std::FILE* f = kvx::isFolder(full) ? nullptr : std::fopen(full.c_str(), "rb");
+    if (f == nullptr) {
+        Asm_Error_Continue(kErrFileNull);
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
 }  // namespace
 
 namespace kvx {
@@ -244,7 +259,8 @@ void includeStdDirective()
     // A "$:" name already names the program folder; any other is placed below it.
     const bool expanded = !g_BaseFolder.empty() && startsWithNoCase(name, g_BaseFolder);
     const std::string path = expanded ? name : Ide_Program_Subpath(name);
-    Asm_Include_File(path, 0);
+    if (includeFileReadable(path))
+        Asm_Include_File(path, 0);
 }
 
 void encodeDirective()
@@ -327,6 +343,8 @@ void Asm_Include_Named_File(std::string_view path, int listingOff, int protected
         if (protectedOnly)
             Asm_Error_Abort(kErrSourceError);
     }
+    if (!includeFileReadable(path))
+        return;
     if (listingOff)
         Asm_Include_File(path, 0);
     else
