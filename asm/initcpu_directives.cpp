@@ -1,8 +1,66 @@
-// Listing control, ORG and .ALIGN.
+// The INITCPU directives of their own: listing control, ORG and .ALIGN.
 #include "asm/initcpu_directives.h"
 
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/directives.h"
+#include "asm/expr.h"
+#include "asm/forward_refs.h"
+#include "asm/input.h"
+#include "asm/kinds.h"
 #include "asm/lexer.h"
 #include "asm/listing.h"
+#include "codegen/build_driver.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+
+std::vector<ALIGN_RECORD> g_AlignRecords;
+
+namespace {
+
+constexpr int kErrOverRange = 44;
+constexpr int kErrOrgAddRule = 79;
+constexpr int kErrAlignFormat = 81;
+// Number of the "+" operator in the operator table.
+constexpr std::uint32_t kOperatorPlus = 6;
+constexpr std::uint32_t kAlignMax = 65536;
+
+bool inCodeSegment()
+{
+    return g_SegmentKind >= 4 && g_SegmentKind <= 6;
+}
+
+// What ORG and .ALIGN do first in a code segment: the flow becomes normal and the current ROM
+// label ends here. (The assembler opens no structured block, so none can be open here.)
+void leaveCodeFlow()
+{
+    g_FlowState = 1;
+    Asm_Close_Rom_Label(nullptr);
+}
+
+// Whether the operand, after its leading blanks, begins with "$".
+bool operandBeginsWithDollar()
+{
+    while (g_CurChar == ' ' || g_CurChar == '\t')
+        Asm_Next_Char();
+    return g_CurChar == '$';
+}
+
+bool tokenIsPlus()
+{
+    return g_Token.cls == kvx::kKindOperator && (g_Token.value & 0xFF) == kOperatorPlus;
+}
+
+}  // namespace
+
+namespace kvx {
+
+void resetInitcpuPass()
+{
+    g_AlignRecords.clear();
+}
+
+}  // namespace kvx
 
 void Asm_Nolist_Directive()
 {
@@ -48,12 +106,62 @@ void Asm_Listif_Directive()
 
 void Asm_Org_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    if (!inCodeSegment()) {
+        Asm_Set_Location(Asm_Eval_Expr().value);
+        return;
+    }
+    leaveCodeFlow();
+    if (g_OptimizeModules == 0) {
+        Asm_Set_Location(Asm_Eval_Expr().value);
+    } else if (operandBeginsWithDollar()) {
+        // A relative move is kept inside the module; the linker moves it with the module.
+        Asm_Next_Token();
+        Asm_Next_Token();
+        if (!tokenIsPlus())
+            Asm_Error_Skip_Statement(kErrOrgAddRule);
+        g_LocationCounter += Asm_Eval_Expr().value;
+        g_ListAddr = g_LocationCounter;
+    } else {
+        // An absolute origin: the range that starts here is placed there by the linker; the
+        // counter itself stays.
+        const std::uint32_t origin = Asm_Eval_Expr().value;
+        Asm_Close_Segment();
+        g_NamedRangeNumber = static_cast<int>(origin);
+        g_NamedRangeStart = static_cast<std::int32_t>(g_LocationCounter);
+    }
+    g_LastLabelAddress = g_LocationCounter;
+    g_OverwriteReported = 0;
 }
 
 void Asm_Align_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    const std::uint32_t n = Asm_Eval_Expr().value;
+    if (n < 2 || n > kAlignMax || (n & (n - 1)) != 0)
+        Asm_Error_Skip_Statement(kErrAlignFormat);
+    std::uint32_t k = 0;
+    while ((1u << k) != n)
+        ++k;
+    const std::uint64_t aligned =
+        (static_cast<std::uint64_t>(g_LocationCounter) + n - 1) & ~static_cast<std::uint64_t>(n - 1);
+    if (!inCodeSegment()) {
+        // A counter of the constant segment may lie anywhere; one that cannot be rounded up
+        // within 32 bits is out of range rather than wrapped to 0.
+        if (aligned > 0xFFFFFFFFull)
+            Asm_Error_Skip_Statement(kErrOverRange);
+        Asm_Set_Location(static_cast<std::uint32_t>(aligned));
+        return;
+    }
+    if (g_OptimizeModules == 0) {
+        leaveCodeFlow();
+        if (aligned > 0xFFFFFFFFull)
+            Asm_Error_Skip_Statement(kErrOverRange);
+        Asm_Set_Location(static_cast<std::uint32_t>(aligned));
+    } else {
+        // The module's final address is the linker's: one word is reserved here and the
+        // alignment of what follows it is recorded.
+        ++g_LocationCounter;
+        g_ListAddr = g_LocationCounter;
+        g_AlignRecords.push_back({g_LocationCounter, k});
+    }
+    g_LastLabelAddress = g_LocationCounter;
 }
