@@ -336,6 +336,20 @@ TEST_F(IncludeFiles, IncludeFileGivesBackTheListingStateAndLineStartFlag)
     EXPECT_EQ(g_LineStartPending, 1);
 }
 
+TEST_F(IncludeFiles, EndlessIncludeNestingIsRefusedWithoutACrash)
+{
+    write("loop.asm", "  INCLUDE loop.asm\r\n");
+    write("loop.scr", protectedFile("  INCLUDE loop.scr\r\n"));
+    for (const char* name : {"loop.asm", "loop.scr"}) {
+        SCOPED_TRACE(name);
+        assemble(std::string("  INCLUDE ") + name + "\r\nAFTER EQU 1");
+        EXPECT_TRUE(reported(59)) << messages();
+        EXPECT_TRUE(g_StopAssembly);
+        EXPECT_EQ(g_ProtectedInput, nullptr);
+        EXPECT_EQ(kvx::fileFrameDepth(), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Protected include files
 
