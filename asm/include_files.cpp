@@ -257,7 +257,8 @@ void includeStdDirective()
     Asm_Read_File_Name_Or(kErrSourceError);
     const std::string name(g_TokenText);
     // A "$:" name already names the program folder; any other is placed below it.
-    const bool expanded = !g_BaseFolder.empty() && startsWithNoCase(name, g_BaseFolder);
+    const bool expanded =
+        !g_BaseFolder.empty() && name.compare(0, g_BaseFolder.size(), g_BaseFolder) == 0;
     const std::string path = expanded ? name : Ide_Program_Subpath(name);
     if (includeFileReadable(path))
         Asm_Include_File(path, 0);

@@ -141,8 +141,8 @@ void Asm_Align_Directive()
     std::uint32_t k = 0;
     while ((1u << k) != n)
         ++k;
-    const std::uint64_t aligned =
-        (static_cast<std::uint64_t>(g_LocationCounter) + n - 1) & ~static_cast<std::uint64_t>(n - 1);
+    const std::uint64_t mask = ~static_cast<std::uint64_t>(n - 1);
+    const std::uint64_t aligned = (static_cast<std::uint64_t>(g_LocationCounter) + n - 1) & mask;
     if (!inCodeSegment()) {
         // A counter of the constant segment may lie anywhere; one that cannot be rounded up
         // within 32 bits is out of range rather than wrapped to 0.

@@ -321,6 +321,11 @@ TEST_F(IncludeFiles, StandardIncludesComeFromTheProgramFolderAndAreNeverListed)
     EXPECT_EQ(listing.find("STDLINE_MARK"), std::string::npos) << listing;
     EXPECT_NE(listing.find("PARTLINE_MARK"), std::string::npos) << listing;
     EXPECT_NE(listing.find("M EQU 1"), std::string::npos) << listing;
+
+    // A "$:" name is already below the program folder.
+    assemble("  INCLUDESTD $:LIB/std.inc");
+    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(valueOf("STDVAL"), 11);
 }
 
 TEST_F(IncludeFiles, IncludeFileGivesBackTheListingStateAndLineStartFlag)
