@@ -431,10 +431,14 @@ void Asm_Instr_Directive(SYMBOL_ENTRY* name)
 std::uint32_t Asm_Sys_Function()
 {
     openArgument();
+    // A refused name is passed over first: the report then reads the ")" after it, as any error
+    // inside an expression reads the token that follows it, and no extra text is left behind.
     if (Asm_Scan_Raw(9) == 0 || g_TokenText == nullptr)
         Asm_Error(kErrSyntax);
-    if (!equalNoCase(std::string(g_TokenText), "RAM_SIZE"))
+    if (!equalNoCase(std::string(g_TokenText), "RAM_SIZE")) {
+        Asm_Next_Token();
         Asm_Error(kErrSyntax);
+    }
     const std::uint32_t value = static_cast<std::uint32_t>(g_RamSizeDeclared);
     Asm_Next_Token();
     if (!isChar(g_Token, ')'))

@@ -61,10 +61,11 @@ TEST_P(SelectTest, AssemblesTheSelectedLines)
     const SelectCase& c = GetParam();
     assemble(c.source);
     EXPECT_EQ(echoes(), c.echoed) << messages();
-    if (c.error != 0)
+    if (c.error != 0) {
         EXPECT_TRUE(reported(c.error)) << messages();
-    else
+    } else {
         EXPECT_EQ(errorCount(), 0) << messages();
+    }
     EXPECT_EQ(g_StopAssembly != 0, c.stopped) << messages();
     EXPECT_EQ(g_IfSkipping, 0);
 }
