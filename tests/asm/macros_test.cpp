@@ -1,0 +1,423 @@
+// Macros through the assembler: definitions, calls with their arguments, the text operators of
+// a body, REPEAT, FOR and FORC, EXITM, LOCAL names and PURGE. Small sources are assembled with a
+// test chip; the words emitted, the ECHO texts and the errors reported are compared.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/error_table.h"
+#include "asm/input.h"
+#include "asm/keywords.h"
+#include "asm/macros.h"
+#include "asm/message_list.h"
+#include "asm/symbols.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
+
+namespace {
+
+constexpr std::uint16_t kNop = 0x0000;
+constexpr std::uint16_t kMovA1 = 0x2D01;
+constexpr std::uint16_t kJmp = 0x8000;
+
+class Macros : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::buildKeywordTables();
+        Gen_Init_Operand_Compat();
+        kvx::resetDiagnostics();
+        kvx::resetInputState();
+        kvx::resetMacroState();
+        source_ = (std::filesystem::temp_directory_path() /
+                   ("kvx_macros_" + std::to_string(::getpid()) + ".ASM"))
+                      .string();
+        chip_.romWords = 0x8000;
+        chip_.ramSize = 256;
+    }
+
+    void TearDown() override { std::filesystem::remove(source_); }
+
+    // Lines joined with CR LF, assembled after the pass reset with the test chip selected.
+    void assemble(const std::string& lines)
+    {
+        std::string text;
+        for (char c : lines) {
+            if (c == '\n')
+                text += "\r\n";
+            else
+                text.push_back(c);
+        }
+        {
+            std::ofstream out(source_, std::ios::binary);
+            out << text << "\r\n";
+        }
+        Asm_Reset_Message_List();
+        kvx::resetEncoderState();
+        Asm_Reset_Pass();
+        kvx::test::selectTestChip(chip_);
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, chip_.romWords, 0);
+        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
+        kvx::installPassTables();
+        Asm_Install_Family(static_cast<int>(chip_.family));
+        g_LocationCounter = 0;
+        Asm_Assemble_File(source_, 0);
+    }
+
+    static std::vector<std::uint16_t> words()
+    {
+        return std::vector<std::uint16_t>(g_RomImage, g_RomImage + g_LocationCounter);
+    }
+
+    // The ECHO texts, joined with "|".
+    static std::string echoes()
+    {
+        std::string all;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            const CMessageEntry& e = g_MessageList.GetAt(i);
+            if (e.type != 0)
+                continue;
+            if (!all.empty())
+                all += "|";
+            all += e.text;
+        }
+        return all;
+    }
+
+    struct Report {
+        std::string text;
+        int line;
+    };
+    static std::vector<Report> errors()
+    {
+        std::vector<Report> out;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            const CMessageEntry& e = g_MessageList.GetAt(i);
+            if (e.type == 2)
+                out.push_back({e.text, e.line});
+        }
+        return out;
+    }
+
+    static std::string messages()
+    {
+        std::string all;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+            const CMessageEntry& e = g_MessageList.GetAt(i);
+            all += std::to_string(e.line) + " [" + std::to_string(e.type) + "] " + e.text + "\n";
+        }
+        return all;
+    }
+
+    // The message of error n up to its first placeholder.
+    static std::string message(int n)
+    {
+        const std::string m = Asm_Error_Message(n);
+        return m.substr(0, m.find('%'));
+    }
+
+    static bool reported(int n)
+    {
+        for (const Report& r : errors())
+            if (r.text.compare(0, message(n).size(), message(n)) == 0)
+                return true;
+        return false;
+    }
+
+    std::string source_;
+    kvx::test::TestChip chip_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Texts a body gives: the ECHO lines of the expansions.
+
+struct EchoCase {
+    const char* name;
+    const char* source;
+    const char* echoes;
+};
+
+const EchoCase kEchoCases[] = {
+    {"CommaOrBlankSeparates", "m MACRO a, b\nECHO MOV a, b\nENDM\nm 1, 2\nm 1 2",
+     "MOV 1, 2|MOV 1, 2"},
+    {"MissingArgumentIsEmpty", "m MACRO a, b\nECHO [a][b]\nENDM\nm 1", "[1][]"},
+    {"DefaultText", "m MACRO a, b:=<5>\nECHO [a][b]\nENDM\nm 1\nm 1, 2", "[1][5]|[1][2]"},
+    {"ExplicitEmptyTakesTheDefault", "m MACRO a:=<4>, b\nECHO [a][b]\nENDM\nm , 2", "[4][2]"},
+    {"VariableList", "m MACRO x:VARARG\nECHO x\nENDM\nm 1, , <a b>, 3", "1,,<a b>,3"},
+    {"ParametersBeforeAVariableList", "m MACRO a, x:vararg\nECHO [a][x]\nENDM\nm 1, 2, 3",
+     "[1][2,3]"},
+    {"Concatenation", "m MACRO x\nECHO LD&x&_L \"x\" \"&x\"\nENDM\nm 7", "LD7_L \"x\" \"7\""},
+    {"AmpersandsVanishUnlessEscaped", "m MACRO\nECHO a && b !&!& c\nENDM\nm", "a  b && c"},
+    {"PrefixStaysBeforeTheParameter", "m MACRO x\nECHO .x #x\nENDM\nm 9", ".9 #9"},
+    {"ParameterCaseIsIgnored", "m MACRO Val\nECHO vAL\nENDM\nm 3", "3"},
+    {"BracketedArgumentKeepsBlanksAndCommas", "m MACRO a, b\nECHO [a][b]\nENDM\nm <x,  y>, q",
+     "[x,  y][q]"},
+    {"EscapeInArgument", "m MACRO a\nECHO [a]\nENDM\nm <a!>b>", "[a>b]"},
+    {"CommentEndsTheArguments", "m MACRO a, b\nECHO [a][b]\nENDM\nm 1 ; 2\nm 3 // 4",
+     "[1][]|[3][]"},
+    {"ContinuationReadsTheNextLine", "m MACRO a, b\nECHO [a][b]\nENDM\nm 1, \\ more\n 2",
+     "[1][2]"},
+    {"NestedDefinitionIsCopiedWhole",
+     "outer MACRO\ninner MACRO\nECHO in\nENDM\nECHO out\nENDM\nouter\ninner", "out|in"},
+    {"LabelledRepeatIsNotCounted", "m MACRO\nl1: REPEAT 2\nENDM\nECHO after", "after"},
+    {"LocationCounterAsText", "m MACRO x\nECHO x\nENDM\nREPEAT 1Ah\nNOP\nENDM\nm %$", "0x1A"},
+    {"ValueWithFormat",
+     "m MACRO x\nECHO [x]\nENDM\nREPEAT 5\nNOP\nENDM\ncnt: NOP\nm %04X:cnt\nm %cnt\n"
+     "m %5d:cnt\nm %0X:cnt",
+     "[0005]|[0x5]|[    5]|[5]"},
+    {"ForRunsOncePerItem", "FOR i, <,a>\nECHO [i]\nENDM\nFOR i, <b,>\nECHO [i]\nENDM",
+     "[]|[a]|[b]"},
+    {"ForItemsMayBeBracketed", "FOR i, <<p q>, r>\nECHO [i]\nENDM", "[p q]|[r]"},
+    {"ForcRunsOncePerCharacter", "FORC c, <xyz>\nECHO c\nENDM", "x|y|z"},
+    {"EmptyBlocksRunNothing",
+     "REPEAT 0\nECHO r\nENDM\nFOR i, <>\nECHO f\nENDM\nFORC c, <>\nECHO c\nENDM\nECHO end",
+     "end"},
+    {"RepeatInsideAMacro", "m MACRO n\nREPEAT n\nECHO r\nENDM\nENDM\nm 2\nECHO end",
+     "r|r|end"},
+    {"PurgeAllowsANewDefinition",
+     "m MACRO\nECHO one\nENDM\nm\nPURGE m\nm MACRO\nECHO two\nENDM\nm", "one|two"},
+    {"CallRedefinesTheMacro", "m MACRO\nECHO one\nENDM\nm MACRO\nECHO two\nENDM\nm", "two"},
+    {"CallWithParametersRedefines",
+     "m MACRO a\nECHO a\nENDM\nm EXPAND b\nECHO b b\nENDM\nm 4", "4 4"},
+    {"ExitmEndsTheExpansion", "m MACRO\nECHO a\nEXITM\nECHO b\nENDM\nm\nECHO c", "a|c"},
+};
+
+class EchoCases : public Macros, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoCases, GiveTheirTexts)
+{
+    assemble(GetParam().source);
+    EXPECT_EQ(echoes(), GetParam().echoes) << messages();
+    EXPECT_TRUE(errors().empty()) << messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Macros, EchoCases, ::testing::ValuesIn(kEchoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Errors: the number reported and whether the assembly stopped.
+
+struct ErrorCase {
+    const char* name;
+    const char* source;
+    int error;
+    bool stops;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"RequiredArgumentMissing", "m MACRO a, b:REQ\nECHO x\nENDM\nm 1", 128, true},
+    {"ExtraArgument", "m MACRO a\nECHO a\nENDM\nm 1, 2", 12, false},
+    {"ExtraTextAfterAMacroWithoutParameters", "m MACRO\nECHO a\nENDM\nm x", 12, false},
+    {"MissingEndm", "m MACRO\nNOP\n", 124, true},
+    {"MissingEndmOfRepeat", "REPEAT 2\nNOP\n", 124, true},
+    {"TextAfterEndm", "m MACRO\nNOP\nENDM x", 124, true},
+    {"BadParameterWord", "m MACRO a:REX\nNOP\nENDM", 124, false},
+    {"LetterAfterReq", "m MACRO a:REQX\nNOP\nENDM", 124, true},
+    {"CommaWithoutParameter", "m MACRO a,\nNOP\nENDM", 124, true},
+    {"MacroNameAlreadyUsed", "JMP m\nm MACRO\nNOP\nENDM", 126, true},
+    {"PurgeWithoutName", "PURGE\nNOP", 126, true},
+    {"ExitmOutsideAnExpansion", "EXITM\nNOP", 130, false},
+    {"LocalOutsideAnExpansion", "LOCAL x\nNOP", 216, false},
+    {"LocalWithoutName", "m MACRO\nLOCAL\nENDM\nm", 212, false},
+    {"LocalDeclaredTwice", "m MACRO\nLOCAL x, x\nENDM\nm", 213, false},
+    {"LocalNeverDefined", "m MACRO\nLOCAL l\nJMP l\nENDM\nm", 214, false},
+    {"ValueOfAnUndefinedName", "m MACRO x\nECHO x\nENDM\nm %nothing", 129, true},
+    {"FormatWithoutColon", "m MACRO x\nECHO x\nENDM\nm %04X", 129, true},
+    {"ForWithoutList", "FOR i, a\nNOP\nENDM", 124, true},
+    {"ForListNotClosed", "FOR i, <a, b\nNOP\nENDM", 124, true},
+    {"RecursionFillsTheInputStack", "m MACRO\nm\nENDM\nm", 61, true},
+    {"NegativeRepeatCount", "REPEAT -1\nNOP\nENDM", 44, false},
+};
+
+class ErrorCases : public Macros, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorCases, AreReported)
+{
+    assemble(GetParam().source);
+    EXPECT_TRUE(reported(GetParam().error)) << messages();
+    EXPECT_EQ(g_StopAssembly, GetParam().stops ? 1 : 0) << messages();
+    EXPECT_EQ(g_OutputOk, 0);
+    // Whatever happened, no frame is left on the input stack.
+    EXPECT_EQ(g_InputTop, g_InputStack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Macros, ErrorCases, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Code emitted through expansions.
+
+TEST_F(Macros, ArgumentsReachTheInstructions)
+{
+    assemble("ld MACRO v\nMOV A,#v\nENDM\nld 1\nld 2+3");
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{kMovA1, 0x2D05})) << messages();
+}
+
+TEST_F(Macros, ExitmEndsTheRemainingRepetitions)
+{
+    assemble("REPEAT 3\nNOP\nEXITM\nNOP\nENDM\nMOV A,#1");
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{kNop, kMovA1})) << messages();
+    EXPECT_TRUE(errors().empty()) << messages();
+}
+
+TEST_F(Macros, LocalLabelsAreOwnedByTheirExpansion)
+{
+    // Each expansion has its own label, referenced before and after its definition.
+    assemble("m MACRO\nLOCAL l, k\nJMP l\nl: JMP l\nk:\nENDM\nm\nm");
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{kJmp | 1, kJmp | 1, kJmp | 3, kJmp | 3}))
+        << messages();
+    EXPECT_TRUE(errors().empty()) << messages();
+    EXPECT_EQ(g_LocalNames, nullptr);
+    EXPECT_EQ(g_LocalNamesActive, 0);
+    // The names never became global symbols.
+    EXPECT_EQ(Asm_Find_Symbol_Kind("l", kvx::kKindCode), nullptr);
+}
+
+TEST_F(Macros, LocalNamesOfARepetitionAreReleasedEachPass)
+{
+    assemble("REPEAT 3\nLOCAL l\nl: JMP l\nENDM");
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{kJmp, kJmp | 1, kJmp | 2})) << messages();
+    EXPECT_TRUE(errors().empty()) << messages();
+}
+
+TEST_F(Macros, UndefinedLocalIsPatchedAsZero)
+{
+    assemble("NOP\nm MACRO\nLOCAL l\nJMP l\nENDM\nm");
+    ASSERT_TRUE(reported(214)) << messages();
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{kNop, kJmp}));
+    // The report names the LOCAL statement's line: the call, for a plain macro.
+    EXPECT_EQ(errors()[0].line, 6) << messages();
+    EXPECT_EQ(errors()[0].text, "The local name 'l' not be defined !!!");
+}
+
+TEST_F(Macros, NegativeRepeatCountRunsNothing)
+{
+    assemble("REPEAT -1\nNOP\nENDM\nMOV A,#1");
+    // The error clears output-ok, so the one word after the block is counted, not stored.
+    EXPECT_EQ(g_LocationCounter, 1u) << messages();
+    ASSERT_EQ(errors().size(), 1u) << messages();
+    EXPECT_EQ(errors()[0].line, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line numbers of messages inside expansions.
+
+struct LineCase {
+    const char* name;
+    const char* source;
+    std::vector<int> lines;   // of the errors, in order
+};
+
+const LineCase kLineCases[] = {
+    // A plain macro's lines are reported at the call.
+    {"MacroAtTheCall", "m MACRO\nNOP\nMOV A,#100h\nENDM\nm", {5}},
+    // A traced macro's lines are reported in its body.
+    {"ExpandInItsBody", "m EXPAND\nNOP\nMOV A,#100h\nENDM\nm\nm", {3, 3}},
+    // Repetitions are numbered from the body's first line each pass.
+    {"RepeatInItsBody", "REPEAT 2\nNOP\nMOV A,#100h\nENDM", {3, 3}},
+    {"ForInItsBody", "FOR i, <1, 2>\nMOV A,#100h\nENDM", {2, 2}},
+    // The line after a block keeps its own number.
+    {"AfterARepeat", "REPEAT 2\nNOP\nENDM\nMOV A,#100h", {4}},
+    {"AfterACall", "m MACRO\nNOP\nNOP\nENDM\nm\nMOV A,#100h", {6}},
+    {"AfterExitm", "REPEAT 2\nEXITM\nNOP\nENDM\nMOV A,#100h", {5}},
+};
+
+class LineCases : public Macros, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineCases, PointWhereTheTextCameFrom)
+{
+    assemble(GetParam().source);
+    std::vector<int> lines;
+    for (const Report& r : errors())
+        lines.push_back(r.line);
+    EXPECT_EQ(lines, GetParam().lines) << messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Macros, LineCases, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Bounds.
+
+std::string paramList(int count)
+{
+    std::string list;
+    for (int i = 1; i <= count; ++i)
+        list += (i > 1 ? ", p" : "p") + std::to_string(i);
+    return list;
+}
+
+TEST_F(Macros, TwoHundredFiftyFiveParametersAreTheMost)
+{
+    assemble("m MACRO " + paramList(255) + "\nECHO p1 p255\nENDM\nm 1" + std::string(253, ',') +
+             ", 9");
+    EXPECT_EQ(echoes(), "1 9") << messages();
+
+    assemble("m MACRO " + paramList(256) + "\nECHO p1\nENDM\nm 1");
+    EXPECT_TRUE(reported(124)) << messages();
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(echoes(), "");
+}
+
+TEST_F(Macros, ArgumentsLargerThanTheInputStackAreRefusedBeforeTheyAreWritten)
+{
+    // Guard bytes past the input stack would be overwritten by an unchecked copy.
+    const std::string big(kvx::kInputStackSize + 100, 'x');
+    assemble("m MACRO a\nECHO a\nENDM\nm " + big);
+    EXPECT_TRUE(reported(61)) << messages();
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(g_InputTop, g_InputStack);
+}
+
+TEST_F(Macros, RepeatBodyLargerThanTheInputStackIsRefused)
+{
+    std::string body;
+    while (body.size() < kvx::kInputStackSize)
+        body += "NOP ; filler filler filler filler filler\n";
+    assemble("REPEAT 2\n" + body + "ENDM\nNOP");
+    EXPECT_TRUE(reported(63)) << messages();
+    EXPECT_EQ(g_StopAssembly, 1);
+}
+
+TEST_F(Macros, PurgeInsideItsOwnExpansionKeepsTheRunningText)
+{
+    assemble("m MACRO\nPURGE m\nECHO still\nENDM\nm\nECHO done");
+    EXPECT_EQ(echoes(), "still|done") << messages();
+    EXPECT_TRUE(errors().empty()) << messages();
+}
+
+TEST_F(Macros, DefinitionsAreListedOnceAndPurgeUnlinks)
+{
+    assemble("a MACRO\nENDM\nb MACRO\nENDM\nb MACRO\nNOP\nENDM\nPURGE a");
+    std::vector<std::string> names;
+    for (std::uint32_t ref = g_MacroDefs; SYMBOL_ENTRY* s = Asm_Symbol_At(ref); ref = s->listLink)
+        names.push_back(s->Name());
+    // Only text macros the pass itself makes may follow.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "b");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "b"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "a"), 0);
+}
+
+TEST_F(Macros, SkipOfAContinuedLineCountsBlockCommentLines)
+{
+    assemble("m MACRO a, b\nECHO [a][b]\nENDM\nm 1, \\ /* one\ntwo */ rest\n 2");
+    EXPECT_EQ(echoes(), "[1][2]") << messages();
+}
+
+}  // namespace
