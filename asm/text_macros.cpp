@@ -24,7 +24,6 @@ namespace {
 constexpr int kErrSyntax = 1;
 constexpr int kErrMissSStart = 4;
 constexpr int kErrMissSEnd = 5;
-constexpr int kErrNeedValue = 13;
 constexpr int kErrBufferOver = 63;
 constexpr int kErrInstrFormat = 83;
 constexpr int kErrMissDot = 85;

@@ -238,3 +238,64 @@ TEST_F(SourceCase, ErrTakesNoOperand)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Listing of conditional lines
+
+class ConditionalListing : public SourceCase {
+protected:
+    // Assembles with a listing and returns its text.
+    std::string listed(const Lines& lines)
+    {
+        std::string text;
+        for (const std::string& l : lines)
+            text += l + "\r\n";
+        const std::string path = write("main.asm", text);
+        Asm_Reset_Message_List();
+        Asm_Reset_Pass();
+        Gen_Reset_Chip();
+        kvx::clearBuildDirectivePass();
+        g_MainPath = path;
+        g_ListingWanted = 1;
+        Asm_Begin_Listing(path);
+        Asm_Assemble_File(path, 0);
+        Asm_Finish_Listing(path);
+        g_ListingWanted = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".LST" || ext == ".lst") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                return std::string(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+            }
+        }
+        return "<no listing>";
+    }
+};
+
+TEST_F(ConditionalListing, ConditionalLinesAreHiddenByDefault)
+{
+    const std::string lst =
+        listed({"ECHO before", "IF 0", "ECHO skipped", "ELSE", "ECHO taken", "ENDIF", "ECHO after"});
+    EXPECT_NE(lst.find("ECHO before"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("ECHO taken"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("ECHO after"), std::string::npos) << lst;
+    EXPECT_EQ(lst.find("ECHO skipped"), std::string::npos) << lst;
+    EXPECT_EQ(lst.find("IF 0"), std::string::npos) << lst;
+    EXPECT_EQ(lst.find("ENDIF"), std::string::npos) << lst;
+    EXPECT_EQ(g_KeepFalseLine, 0);
+}
+
+TEST_F(ConditionalListing, ListifShowsThem)
+{
+    const std::string lst = listed(
+        {".LISTIF", "IF 0", "ECHO skipped", "ELSE", "ECHO taken", "ENDIF", "ECHO after"});
+    EXPECT_NE(lst.find("ECHO skipped"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("IF 0"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("ENDIF"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("ECHO after"), std::string::npos) << lst;
+}
+
+}  // namespace
