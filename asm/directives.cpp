@@ -99,8 +99,9 @@ void recordCodeRange()
                                g_LocationCounter - g_CodeCounter});
 }
 
-// Enters a segment: the counter left is stored, the one of the segment entered taken up.
-void enterSegment(int kind, std::uint32_t counter)
+// Enters a segment: the counter left is stored, then the one of the segment entered (which
+// may be the one just stored) taken up.
+void enterSegment(int kind, const std::uint32_t& counter)
 {
     Asm_Close_Segment();
     g_SegmentKind = kind;

@@ -272,8 +272,10 @@ void drDirective(SYMBOL_ENTRY* label)
                 Asm_Next_Token();
                 break;
             }
+            // Read quietly: the word "dup" after the value is no undefined name.
             g_TokenPushedBack = 1;
-            const std::uint32_t value = Asm_Eval_Expr().value;
+            g_OperandKind = 3;
+            const std::uint32_t value = Asm_Evaluate().value;
             if (tokenIsDup()) {
                 repeat *= value;
                 Asm_Next_Token();

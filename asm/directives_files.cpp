@@ -31,6 +31,7 @@ constexpr int kErrAfterChip = 76;
 constexpr int kErrResourceNoFind = 116;
 constexpr int kErrResourceNoTran = 117;
 constexpr int kErrProcExist = 200;
+constexpr int kErrOverVoice = 52;
 
 constexpr std::size_t kWaveHeaderSize = 44;
 constexpr std::size_t kSampleBlock = 4096;
@@ -123,6 +124,15 @@ bool placeBinaryWord(std::uint16_t word, bool inWindow)
     return inWindow;
 }
 
+// Error 52 once per build, as the emitters report it; the words are counted already.
+void overRom()
+{
+    if (g_EmitOverflow != 0)
+        Asm_Unwind();
+    g_EmitOverflow = 1;
+    Asm_Error(kErrOverVoice);
+}
+
 }  // namespace
 
 namespace kvx {
@@ -156,7 +166,7 @@ void includeBinDirective(SYMBOL_ENTRY* label)
     }
     file.reset();
     if (overflow)
-        Asm_Over_Rom();
+        overRom();
 }
 
 void wav2PcmDirective()
