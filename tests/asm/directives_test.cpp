@@ -548,3 +548,19 @@ TEST_F(Directives, RollingCodeThatCannotBeWrittenIsAnError)
 }
 
 }  // namespace
+
+namespace {
+
+// A chip that declares more RAM than the simulated RAM image holds: DR never writes past the
+// image's last cell.
+TEST_F(Directives, DrStaysInsideTheSimulatedRam)
+{
+    chip_.ramSize = 0x5000;
+    assemble(".DATA\r\n DR 3FFFh dup ?\r\n DR \"ab\"");
+    ASSERT_GT(g_RamSize, 0x4000);
+    EXPECT_TRUE(reported(53)) << messages();
+    EXPECT_EQ(g_SimRam[0x3FFF], 'a');
+    EXPECT_EQ(g_LocationCounter, 0x4000u);
+}
+
+}  // namespace
