@@ -3,7 +3,6 @@
 #include "codegen/chip_database.h"
 
 #include <array>
-#include <cstdio>
 
 #include "shell/paths.h"
 
@@ -58,15 +57,6 @@ constexpr EvChipRow kEvChips[] = {
     {"VQX2", {10, false, true, 0}},
     {"VQX3", {11, true, false, 0}},
 };
-
-bool isEmptyFile(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    const bool empty = std::fgetc(file) == EOF && std::feof(file) != 0;
-    std::fclose(file);
-    return empty;
-}
 
 }  // namespace
 
@@ -136,8 +126,6 @@ int Chip_Load_Database()
     const std::optional<std::string> path =
         Ide_Program_Subpath_If_Exists(std::string("KVXASM") + ".DEF");
     if (!path) return 1;
-    // A file of no bytes holds no chips: the list is not asked to read itself from it.
-    if (isEmptyFile(*path)) return 1;
     if (Ide_Load_Object(*path, g_ChipList, {&CHIP_INFO::kClass})) return 1;
     // A database read only in part would offer some chips with wrong data: keep none.
     g_ChipList.RemoveAll();
@@ -156,8 +144,8 @@ EvChipInfo evChipInfo(std::string_view evChipName)
 
 void loadChipList(const std::vector<std::uint8_t>& bytes, CChipList& list)
 {
-    // No bytes, no chips: an empty file is an empty database, as at start-up.
-    if (bytes.empty()) return;
+    // An empty database would make every chip of a source unknown without saying why.
+    if (bytes.empty()) throw ArchiveError("the chip database is empty");
     Archive ar(bytes);
     ar.addClass(CHIP_INFO::kClass);
     list.Serialize(ar);

@@ -79,9 +79,9 @@ public:
 // The one database of the process: empty until Chip_Load_Database runs.
 extern CChipList g_ChipList;
 
-// Loads KVXASM.DEF from the program folder into g_ChipList. 1 when the file is absent or empty
-// (the database stays empty) or was read; 0 after "The version are not equal" when it could not
-// be read (a short or otherwise corrupt file), and the list is then left empty.
+// Loads KVXASM.DEF from the program folder into g_ChipList. 1 when the file is absent (the
+// database stays empty) or was read; 0 after "The version are not equal" when it could not be
+// read (an empty, short or otherwise corrupt file), and the list is then left empty.
 int Chip_Load_Database();
 
 namespace kvx {
@@ -100,8 +100,8 @@ struct EvChipInfo {
 // Looks an E.V. chip name up (without regard to letter case); any other name gives class 1.
 EvChipInfo evChipInfo(std::string_view evChipName);
 
-// Reads a database from bytes as KVXASM.DEF is read, appending to the list (nothing for no
-// bytes); throws ArchiveError when they do not hold a whole database.
+// Reads a database from bytes as KVXASM.DEF is read, appending to the list; throws ArchiveError
+// when they do not hold a whole database (an empty byte string included).
 void loadChipList(const std::vector<std::uint8_t>& bytes, CChipList& list);
 
 // The bytes of KVXASM.DEF for a list.

@@ -266,6 +266,7 @@ std::vector<std::uint8_t> withByte(std::size_t at, std::uint8_t value)
 }
 
 const DamageCase kDamageCases[] = {
+    {"Empty", [] { return std::vector<std::uint8_t>{}; }},
     {"CountOnly", [] { return std::vector<std::uint8_t>{1, 0}; }},
     {"WrongSchema", [] { return withByte(4, 2); }},
     {"UnknownClassName", [] { return withByte(9, 'X'); }},
@@ -310,17 +311,10 @@ TEST_P(ChipDatabaseDamageTest, IsRefused)
 INSTANTIATE_TEST_SUITE_P(Files, ChipDatabaseDamageTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ChipDatabase, NoBytesAreAnEmptyDatabase)
-{
-    CChipList list;
-    kvx::loadChipList({}, list);
-    EXPECT_EQ(list.GetCount(), 0u);
-}
-
 TEST(ChipDatabase, EveryTruncationIsRefused)
 {
     const std::vector<std::uint8_t> bytes = validDatabase();
-    for (std::size_t n = 1; n < bytes.size(); ++n) {
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
         CChipList list;
         EXPECT_THROW(kvx::loadChipList({bytes.begin(), bytes.begin() + n}, list),
                      kvx::ArchiveError)
@@ -375,15 +369,6 @@ TEST_F(ChipLoadTest, MissingFileLeavesTheDatabaseEmpty)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ChipLoadTest, EmptyFileLoadsAsAnEmptyDatabaseAndStartUpGoesOn)
-{
-    g_ChipList.chips.push_back(fullChip("STALE", 1));
-    writeBytes(database(), {});
-    EXPECT_EQ(Chip_Load_Database(), 1);
-    EXPECT_EQ(g_ChipList.GetCount(), 0u);
-    EXPECT_TRUE(boxes.empty());
-}
-
 TEST_F(ChipLoadTest, ValidFileLoadsInFileOrder)
 {
     writeBytes(database(), validDatabase());
@@ -421,7 +406,7 @@ TEST_P(ChipLoadBadTest, IsRefusedWithTheVersionMessage)
 }
 
 const BadFileCase kBadFiles[] = {
-    {"CountOnly", 2},
+    {"Empty", 0},
     {"HeaderOnly", 17},
     {"FirstRecordOnly", 17 + 8 + 10 + 37 * 4 + 5 + 10 * 4},
     {"LastByteMissing", -1},
