@@ -167,7 +167,7 @@ void storeRamByte(int byte, bool& first)
         g_SimRam[g_LocationCounter] = byte;
     if (first) {
         first = false;
-        if (g_ListingState == kvx::kListCapturing)
+        if (g_OutputOk && g_ListingState == kvx::kListCapturing)
             Gen_Add_Listing_Record(static_cast<std::uint16_t>(byte >= 0 ? byte : 0));
     }
     ++g_LocationCounter;
