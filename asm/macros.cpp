@@ -111,7 +111,8 @@ namespace {
 // never taken for a character of the macro language. Returns the next character.
 int copyChar(TextSink& out, int c)
 {
-    out.put(static_cast<char>(c));
+    // A NUL byte of the source would read as a parameter marker: it is kept as a blank.
+    out.put(c == 0 ? ' ' : static_cast<char>(c));
     const bool lead = isLeadByte(c);
     c = Asm_Next_Char();
     if (lead && c != -1 && c != '\n') {
@@ -176,7 +177,8 @@ int copyBlockComment(TextSink& out)
     }
 }
 
-// Ends the body at the copied ENDM that starts at start; true when it closed the body.
+// Ends the body at the copied ENDM that starts at start: the word and the blanks before it go,
+// a blank follows a line end left last, then the end marker.
 void endBody(TextSink& out, std::size_t start)
 {
     out.truncate(start);
@@ -228,6 +230,10 @@ void requireLineEnd(int error)
 
 void collectBody(TextSink& out, const std::string_view* params, int count)
 {
+    // A capture held by .ENCODE is given back however the collection ends.
+    struct CaptureGuard {
+        ~CaptureGuard() { holdCapture(false); }
+    } guard;
     int nest = 0;
     BodyLine line;
     int c = g_CurChar;
@@ -315,7 +321,7 @@ void collectBody(TextSink& out, const std::string_view* params, int count)
             if (equalsNoCase(text, "ENDM")) {
                 if (nest == 0) {
                     endBody(out, start);
-                    holdCapture(false);
+                    holdCapture(false);   // the line after ENDM is listed again
                     requireLineEnd(kErrMacro);
                     return;
                 }

@@ -414,6 +414,15 @@ TEST_F(Macros, DefinitionsAreListedOnceAndPurgeUnlinks)
     EXPECT_EQ(std::count(names.begin(), names.end(), "a"), 0);
 }
 
+TEST_F(Macros, NulByteInABodyIsNoParameterMarker)
+{
+    // Read as a marker, the NUL and the byte after it would insert a parameter's text (or, with a
+    // number the macro lacks, read past its argument vector).
+    const std::string source("m MACRO a\nECHO [\0\x01]\nENDM\nm zz", 29);
+    assemble(source);
+    EXPECT_EQ(echoes(), "[ \x01]") << messages();
+}
+
 TEST_F(Macros, SkipOfAContinuedLineCountsBlockCommentLines)
 {
     assemble("m MACRO a, b\nECHO [a][b]\nENDM\nm 1, \\ /* one\ntwo */ rest\n 2");
