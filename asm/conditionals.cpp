@@ -194,9 +194,7 @@ std::string identityText()
     skipBlankChars();
     if (g_CurChar != '<')
         Asm_Error_Abort(kErrCondiction);
-    std::string text;
-    if (!readBracketedText(text))
-        Asm_Error_Abort(kErrCondiction);
+    std::string text = readBracketedString(kErrCondiction);
     if (!text.empty()) {
         if (SYMBOL_ENTRY* s = Asm_Find_Symbol_Kind(text.c_str(), kKindTextMacro)) {
             const char* stored = Asm_Stored_Text(s->value);

@@ -13,6 +13,7 @@
 #include "asm/keywords.h"
 #include "asm/kinds.h"
 #include "asm/lexer.h"
+#include "asm/macros.h"
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
@@ -105,12 +106,6 @@ std::string formatValue(const std::string& format, std::uint32_t value)
                                    : sizeof buffer - 1);
 }
 
-bool isEscapable(int c)
-{
-    return c == '!' || c == '\\' || c == '&' || c == '"' || c == '\'' || c == ',' || c == '/' ||
-           c == ';' || c == '<' || c == '>';
-}
-
 // A 1-based start position written as an expression: 0 reports error 83 and counts as 1, and
 // so does (silently) a negative one.
 std::uint32_t startPosition(std::uint32_t value)
@@ -169,38 +164,13 @@ void skipBlankChars()
         Asm_Next_Char();
 }
 
-bool readBracketedText(std::string& out)
+std::string readBracketedString(int lineEndError)
 {
-    out.clear();
-    int depth = 0;
-    Asm_Next_Char();  // the opening "<"
-    for (;;) {
-        int c = g_CurChar;
-        if (c == -1 || isLineEndChar(c))
-            return false;
-        if (c == '!') {
-            c = Asm_Next_Char();
-            if (c == -1 || isLineEndChar(c))
-                return false;
-            if (isEscapable(c)) {
-                out.push_back(static_cast<char>(c));
-                Asm_Next_Char();
-                continue;
-            }
-            // Before any other character the "!" is dropped and the character read as usual.
-        }
-        if (c == '<') {
-            ++depth;
-        } else if (c == '>') {
-            if (depth == 0) {
-                Asm_Next_Char();
-                return true;
-            }
-            --depth;
-        }
-        out.push_back(static_cast<char>(c));
-        Asm_Next_Char();
-    }
+    // A bracketed text lies on one source line; this bounds it well beyond any real one.
+    static constexpr std::uint32_t kRoom = 0x10000;
+    std::string text(kRoom, '\0');
+    text.resize(readBracketedText(text.data(), kRoom, lineEndError));
+    return text;
 }
 
 }  // namespace kvx
@@ -275,8 +245,7 @@ std::string Asm_Read_Text_Operand()
     kvx::skipBlankChars();
     std::string text;
     if (g_CurChar == '<') {
-        if (!kvx::readBracketedText(text))
-            Asm_Error_Abort(kErrTextEquError);
+        text = kvx::readBracketedString(kErrTextEquError);
         if (const char* stored = textMacroText(text))
             text = stored;
         return text;

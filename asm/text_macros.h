@@ -62,11 +62,9 @@ std::uint32_t Asm_Builtin_Function(int number);
 
 namespace kvx {
 
-// Reads a bracketed text whose "<" is the current character, up to the matching ">" (inner
-// pairs nest and are kept; "!" before one of ! \ & " ' , / ; < > keeps that character, before
-// another character it is dropped). The ">" is consumed. Returns false, with nothing reported,
-// when a line end or the end of input comes first (the caller reports its own error).
-bool readBracketedText(std::string& out);
+// Reads a "<...>" text whose "<" is the current character (the macro language's bracketed
+// text); a line end or the end of input inside reports lineEndError and stops the assembly.
+std::string readBracketedString(int lineEndError);
 
 // Skips blanks (TAB and space) at the current character.
 void skipBlankChars();

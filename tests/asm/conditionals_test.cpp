@@ -167,6 +167,33 @@ TEST_F(SourceCase, OpenBlockAtIncludeEndIsReportedOnce)
     EXPECT_EQ(echoes(), Lines{"inside"}) << messages();
 }
 
+TEST_F(SourceCase, SkippingToTheEndOfAnIncludeStops)
+{
+    write("inc.asm", "IF 0\r\nECHO skipped\r\n");
+    assemble({"INCLUDE inc.asm", "ENDIF", "ECHO after"});
+    EXPECT_TRUE(reported(157)) << messages();
+    EXPECT_FALSE(reported(156)) << messages();
+    EXPECT_TRUE(g_StopAssembly);
+    EXPECT_TRUE(echoes().empty()) << messages();
+}
+
+TEST_F(SourceCase, BlocksInsideRepeatBodies)
+{
+    assemble({"REPEAT 2", "IF 1", "ECHO r", "ELSE", "ECHO no", "ENDIF", "ENDM", "ECHO after"});
+    EXPECT_EQ(echoes(), (Lines{"r", "r", "after"})) << messages();
+    EXPECT_EQ(errorCount(), 0) << messages();
+}
+
+TEST_F(SourceCase, OpenBlockAtTheEndOfARepeatBodyStops)
+{
+    assemble({"REPEAT 2", "IF 1", "IF 0", "ENDM", "ECHO after"});
+    int count = 0;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i)
+        count += g_MessageList.GetAt(i).text == Asm_Error_Message(157) ? 1 : 0;
+    EXPECT_EQ(count, 1) << messages();
+    EXPECT_TRUE(g_StopAssembly);
+}
+
 TEST_F(SourceCase, BlockEntriesAreBoundedByTheInputStack)
 {
     // Thousands of nested open blocks end with a clear stop, not an overrun of the stack.
