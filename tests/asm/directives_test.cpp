@@ -19,6 +19,7 @@
 #include "asm/directives.h"
 #include "asm/error_table.h"
 #include "asm/keywords.h"
+#include "asm/listing.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
 #include "codegen/build_driver.h"
@@ -55,6 +56,7 @@ protected:
     {
         g_OptimizeModules = 0;
         g_OtpBodySize = 0;
+        kvx::resetListingState();
         g_MainPath.clear();
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -83,11 +85,17 @@ protected:
         kvx::installPassTables();
         Asm_Install_Family(static_cast<int>(chip_.family));
         g_MainPath = path("main.asm");
+        g_ListingWanted = listing_ ? 1 : 0;
+        if (listing_)
+            Asm_Begin_Listing(g_MainPath);
         Asm_Assemble_File(g_MainPath, 0);
         try {
             Asm_Close_Segment();
         } catch (const kvx::AsmUnwind&) {
         }
+        if (listing_)
+            Asm_Finish_Listing(g_MainPath);
+        g_ListingWanted = 0;
     }
 
     static std::string messages()
@@ -131,6 +139,7 @@ protected:
 
     std::string dir_;
     kvx::test::TestChip chip_;
+    bool listing_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -192,6 +201,20 @@ TEST_F(Directives, LabelBeforeDataIsACodeLabel)
     EXPECT_EQ(symbol("TAB")->value, 1u);
     EXPECT_EQ(symbol("BYT")->value, 3u);
     EXPECT_EQ(g_LastLabelAddress, 4u);
+}
+
+TEST_F(Directives, ListingShowsDataAddressesAndWords)
+{
+    listing_ = true;
+    assemble(".DATA\r\n DS 10h\r\nV DR 5, 6\r\nW DS 2\r\n.CODE\r\n DB 1,2\r\n BIN DW 3");
+    EXPECT_EQ(errors(), 0) << messages();
+    std::ifstream in(path("main.LST"), std::ios::binary);
+    const std::string lst((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(lst.find("     2  000000              DS 10h"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("     3  0010 D             V DR 5, 6"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("     4  000012             W DS 2"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("     6  000000   0201("), std::string::npos) << lst;
+    EXPECT_NE(lst.find("     7  000001   0003("), std::string::npos) << lst;
 }
 
 // ---------------------------------------------------------------------------------------------
