@@ -18,6 +18,7 @@
 #include "asm/error_table.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
+#include "asm/listing.h"
 #include "asm/macros.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
@@ -25,6 +26,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
+#include "shell/services.h"
 
 namespace {
 
@@ -76,6 +78,8 @@ protected:
         kvx::installPassTables();
         Asm_Install_Family(static_cast<int>(chip_.family));
         g_LocationCounter = 0;
+        if (g_ListingWanted)
+            Asm_Begin_Listing(source_);
         Asm_Assemble_File(source_, 0);
     }
 
@@ -427,6 +431,45 @@ TEST_F(Macros, SkipOfAContinuedLineCountsBlockCommentLines)
 {
     assemble("m MACRO a, b\nECHO [a][b]\nENDM\nm 1, \\ /* one\ntwo */ rest\n 2");
     EXPECT_EQ(echoes(), "[1][2]") << messages();
+}
+
+}  // namespace
+
+namespace {
+class MacroListing : public Macros {
+protected:
+    std::string listing(const std::string& lines)
+    {
+        g_ListingWanted = 1;
+        assemble(lines);
+        Asm_Finish_Listing(source_);
+        g_ListingWanted = 0;
+        std::filesystem::path lst = source_;
+        lst.replace_extension(".LST");
+        std::ifstream in(lst, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(lst);
+        return text;
+    }
+};
+
+TEST_F(MacroListing, SourceLinesStayInStepAfterExpansions)
+{
+    const std::string lst =
+        listing("m MACRO\nNOP\nNOP\nENDM\nm\nREPEAT 2\nNOP\nENDM\nREPEAT 3\nNOP\nEXITM\nNOP\nENDM\n"
+                "MOV A,#1");
+    // Expansion lines are listed after their call; the line after the blocks keeps its code.
+    EXPECT_NE(lst.find("    19  000005   2D01(1)  MOV A,#1\r\n"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("     1  000000             m MACRO\r\n"), std::string::npos) << lst;
+}
+
+TEST_F(MacroListing, EncodedSectionOfABodyIsNotListed)
+{
+    const std::string lst = listing("t MACRO\n.ENCODE\nsecret\n.NOENCODE\nENDM\nNOP");
+    EXPECT_EQ(lst.find("secret"), std::string::npos) << lst;
+    // The capture runs again after the definition.
+    EXPECT_NE(lst.find("ENDM\r\n"), std::string::npos) << lst;
+    EXPECT_NE(lst.find("0000(1)  NOP\r\n"), std::string::npos) << lst;
 }
 
 }  // namespace
