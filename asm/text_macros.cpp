@@ -308,12 +308,16 @@ void Asm_Expand_Message_Text()
     }
     Asm_Next_Token();
 
+    std::memcpy(keepFrom, kept.data(), kept.size());
+    *end = '\0';
+    g_TokenText = start;
+    g_TokenEnd = end;
     const std::size_t total = kept.size() + out.size() + 1;
     if (g_SymbolHeapLow == nullptr || keepFrom + total > g_SymbolHeapLow) {
+        // The caller's text stays as it was; nothing of the expansion is cut off and shown.
         Asm_Error_Stop(kErrBufferOver);
         return;
     }
-    std::memcpy(keepFrom, kept.data(), kept.size());
     std::memcpy(end, out.data(), out.size());
     end[out.size()] = '\0';
     g_TokenText = start;

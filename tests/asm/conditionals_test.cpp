@@ -95,6 +95,7 @@ const TestCase kTestCases[] = {
     {"IdentityCaseMatters", {}, "IFIDN <abc>,<ABC>", false, 0},
     {"IdentityIgnoringCase", {}, "IFIDNI <abc>,<ABC>", true, 0},
     {"IdentityOfTextMacro", {"T TEXTEQU <abc>"}, "IFIDN <T>,<abc>", true, 0},
+    {"IdentityOfChipName", {"  CHIP KVX8T256"}, "IFIDN <@TVQ_CPU_NAME>,<KVX8T256>", true, 0},
     {"DifferentTexts", {}, "IFDIF <a>, <b>", true, 0},
     {"DifferentIgnoringCase", {}, "IFDIFI <a>,<A>", false, 0},
     {"IdentityWithEscapedCloser", {}, "IFIDN <a!>b>,<a!>b>", true, 0},

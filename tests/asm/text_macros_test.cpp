@@ -3,6 +3,8 @@
 // and the values of @SYS, @SIN_FF, @SET_GLOBAL_INT and @DEFINED.
 #include "source_case_fixture.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,9 @@ const NumberCase kNumberCases[] = {
     {"DefinedUnknown", {"V EQU @DEFINED(NEVERSEEN)"}, "V", 66, 0, 0},
     {"DefinedInstruction", {"  CHIP KVX8T256", "V EQU @DEFINED(MOV)"}, "V", 66, 1, 0},
     {"DefinedTextMacro", {"T TEXTEQU <NEVERSEEN>", "V EQU @DEFINED(T)"}, "V", 66, 1, 0},
+    {"TextMacroInExpression", {"X TEXTEQU <2+3>", "V EQU X*2"}, "V", 66, 8, 0},
+    {"SizestrAfterTextMacroNameDefinesItsText", {"T TEXTEQU <N>", "T SIZESTR <abc>"}, "N", 67,
+     3, 0},
     {"DefinedMissingParen", {"V EQU @DEFINED NEVERSEEN", "W EQU 1"}, "W", 66, -1, 4},
 };
 
@@ -180,6 +185,7 @@ const EchoCase kEchoCases[] = {
     {"TextMacroNotExpandedInText", {"T TEXTEQU <abc>"}, "ECHO T", "T"},
     {"InvalidFormatKeptLiterally", {}, "ECHO %5 left", "%5 left"},
     {"Empty", {}, "ECHO", ""},
+    {"ChipName", {"  CHIP KVX8T256"}, "ECHO %@TVQ_CPU_NAME", "KVX8T256"},
 };
 
 class EchoTest : public SourceCase, public ::testing::WithParamInterface<EchoCase> {};
@@ -214,6 +220,40 @@ TEST_F(SourceCase, ErrorKeepsItsDefaultTextWhenEmpty)
         if (g_MessageList.GetAt(i).type == 2)
             errors.push_back(g_MessageList.GetAt(i).text);
     EXPECT_EQ(errors, (Lines{"Error Here", "value 5"}));
+}
+
+TEST_F(SourceCase, TextMacroAtStatementStartIsReadInItsPlace)
+{
+    assemble({"T TEXTEQU <ECHO hi>", "T", "T there"});
+    EXPECT_EQ(echoes(), (Lines{"hi", "hi there"})) << messages();
+}
+
+TEST_F(SourceCase, MessageBeyondTheSymbolHeapStopsAndKeepsTheCallersText)
+{
+    Asm_Reset_Message_List();
+    Asm_Reset_Pass();
+    Gen_Reset_Chip();
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const std::string line = "value %1d:12345678 " + std::string(200, 'm');
+    std::fputs((line + "\r\nNEXT\r\n").c_str(), f);
+    std::rewind(f);
+    Asm_Begin_Input(f, 1);
+    Asm_Next_Char();
+    char* scratch = g_SymbolHeapTop + kSymbolHeadSize;
+    std::memcpy(scratch, "Error Here", 11);
+    g_TokenText = scratch + 11;
+    g_TokenEnd = g_TokenText;
+    *g_TokenText = '\0';
+    char* const savedLow = g_SymbolHeapLow;
+    g_SymbolHeapLow = scratch + 64;
+    Asm_Expand_Message_Text();
+    g_SymbolHeapLow = savedLow;
+    EXPECT_TRUE(reported(63)) << messages();
+    EXPECT_TRUE(g_StopAssembly);
+    EXPECT_STREQ(scratch, "Error Here");
+    EXPECT_STREQ(g_TokenText, "");
+    std::fclose(f);
 }
 
 TEST_F(SourceCase, TextDirectiveWords)
