@@ -4,15 +4,19 @@
 #include <cstring>
 #include <string>
 
+#include "asm/build_directives.h"
+#include "asm/conditionals.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
 #include "asm/error_table.h"
 #include "asm/expr.h"
 #include "asm/forward_refs.h"
 #include "asm/include_files.h"
+#include "asm/initcpu_directives.h"
 #include "asm/input.h"
 #include "asm/lexer.h"
 #include "asm/listing.h"
+#include "asm/macros.h"
 #include "asm/structured_logic.h"
 #include "asm/symbols.h"
 #include "codegen/build_driver.h"
@@ -20,6 +24,7 @@
 #include "codegen/code_options.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
+#include "codegen/final_passes.h"
 #include "codegen/source_files.h"
 #include "debugger/services.h"
 #include "platform/paths.h"
@@ -163,8 +168,9 @@ void noteLabelAddress()
 
 void Asm_Reset_Pass()
 {
-    // Symbols and keywords.
+    // Symbols and keywords; the bit-symbol table points into the symbol heap just rewound.
     Asm_Reset_Symbols();
+    kvx::clearBuildDirectivePass();
 
     // Diagnostics.
     g_OutputOk = 1;
@@ -194,8 +200,11 @@ void Asm_Reset_Pass()
         g_HighestUsed = 0;
         g_LocationCounter = 0;
     }
+    g_UsedSize = 0;
+    g_UsedCodeEnd = 0;
     g_ListAddr = 0;
     kvx::resetDirectivePass();
+    kvx::resetInitcpuPass();
     g_LastLabelAddress = 0;
 
     // Emission, code options, lexer and evaluator.
@@ -208,7 +217,9 @@ void Asm_Reset_Pass()
     kvx::resetExprState();
     g_StopSeen = 0;
     g_StopAssembly = 0;
+    kvx::resetConditionals();
     Asm_Reset_Input();
+    kvx::resetMacroState();
     g_LastStatusLine = 0;
 
     g_Pass2Callback = nullptr;

@@ -107,16 +107,19 @@ void tokenToLineEnd()
     g_CurEntry = nullptr;
 }
 
-void lineEndStatement()
+// Shows the line of the statement in the assembly status window when it is 500 or more lines
+// away from the one shown last. Every statement is looked at, not only empty lines, so that a
+// long source without empty lines shows its progress as well.
+void showProgress()
 {
     const std::uint32_t line = g_CurPos.line;
-    if (line != 0 && line % kStatusEvery == 0) {
-        const std::uint32_t diff =
-            line > g_LastStatusLine ? line - g_LastStatusLine : g_LastStatusLine - line;
-        if (diff >= kStatusEvery) {
-            g_LastStatusLine = line;
-            Ide_Asm_Status_Set_Line(line);
-        }
+    if (line == 0 || line == 0xFFFFFFFFu)
+        return;
+    const std::uint32_t diff =
+        line > g_LastStatusLine ? line - g_LastStatusLine : g_LastStatusLine - line;
+    if (diff >= kStatusEvery) {
+        g_LastStatusLine = line;
+        Ide_Asm_Status_Set_Line(line);
     }
 }
 
@@ -313,9 +316,7 @@ bool dispatchFirstToken(int& expansions)
     case kvx::kKindChar:
         if (g_Token.value == kTokenEof)
             g_StopSeen = 1;
-        else if (g_Token.value == kTokenLineEnd)
-            lineEndStatement();
-        else
+        else if (g_Token.value != kTokenLineEnd)
             Asm_Error_Skip_Statement(kErrDetropChar);
         return false;
     case kvx::kKindInstruction:
@@ -381,6 +382,7 @@ void Asm_Dispatch_Statement()
         g_EmitIsCode = 1;
         g_CurPos.attr = 3;
         g_CurPos.scope = 0;
+        showProgress();
     } while (dispatchFirstToken(expansions));
 }
 
@@ -422,9 +424,14 @@ void Asm_Redefine_Label(SYMBOL_ENTRY* symbol)
 
 void Asm_Assign_Symbol(SYMBOL_ENTRY* symbol)
 {
-    const TOKEN_VALUE value = Asm_Read_Typed_Value();
+    TOKEN_VALUE value = Asm_Read_Typed_Value();
     if (value.cls == kvx::kKindUndefined)
         return;
+    // An error inside the expression was reported at the expression's own level and left the
+    // number 0: the name takes it as a plain value, as the statement goes on after such an
+    // error, instead of drawing a second report of a wrong kind.
+    if (value.cls == kvx::kKindNumber)
+        value.cls = kvx::kKindValue;
     Asm_Assign_Value(symbol, value, 1);
 }
 
@@ -434,26 +441,25 @@ void Asm_Assign_Value(SYMBOL_ENTRY* symbol, const TOKEN_VALUE& value, int addOn)
     if (value.cls == kvx::kKindUndefined)
         return;
     Asm_Listing_Equ_Record(value.value);
+    // Only EQU of a plain number may patch references made before the definition: an operand
+    // that met the name undefined could not know its kind, so a name of any other kind must be
+    // defined before it is used (error 96, and the pending references are dropped).
     const std::uint8_t kind = value.cls;
     switch (kind) {
     case 19:
         Asm_Define_Typed_Value(symbol, kind, value.value);
         return;
     case 30: case 32: case 80: case 82: case 84:
-        Asm_Stamp_Position(symbol);
-        symbol->Resolve(static_cast<std::uint8_t>(kind + addOn), value.value);
+        Asm_Define_Typed_Value(symbol, static_cast<std::uint8_t>(kind + addOn), value.value);
         return;
     case 35: case 38: case 100:
-        Asm_Stamp_Position(symbol);
-        symbol->Resolve(kind, value.value);
+        Asm_Define_Typed_Value(symbol, kind, value.value);
         return;
     case 66:
-        if (addOn != 0) {
-            Asm_Stamp_Position(symbol);
-            symbol->Resolve(kvx::kKindValueSet, value.value);
-        } else {
+        if (addOn != 0)
+            Asm_Define_Typed_Value(symbol, kvx::kKindValueSet, value.value);
+        else
             Asm_Define_Equ_Value(symbol, value.value);
-        }
         return;
     default:
         Asm_Error(kErrSymbolBadType);

@@ -3,6 +3,7 @@
 // statement start, name resolution and the status-window pacing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "asm/arena.h"
 #include "asm/assemble.h"
+#include "asm/build_directives.h"
 #include "asm/diagnostics.h"
 #include "asm/error_table.h"
 #include "asm/input.h"
@@ -21,6 +23,12 @@
 #include "asm/listing.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+#include "codegen/final_passes.h"
+#include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
 #include "platform/paths.h"
 #include "shell/services.h"
@@ -151,7 +159,12 @@ protected:
         Asm_Assemble_File(path, 0);
         Asm_Finish_Listing(path);
     }
-    virtual void beforeAssembly() {}
+    virtual void beforeAssembly()
+    {
+        if (family_ != 0)
+            g_ChipRecord.coreFamily = family_;
+    }
+    std::uint32_t family_ = 0;
 
     struct Message {
         std::string file;
@@ -169,6 +182,14 @@ protected:
         return out;
     }
     static std::string text(int n) { return Asm_Error_Message(n); }
+    // Every error as "line: text", for failure messages.
+    static std::string describe(const std::vector<Message>& list)
+    {
+        std::string out;
+        for (const Message& m : list)
+            out += std::to_string(m.line) + ": " + m.text + "\n";
+        return out;
+    }
 
     std::string dir_;
     std::vector<KEYWORD_ENTRY*> rows_;
@@ -190,6 +211,59 @@ TEST_F(Assemble, LabelsAndAssignmentsDefineSymbols)
     ASSERT_EQ(g_SourceFiles.size(), 1u);
 }
 
+TEST_F(Assemble, AssignmentAfterAnErrorInItsValueTakesZero)
+{
+    // The expression's own error is the only report; the name is then a value of 0.
+    assemble(write("MAIN.ASM", "X = 1 - 2\r\nY = X + 2\r\n"));
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].line, 1);
+    EXPECT_EQ(e[0].text, text(44));
+    const SYMBOL_ENTRY* x = Asm_Find_Symbol_Kind("X", kvx::kKindValueSet);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->value, 0u);
+    const SYMBOL_ENTRY* y = Asm_Find_Symbol_Kind("Y", kvx::kKindValueSet);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->value, 2u);
+}
+
+TEST_F(Assemble, NewNameBeforeAStatementIsALabelOnlyForThePicFamily)
+{
+    for (const std::uint32_t family : {kCoreFamilyPic, 37u}) {
+        Asm_Reset_Message_List();
+        family_ = family;
+        assemble(write("P.ASM", "\r\nloop TOPER 1\r\n"));
+        const SYMBOL_ENTRY* loop = Asm_Find_Symbol_Kind("loop", kvx::kKindCode);
+        if (family == kCoreFamilyPic) {
+            ASSERT_NE(loop, nullptr);
+            EXPECT_EQ(loop->value, 0u);
+            EXPECT_TRUE(errors().empty());
+        } else {
+            EXPECT_EQ(loop, nullptr);
+            ASSERT_EQ(errors().size(), 1u);
+            EXPECT_EQ(errors()[0].text, text(36));
+            EXPECT_EQ(errors()[0].line, 2);
+        }
+    }
+    family_ = 0;
+}
+
+TEST_F(Assemble, PassResetForgetsWhatPointsIntoTheLastPass)
+{
+    assemble(write("MAIN.ASM", "a:\n"));
+    SYMBOL_ENTRY* stale = Asm_Find_Symbol_Kind("a", kvx::kKindCode);
+    ASSERT_NE(stale, nullptr);
+    g_BitSymbolTable[3][0x21] = stale;
+    g_UsedSize = 0x123;
+    g_UsedCodeEnd = 0x123;
+    Asm_Reset_Pass();
+    EXPECT_EQ(g_BitSymbolTable[3][0x21], nullptr);
+    EXPECT_EQ(Asm_Bit_Symbol_At(0x21, 3), nullptr);
+    EXPECT_EQ(g_UsedSize, 0u);
+    EXPECT_EQ(g_UsedCodeEnd, 0u);
+    EXPECT_EQ(Asm_Find_Symbol_Kind("a", kvx::kKindCode), nullptr);
+}
+
 struct StatementErrorCase {
     const char* name;
     const char* source;
@@ -203,6 +277,9 @@ const StatementErrorCase kStatementErrors[] = {
     {"LabelTwice", "a:\na:\n", 95, 2},
     {"ColonAfterValue", "X = 1\nX:\n", 87, 2},
     {"OperatorFirst", "+ 1\n", 1, 1},
+    // A stray character where a statement begins is a character not needed there.
+    {"CloseParenFirst", "\n\n), x\n", 12, 3},
+    {"CommaFirst", ", x\n", 12, 1},
 };
 
 class StatementErrors : public Assemble,
@@ -375,6 +452,62 @@ TEST_F(TextMacroStart, SelfExpansionStopsAfterTwentyRounds)
     EXPECT_EQ(g_StopAssembly, 1);
 }
 
+// "=" and EQU after an instruction has already used the name: only EQU of a plain number may
+// patch the instruction; the other kinds must be defined before they are used.
+class AssignAfterUse : public Assemble {
+protected:
+    void beforeAssembly() override
+    {
+        Gen_Init_Operand_Compat();
+        kvx::resetEncoderState();
+        kvx::test::selectTestChip(37, 0x2000, 256);
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, 0x2000, 0);
+        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
+        Asm_Install_Family(37);
+        g_LocationCounter = 0;
+    }
+};
+
+struct AssignAfterUseCase {
+    const char* name;
+    const char* source;
+    int error;          // 0 for none; else reported at line 1, the instruction's line
+    std::uint16_t word;  // the instruction word afterwards
+};
+
+const AssignAfterUseCase kAssignAfterUseCases[] = {
+    {"NumberByEqu", "MOV A,V\r\nV EQU 5\r\n", 0, 0x1E05},
+    {"NumberByAssignment", "MOV A,V\r\nV = 5\r\n", 96, 0x1E00},
+    {"ImmediateByAssignment", "MOV A,V\r\nV = #5\r\n", 96, 0x1E00},
+    {"AssignedBeforeUse", "V = 5\r\nMOV A,V\r\n", 0, 0x1E05},
+};
+
+class AssignAfterUseCases : public AssignAfterUse,
+                            public ::testing::WithParamInterface<AssignAfterUseCase> {};
+
+TEST_P(AssignAfterUseCases, PatchOnlyForEquOfANumber)
+{
+    const AssignAfterUseCase& c = GetParam();
+    assemble(write("A.ASM", c.source));
+    // What is still pending at the end is reported then; a refused name has nothing pending.
+    Gen_Report_Undefined_Symbols();
+    const std::vector<Message> e = errors();
+    if (c.error == 0) {
+        EXPECT_TRUE(e.empty()) << describe(e);
+    } else {
+        ASSERT_EQ(e.size(), 1u) << describe(e);
+        EXPECT_EQ(e[0].text, text(c.error));
+        EXPECT_EQ(e[0].line, 1);
+        EXPECT_EQ(g_OutputOk, 0);
+    }
+    EXPECT_EQ(g_RomImage[0], c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemble, AssignAfterUseCases, ::testing::ValuesIn(kAssignAfterUseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Assemble, StatusWindowShowsEveryFiveHundredLines)
 {
     std::vector<unsigned> shown;
@@ -393,6 +526,14 @@ TEST_F(Assemble, StatusWindowShowsEveryFiveHundredLines)
         source += ";\n";
     assemble(write("SHORT.ASM", source));
     EXPECT_TRUE(shown.empty());
+
+    // A source without a single empty line shows its progress as well.
+    source.clear();
+    for (int i = 0; i < 1100; ++i)
+        source += "TOPER 1\n";
+    assemble(write("CODE.ASM", source));
+    EXPECT_EQ(shown, (std::vector<unsigned>{500, 1000}));
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(Assemble, ListingPairsEveryRecordWithALine)

@@ -251,6 +251,72 @@ TEST_F(Listing, ConditionalLinesFollowTheMode)
     }
 }
 
+struct ExpansionCase {
+    const char* name;
+    int mode;
+    const char* expected;
+};
+
+// A call line, a body of three lines of which the second emits two words, and the line after
+// the call.
+const ExpansionCase kExpansionCases[] = {
+    {"NoListMacro", kvx::kListMacroNone,
+     "     1  000000             CALLM\r\n"
+     "     2  000000   0D00(2)  \r\n"
+     "     3  000001   0012(1)  \r\n"
+     "     4  000002             after\r\n"},
+    {"ListMacro", kvx::kListMacroCode,
+     "     1  000000             CALLM\r\n"
+     "     2  000000   0D00(2)  code\r\n"
+     "     3  000001   0012(1)  \r\n"
+     "     4  000002             after\r\n"},
+    {"ListMacroAll", kvx::kListMacroAll,
+     "     1  000000             CALLM\r\n"
+     "     2  000000             plain\r\n"
+     "     3  000000   0D00(2)  code\r\n"
+     "     4  000001   0012(1)  \r\n"
+     "     5  000002             tail\r\n"
+     "     6  000002             after\r\n"},
+};
+
+class ExpansionLines : public Listing, public ::testing::WithParamInterface<ExpansionCase> {};
+
+TEST_P(ExpansionLines, FollowTheMode)
+{
+    Asm_Begin_Listing(main_);
+    Asm_Listing_Set_Macro_Mode(GetParam().mode);
+    // A body as its definition stores it: the lines, a blank behind the last line end, the end
+    // marker.
+    const std::string body = std::string("plain\ncode\ntail\n ") + std::string(2, '\0');
+    std::FILE* f = std::tmpfile();
+    files_.push_back(f);
+    std::fputs("CALLM\nafter\n", f);
+    std::rewind(f);
+    g_FileFirstLine = 1;
+    Asm_File_Frame(0, f);
+    bool called = false;
+    for (int c = Asm_Next_Char(); c != -1; c = Asm_Next_Char()) {
+        // The call is read up to its line end; the body then runs above the file.
+        if (c == 'a' && !called) {
+            called = true;
+            Asm_Push_Frame(kvx::kFrameMacro, INPUT_CURSOR(body.c_str()), INPUT_CURSOR());
+        }
+        // The line "code" emits two words when its line end is read.
+        if (c == '\n' && g_InputKind == kvx::kFrameMacro &&
+            g_InputSource.text == body.c_str() + 11) {
+            for (std::uint16_t w : {0x0D00, 0x0012})
+                Asm_Add_Listing_Record(g_ListAddr++, 4, w);
+        }
+    }
+    Asm_File_Frame(0, nullptr);
+    Asm_Finish_Listing(main_);
+    EXPECT_EQ(slurp(dir_ + "/MAIN.LST"), GetParam().expected);
+    EXPECT_EQ(g_ListedLines, g_ListCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, ExpansionLines, ::testing::ValuesIn(kExpansionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Listing, NolistDropsTheLineCapturedSoFar)
 {
     Asm_Begin_Listing(main_);
