@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "asm/macros.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
+#include "asm/text_macros.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
@@ -78,6 +80,8 @@ protected:
         kvx::installPassTables();
         Asm_Install_Family(static_cast<int>(chip_.family));
         g_LocationCounter = 0;
+        if (beforeAssembly)
+            beforeAssembly();
         if (g_ListingWanted)
             Asm_Begin_Listing(source_);
         Asm_Assemble_File(source_, 0);
@@ -143,6 +147,7 @@ protected:
         return false;
     }
 
+    std::function<void()> beforeAssembly;
     std::string source_;
     kvx::test::TestChip chip_;
 };
@@ -198,6 +203,8 @@ const EchoCase kEchoCases[] = {
     {"CallRedefinesTheMacro", "m MACRO\nECHO one\nENDM\nm MACRO\nECHO two\nENDM\nm", "two"},
     {"CallWithParametersRedefines",
      "m MACRO a\nECHO a\nENDM\nm EXPAND b\nECHO b b\nENDM\nm 4", "4 4"},
+    {"RedefinitionInsideItsOwnExpansion",
+     "m MACRO\nm MACRO\nECHO new\nENDM\nECHO old\nENDM\nm\nm", "old|new"},
     {"ExitmEndsTheExpansion", "m MACRO\nECHO a\nEXITM\nECHO b\nENDM\nm\nECHO c", "a|c"},
 };
 
@@ -307,6 +314,14 @@ TEST_F(Macros, UndefinedLocalIsPatchedAsZero)
     // The report names the LOCAL statement's line: the call, for a plain macro.
     EXPECT_EQ(errors()[0].line, 6) << messages();
     EXPECT_EQ(errors()[0].text, "The local name 'l' not be defined !!!");
+}
+
+TEST_F(Macros, ValueOfATextMacroIsItsText)
+{
+    beforeAssembly = [] { Asm_Set_Text_Symbol(Asm_New_Symbol("tm"), "abc"); };
+    assemble("m MACRO x\nECHO [x]\nENDM\nm %tm");
+    EXPECT_EQ(echoes(), "[abc]") << messages();
+    EXPECT_TRUE(errors().empty()) << messages();
 }
 
 TEST_F(Macros, NegativeRepeatCountRunsNothing)
