@@ -19,6 +19,7 @@
 #include "codegen/emit.h"
 
 std::int32_t g_GlobalIntValue = 0;
+int g_SysFunctionMet = 0;
 
 namespace {
 
@@ -412,6 +413,7 @@ std::uint32_t Asm_Sys_Function()
         Asm_Error(kErrSyntax);
     }
     const std::uint32_t value = static_cast<std::uint32_t>(g_RamSizeDeclared);
+    g_SysFunctionMet = 1;
     Asm_Next_Token();
     if (!isChar(g_Token, ')'))
         Asm_Error(kErrMissSEnd);

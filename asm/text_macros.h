@@ -12,6 +12,10 @@ struct SYMBOL_ENTRY;
 // from one assembly to the next within one run.
 extern std::int32_t g_GlobalIntValue;
 
+// Set by every evaluation of @SYS: an argument of a source-embedded debugger command that used
+// it counts as a constant of the chip. Whoever asks clears it before the evaluation.
+extern int g_SysFunctionMet;
+
 // Makes the symbol a text macro (kind 22) holding a copy of the text, its definition position
 // recorded. An undefined symbol that was already referenced reports error 136 (statement
 // skipped); a text equal to the symbol's own name (ASCII case ignored) reports error 137.

@@ -142,6 +142,15 @@ TEST_F(SourceCase, SizestrPatchesEarlierReferences)
     EXPECT_EQ(Asm_Rom_Word(0), 4u);
 }
 
+TEST_F(SourceCase, SysMarksTheEvaluation)
+{
+    g_SysFunctionMet = 0;
+    assemble({"  CHIP KVX8T256", "V EQU @SIN_FF(0)"});
+    EXPECT_EQ(g_SysFunctionMet, 0);
+    assemble({"  CHIP KVX8T256", "V EQU @SYS(RAM_SIZE)"});
+    EXPECT_EQ(g_SysFunctionMet, 1);
+}
+
 TEST_F(SourceCase, GlobalIntCarriesOverBetweenAssemblies)
 {
     g_GlobalIntValue = 0;
