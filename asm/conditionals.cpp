@@ -143,9 +143,19 @@ void markConditionalLine()
 
 bool valueTest()
 {
+    // An error inside the expression was reported at its own level and leaves the rest of the
+    // expression unread: that rest is passed over, not reported again as extra text that would
+    // stop the assembly for the one fault already shown.
+    const int reportedBefore = g_ErrorReported;
+    g_ErrorReported = 0;
     const TOKEN_VALUE v = Asm_Eval_Expr();
-    if (!statementEnded())
-        Asm_Error_Abort(kErrDetropChar);
+    const bool failed = g_ErrorReported != 0;
+    g_ErrorReported |= reportedBefore;
+    if (!statementEnded()) {
+        if (!failed)
+            Asm_Error_Abort(kErrDetropChar);
+        Asm_Skip_To_Line_End();
+    }
     return v.value != 0;
 }
 

@@ -14,7 +14,7 @@ struct SelectCase {
     const char* name;
     Lines source;
     Lines echoed;      // the ECHO texts that were assembled, in order
-    int error;         // error expected (0: none at all)
+    int error;         // error expected (0: none at all; -1: exactly one, not error 12)
     bool stopped;      // the assembly is expected to stop
 };
 
@@ -52,6 +52,10 @@ const SelectCase kSelectCases[] = {
      {"IF 0", "FRESH: IF 1", "ECHO inner", "ENDIF", "ECHO outer", "ENDIF", "ECHO after"},
      {"after"}, 0, false},
     {"ExtraTextAfterValueStops", {"IF 1 2", "ECHO in", "ENDIF"}, {}, 12, true},
+    // The undefined name is the one fault: the IF counts it as 0 and the assembly goes on.
+    {"ErrorInsideValueCountsAsZero",
+     {"IF UNKNOWNNAME+1", "ECHO in", "ELSE", "ECHO else", "ENDIF", "ECHO after"},
+     {"else", "after"}, -1, false},
 };
 
 class SelectTest : public SourceCase, public ::testing::WithParamInterface<SelectCase> {};
@@ -61,10 +65,13 @@ TEST_P(SelectTest, AssemblesTheSelectedLines)
     const SelectCase& c = GetParam();
     assemble(c.source);
     EXPECT_EQ(echoes(), c.echoed) << messages();
-    if (c.error != 0) {
+    if (c.error > 0) {
         EXPECT_TRUE(reported(c.error)) << messages();
-    } else {
+    } else if (c.error == 0) {
         EXPECT_EQ(errorCount(), 0) << messages();
+    } else {
+        EXPECT_EQ(errorCount(), 1) << messages();
+        EXPECT_FALSE(reported(12)) << messages();
     }
     EXPECT_EQ(g_StopAssembly != 0, c.stopped) << messages();
     EXPECT_EQ(g_IfSkipping, 0);
@@ -139,8 +146,17 @@ TEST_F(SourceCase, MalformedIdentityTestStops)
 
 TEST_F(SourceCase, ElseifTestErrorWhileSkippingKeepsSkipping)
 {
-    // The identity test's error inside the skipped block stops the assembly; no later line runs.
+    // The malformed value is reported once and counts as 0: the branch stays skipped.
     assemble({"IF 0", "ELSEIF <x", "ECHO in", "ENDIF", "ECHO after"});
+    EXPECT_FALSE(g_StopAssembly) << messages();
+    EXPECT_EQ(errorCount(), 1) << messages();
+    EXPECT_EQ(echoes(), Lines{"after"}) << messages();
+}
+
+TEST_F(SourceCase, MalformedIdentityTestWhileSkippingStops)
+{
+    assemble({"IF 0", "ELSEIFIDN <x", "ECHO in", "ENDIF", "ECHO after"});
+    EXPECT_TRUE(reported(153)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
 }
