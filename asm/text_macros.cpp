@@ -36,7 +36,6 @@ constexpr int kErrTextEquRepeat = 137;
 constexpr int kErrNeedTextStr = 139;
 constexpr int kErrBadExpress = 193;
 
-
 // Nesting of built-in functions inside each other's arguments: bounded like the evaluator's own
 // parenthesised nesting, so a runaway argument cannot exhaust the stack.
 int s_builtinDepth = 0;
