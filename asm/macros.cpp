@@ -643,6 +643,9 @@ void readParams(TextSink& def, std::vector<std::string>& names)
         if (skipBlanks() == ':')
             kind = readParamKind(def);
         const std::size_t length = def.size() - rec;
+        // The record's length word must reach the next record.
+        if (length > 0xFFFF)
+            Asm_Error_Abort(kErrMacro);
         def.set(rec, static_cast<char>(length & 0xFF));
         def.set(rec + 1, static_cast<char>(length >> 8));
         def.set(rec + 2, static_cast<char>(kind));

@@ -393,6 +393,14 @@ TEST_F(Macros, TwoHundredFiftyFiveParametersAreTheMost)
     EXPECT_EQ(echoes(), "");
 }
 
+TEST_F(Macros, DefaultTextPastTheRecordLengthIsRefused)
+{
+    assemble("m MACRO a:=<" + std::string(0x10000, 'd') + ">, b\nECHO [b]\nENDM\nm 1, 2");
+    EXPECT_TRUE(reported(124)) << messages();
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(echoes(), "");
+}
+
 TEST_F(Macros, ArgumentsLargerThanTheInputStackAreRefusedBeforeTheyAreWritten)
 {
     // Guard bytes past the input stack would be overwritten by an unchecked copy.
