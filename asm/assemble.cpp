@@ -99,6 +99,9 @@ struct OpenSource {
 // Opens the file of a path: the decoded copy when one was written for it, else the file.
 bool openSource(std::string_view path, OpenSource& src)
 {
+    // A folder opens for reading as well, and would read as an empty source.
+    if (kvx::isFolder(path))
+        return false;
     if (!endsWithNoCase(path, ".INC") && Asm_Decode_Encoded_Regions(path) != 0) {
         const std::string copy = decodedCopyName(path);
         src.file = std::fopen(copy.c_str(), "rb");

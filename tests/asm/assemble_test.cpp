@@ -363,6 +363,20 @@ TEST_F(Assemble, MissingIncludeClearsOutputOk)
     EXPECT_EQ(kvx::fileFrameDepth(), 0);
 }
 
+TEST_F(Assemble, FolderNamedAsASourceIsNotFound)
+{
+    write("sub/x.asm", "\n");
+    assemble(write("MAIN.ASM", "TINCLUDE sub\nafter z\n"));
+    // As for a missing include: reported at the including line, and the assembly stops.
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].text, text(68));
+    EXPECT_EQ(e[0].line, 1);
+    EXPECT_EQ(g_SourceFiles.size(), 1u);
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(g_OutputOk, 0);
+}
+
 TEST_F(Assemble, MissingMainFileIsReportedWithoutPosition)
 {
     assemble(dir_ + "/NONE.ASM");
