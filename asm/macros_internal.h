@@ -37,8 +37,12 @@ inline constexpr int kMaxParams = 255;
 // or into a growing string.
 class TextSink {
 public:
-    TextSink(char* fixed, std::size_t limit, int error) : fixed_(fixed), limit_(limit), error_(error) {}
-    TextSink(std::string& grow, std::size_t limit, int error) : grow_(&grow), limit_(limit), error_(error)
+    TextSink(char* fixed, std::size_t limit, int error)
+        : fixed_(fixed), limit_(limit), error_(error)
+    {
+    }
+    TextSink(std::string& grow, std::size_t limit, int error)
+        : grow_(&grow), limit_(limit), error_(error)
     {
         grow.clear();
     }
