@@ -375,6 +375,17 @@ TEST_F(IncludeFiles, ProtectedIncludeIsUnscrambledAndNamedInternally)
     EXPECT_EQ(g_ProtectedInput, nullptr);
 }
 
+TEST_F(IncludeFiles, ProtectedIncludeNeverReachesTheListing)
+{
+    write("lib.scr", protectedFile("SECRET_NAME EQU 42\r\n"));
+    const std::string main = write("MAIN.ASM", "  INCLUDE lib.scr\r\nAFTER_NAME EQU 1\r\n");
+    assembleFile(main, true);
+    EXPECT_EQ(valueOf("SECRET_NAME"), 42) << messages();
+    const std::string listing = slurp(dir_ + "/MAIN.LST");
+    EXPECT_EQ(listing.find("SECRET_NAME"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("AFTER_NAME"), std::string::npos) << listing;
+}
+
 struct PlainScrCase {
     const char* name;
     std::string bytes;
