@@ -205,6 +205,8 @@ const EchoCase kEchoCases[] = {
      "m MACRO a\nECHO a\nENDM\nm EXPAND b\nECHO b b\nENDM\nm 4", "4 4"},
     {"RedefinitionInsideItsOwnExpansion",
      "m MACRO\nm MACRO\nECHO new\nENDM\nECHO old\nENDM\nm\nm", "old|new"},
+    {"ExitmInsideAConditionalBlock",
+     "m MACRO a\nIF a\nEXITM\nENDIF\nECHO after\nENDM\nm 1\nm 0\nECHO end", "after|end"},
     {"ExitmEndsTheExpansion", "m MACRO\nECHO a\nEXITM\nECHO b\nENDM\nm\nECHO c", "a|c"},
 };
 
