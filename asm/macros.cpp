@@ -495,7 +495,11 @@ void checkReleased(LOCAL_NAME* record, bool* reusable)
             }
             break;
         case kvx::kKindCode:
+            break;
         case kvx::kKindRelocCode:
+            // A relocatable label keeps its reference chain for the module's relocations: the
+            // record stays as it is until the pass ends.
+            *reusable = false;
             break;
         default:
             // Such a record may have joined the label lists: it is never handed out again.
