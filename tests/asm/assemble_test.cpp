@@ -336,7 +336,9 @@ TEST_F(Assemble, IncludeNamesResolveAgainstTheIncludingFile)
     write("a/mid.asm", "TINCLUDE b/leaf.asm\n");
     write("MAIN.ASM", "TINCLUDE a/mid.asm\n");
     kvx::setCurrentFolder("/");
+    const fs::path cwd = fs::current_path();
     assemble(dir_ + "/MAIN.ASM");
+    EXPECT_EQ(fs::current_path(), cwd);   // the process's working directory is never changed
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].file, "leaf.asm");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,12 @@ const LineEndCase kLineEndCases[] = {
     {"FfAtBlockEnd", blockWith(1023, "\xFF"), chars(blockWith(1023, " "))},
     {"Empty", "", {-1}},
 };
+
+// Cases print as their names (their strings and vectors have no byte form worth showing).
+void PrintTo(const LineEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LineEnds : public Input, public ::testing::WithParamInterface<LineEndCase> {};
 
