@@ -280,8 +280,13 @@ void definedNameStatement()
     }
     Asm_Next_Token();
     if (sym == nullptr) {
-        // A keyword row is shared by every build of the process: it is never redefined.
-        if (isAssign(g_Token) || g_Token.cls == kvx::kKindNameDirective)
+        // A register, bit or size name is a row of a table that every build of the process
+        // shares and that never changes: "=" and the EQU forms that would give it a value are
+        // refused as a definition of a name already defined.
+        const KEYWORD_ENTRY* row = currentRow();
+        const bool equForm = g_Token.cls == kvx::kKindNameDirective && row != nullptr &&
+                             row->value == 1;
+        if (isAssign(g_Token) || equForm)
             Asm_Error_Skip_Statement(kErrSymbolRedef);
         Asm_Error_Skip_Statement(kErrMissEqu);
     }

@@ -524,6 +524,42 @@ TEST_P(AssignAfterUseCases, PatchOnlyForEquOfANumber)
 INSTANTIATE_TEST_SUITE_P(Assemble, AssignAfterUseCases, ::testing::ValuesIn(kAssignAfterUseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct KeywordNameCase {
+    const char* name;
+    const char* source;
+    int error;
+};
+
+// A size name is a row of the shared keyword tables: it never takes a value from a source.
+const KeywordNameCase kKeywordNameCases[] = {
+    {"Assigned", "@CODE_SIZE = 1\r\n", 94},
+    {"BySizestr", "@CODE_SIZE SIZESTR <ab>\r\n", 94},
+    // Only the name directives of value 1 may follow such a name; EQU is not one of them.
+    {"ByEqu", "@CODE_SIZE EQU 1\r\n", 87},
+    {"ByMacro", "@CODE_SIZE MACRO\r\n", 87},
+    {"FollowedByAnythingElse", "@CODE_SIZE 1\r\n", 87},
+};
+
+class KeywordNames : public AssignAfterUse,
+                     public ::testing::WithParamInterface<KeywordNameCase> {};
+
+TEST_P(KeywordNames, AreNeverRedefined)
+{
+    assemble(write("K.ASM", GetParam().source));
+    const std::vector<Message> e = errors();
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].text, text(GetParam().error));
+    EXPECT_EQ(e[0].line, 1);
+    // The next build still reads the size of the chip: 0x2000 words of code.
+    Asm_Reset_Message_List();
+    assemble(write("K.ASM", "MOV A,#@CODE_SIZE$M\r\n"));
+    EXPECT_TRUE(errors().empty()) << describe(errors());
+    EXPECT_EQ(g_RomImage[0], 0x2D20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemble, KeywordNames, ::testing::ValuesIn(kKeywordNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Assemble, StatusWindowShowsEveryFiveHundredLines)
 {
     std::vector<unsigned> shown;
