@@ -236,7 +236,8 @@ int Asm_Listing_Prefix(char* out, std::size_t size, std::uint32_t n, const LST_R
 
 void Asm_Begin_Listing(std::string_view mainPath)
 {
-    closeTmp(false);
+    // A temporary file still open belongs to a build that never reached its merge.
+    closeTmp(true);
     s_tmpPath.clear();
     if (!g_ListingWanted) {
         g_ListingState = kvx::kListOff;

@@ -363,6 +363,19 @@ TEST_F(Listing, NoListingWantedWritesNoFile)
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
 }
 
+TEST_F(Listing, TemporaryFileOfAnUnfinishedBuildIsDeleted)
+{
+    Asm_Begin_Listing(dir_ + "/OLD.ASM");
+    capture("a\n");
+    ASSERT_TRUE(fs::exists(dir_ + "/OLD.LS0"));
+    // The next build begins without the merge of the last one.
+    Asm_Begin_Listing(main_);
+    EXPECT_FALSE(fs::exists(dir_ + "/OLD.LS0"));
+    EXPECT_TRUE(fs::exists(dir_ + "/MAIN.LS0"));
+    Asm_Finish_Listing(main_);
+    EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
+}
+
 TEST_F(Listing, CancelledOutputsDeleteTheTemporaryFile)
 {
     Asm_Begin_Listing(main_);
