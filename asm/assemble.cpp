@@ -25,6 +25,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/final_passes.h"
+#include "codegen/object_module.h"
 #include "codegen/source_files.h"
 #include "debugger/services.h"
 #include "platform/paths.h"
@@ -208,6 +209,7 @@ void Asm_Reset_Pass()
     g_ListAddr = 0;
     kvx::resetDirectivePass();
     kvx::resetInitcpuPass();
+    kvx::saveModuleStartLayout();
     g_LastLabelAddress = 0;
 
     // Emission, code options, lexer and evaluator.
