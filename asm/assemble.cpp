@@ -6,6 +6,7 @@
 
 #include "asm/build_directives.h"
 #include "asm/conditionals.h"
+#include "asm/debug_commands.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
 #include "asm/error_table.h"
@@ -209,6 +210,7 @@ void Asm_Reset_Pass()
     g_ListAddr = 0;
     kvx::resetDirectivePass();
     kvx::resetInitcpuPass();
+    kvx::resetDebugCommandPass();
     kvx::saveModuleStartLayout();
     g_LastLabelAddress = 0;
 

@@ -1,69 +1,707 @@
-// Source-embedded debugger commands: .DBG_CMD, .PRINTF, .ASM_CMD, .ASM_PRINTF, .LOG,
-// .MONITOR, .MONITOR_XY and .SAVE_TO_DATA.
+// Source-embedded debugger commands: the directives that record run-time commands behind a
+// marker word, the inline monitor commands, the assembly-time log commands, and the executor the
+// simulator runs when it reaches a marker word.
 #include "asm/debug_commands.h"
 
+#include <cstdio>
+#include <ctime>
+
+#include "asm/diagnostics.h"
+#include "asm/directives.h"
+#include "asm/expr.h"
+#include "asm/input.h"
+#include "asm/kinds.h"
 #include "asm/lexer.h"
+#include "asm/text_macros.h"
+#include "codegen/build_driver.h"
 #include "codegen/emit.h"
+#include "debugger/services.h"
+#include "ice/services.h"
+#include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
 #include "sim/services.h"
+
+std::vector<DBG_CMD_RECORD> g_DebugCommands;
+int g_LogStatementCount = 0;
+
+namespace {
+
+constexpr int kErrSyntax = 1;
+constexpr int kErrDetropChar = 12;
+constexpr int kErrIceBreakFormat = 77;
+constexpr int kErrOverIpBound = 257;
+
+// Words of the 16K-word page a jump of the core reaches.
+constexpr std::uint32_t kPageMask = 0x3FFF;
+constexpr std::uint16_t kJumpWord = 0x8000;
+
+// Cells of the simulated data memory.
+constexpr std::uint32_t kSimRamCells = 0x4000;
+
+bool tokenIsChar(std::uint32_t c)
+{
+    return g_Token.cls == kvx::kKindChar && g_Token.value == c;
+}
+
+bool statementEnded()
+{
+    return tokenIsChar(kTokenLineEnd) || tokenIsChar(kTokenEof);
+}
+
+std::string tokenText()
+{
+    return g_TokenText != nullptr ? std::string(g_TokenText) : std::string();
+}
+
+// The raw word of .DBG_CMD and .ASM_CMD (up to a blank, line end, comma or ";").
+std::string readCommandWord()
+{
+    if (Asm_Scan_Raw(13) == 0)
+        Asm_Error(kErrSyntax);
+    return tokenText();
+}
+
+// The file name of LOG_CREATE and LOG_APPEND, as a full path against the source's folder.
+std::string readLogName()
+{
+    if (Asm_Scan_Raw(12) == 0)
+        Asm_Error(kErrSyntax);
+    return kvx::resolvePath(tokenText());
+}
+
+// Command code of a .DBG_CMD or .ASM_CMD word; 0 for a word that is none.
+std::uint32_t commandCode(const std::string& word)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t code;
+    };
+    static const Row kRows[] = {
+        {"RST_RUN", kDbgCmdRstRun},       {"ASM_RUN", kDbgCmdAsmRun},
+        {"BREAK", kDbgCmdBreak},          {"QUIT_ASM", kDbgCmdQuitAsm},
+        {"LOG_CREATE", kDbgCmdLogCreate}, {"LOG_APPEND", kDbgCmdLogAppend},
+        {"LOG_DATE", kDbgCmdLogDate},
+    };
+    for (const Row& row : kRows) {
+        if (kvx::equalsNoCase(word, row.name))
+            return row.code;
+    }
+    return 0;
+}
+
+void appendHex(std::string& out, std::uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X,", static_cast<unsigned>(value));
+    out += buffer;
+}
+
+// "(" and the format of .PRINTF and .ASM_PRINTF, adjacent strings joined; its conversions counted
+// (at most the values a print passes).
+std::string readFormat(int& conversions)
+{
+    if (!kvx::nextCharIs('(') || !kvx::nextCharIs('"'))
+        Asm_Error(kErrSyntax);
+    std::string format = Asm_Read_Escaped_String('"', '\\', kErrSyntax);
+    while (kvx::nextCharIs('"'))
+        format += Asm_Read_Escaped_String('"', '\\', kErrSyntax);
+    conversions = kvx::countPrintfConversions(format);
+    if (conversions < 0 || conversions > kDbgPrintfMaxValues)
+        Asm_Error(kErrSyntax);
+    return format;
+}
+
+// After an argument (or the format): true when "," continues the list, false when ")" ends it.
+bool nextSeparator()
+{
+    if (tokenIsChar(','))
+        return true;
+    if (tokenIsChar(')'))
+        return false;
+    Asm_Error(kErrSyntax);
+}
+
+bool isCodeClass(int cls)
+{
+    switch (cls) {
+    case kvx::kKindCode:
+    case kvx::kKindCodeSet:
+    case kvx::kKindProcLabel:
+    case kvx::kKindRelocCode:
+    case kvx::kKindInternalCode:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void printfBody()
+{
+    int conversions = 0;
+    DBG_CMD_RECORD record;
+    record.address = g_LocationCounter;
+    record.command = kDbgCmdPrintf;
+    record.text1 = readFormat(conversions);
+    int count = 0;
+    Asm_Next_Token();
+    bool more = nextSeparator();
+    while (more) {
+        Asm_Next_Token();
+        std::uint32_t value = 0;
+        std::uint32_t kind = 0;
+        const bool accumulator =
+            (g_Token.cls == kvx::kKindAccumulator || g_Token.cls == 19) &&
+            kvx::equalsNoCase(tokenText(), "A");
+        if (accumulator) {
+            Asm_Next_Token();
+        } else {
+            g_TokenPushedBack = 1;
+            g_SysFunctionMet = 0;
+            const TOKEN_VALUE v = Asm_Eval_Expr();
+            value = v.value;
+            kind = isCodeClass(v.cls) || g_SysFunctionMet != 0 ? 1 : 2;
+        }
+        // The count is checked as the list grows, so a long list stops at the first surplus.
+        if (++count > conversions)
+            Asm_Error(kErrSyntax);
+        appendHex(record.text2, value);
+        appendHex(record.text3, kind);
+        more = nextSeparator();
+    }
+    if (count != conversions)
+        Asm_Error(kErrSyntax);
+    // The address is where the marker goes: nothing has been emitted since it was taken.
+    g_DebugCommands.push_back(std::move(record));
+    Asm_Emit_Marker(false);
+}
+
+// The assembly-time log; when none is open, the main path's ".LOG" is appended to.
+void openDefaultBuildLog()
+{
+    if (g_BuildLogFile == nullptr && !g_MainPath.empty())
+        g_BuildLogFile = std::fopen(Ide_Path_Change_Ext(g_MainPath, ".LOG").c_str(), "ab");
+}
+
+void asmPrintfBody()
+{
+    openDefaultBuildLog();
+    int conversions = 0;
+    const std::string format = readFormat(conversions);
+    std::vector<std::uint32_t> values;
+    Asm_Next_Token();
+    bool more = nextSeparator();
+    while (more) {
+        Asm_Next_Token();
+        if (g_Token.cls != kvx::kKindCode)
+            Asm_Error(kErrSyntax);
+        if (static_cast<int>(values.size()) >= conversions)
+            Asm_Error(kErrSyntax);
+        values.push_back(g_Token.value);
+        Asm_Next_Token();
+        more = nextSeparator();
+    }
+    if (static_cast<int>(values.size()) != conversions)
+        Asm_Error(kErrSyntax);
+    kvx::writeLogText(g_BuildLogFile, kvx::formatPrintf(format, values));
+}
+
+void logDateLine(std::FILE* file)
+{
+    kvx::writeLogText(file, "\n\n\t" + kvx::dateTimeText() + "\n");
+}
+
+// The data byte a .PRINTF argument of kind 2 prints; on the emulator it is read from the target
+// first.
+std::uint32_t dataByte(std::uint32_t address)
+{
+    if (address >= kSimRamCells || g_SimRam == nullptr)
+        return 0;
+    if (g_IceActive != 0)
+        g_SimRam[address] = Ice_Read_Data_Byte(address) & 0xFF;
+    return static_cast<std::uint32_t>(g_SimRam[address]) & 0xFF;
+}
+
+void runPrintf(const DBG_CMD_RECORD& record)
+{
+    kvx::reopenRunLog();
+    const std::vector<std::uint32_t> values = kvx::readHexList(record.text2, kDbgPrintfMaxValues);
+    const std::vector<std::uint32_t> kinds = kvx::readHexList(record.text3, values.size());
+    std::vector<std::uint32_t> prepared;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint32_t kind = i < kinds.size() ? kinds[i] : 1;
+        if (kind == 0)
+            prepared.push_back(static_cast<std::uint32_t>(g_SimAcc));
+        else if (kind == 2)
+            prepared.push_back(dataByte(values[i]));
+        else
+            prepared.push_back(values[i]);
+    }
+    const std::string text = kvx::formatPrintf(record.text1, prepared);
+    kvx::writeLogText(g_RunLogFile, text);
+    Ide_Output2_Append((text + "\n").c_str());
+}
+
+std::uint32_t iceByte(std::uint32_t address)
+{
+    return static_cast<std::uint32_t>(Ice_Read_Data_Byte(address)) & 0xFF;
+}
+
+void runRomWrite()
+{
+    std::uint32_t address = 0;
+    std::uint16_t word = 0;
+    if (g_IceModeFlag != 0) {
+        address = iceByte(0xB4) << 8 | iceByte(0xB6);
+        word = static_cast<std::uint16_t>(iceByte(0xC7) << 8 | iceByte(0xB0));
+    } else {
+        address = iceByte(0xA0) << 8 | iceByte(0xA1);
+        word = static_cast<std::uint16_t>(iceByte(0xA2) << 8 | iceByte(0xA3));
+    }
+    *Asm_Rom_Word_Ptr(address) = word;
+    if (g_IceActive != 0)
+        Ice_Write_Rom_Word(address, word);
+}
+
+void appendDecimal(std::string& digits, std::uint32_t magnitude)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(magnitude));
+    digits = buffer;
+}
+
+// One conversion of formatPrintf.
+std::string convert(char conversion, bool zero, int width, int precision, std::uint32_t value)
+{
+    std::string sign;
+    std::string digits;
+    if (conversion == 'd') {
+        const auto v = static_cast<std::int32_t>(value);
+        if (v < 0) {
+            sign = "-";
+            appendDecimal(digits, 0u - value);
+        } else {
+            appendDecimal(digits, value);
+        }
+    } else {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, conversion == 'X' ? "%X" : "%x",
+                      static_cast<unsigned>(value));
+        digits = buffer;
+    }
+    if (precision >= 0) {
+        if (precision == 0 && value == 0)
+            digits.clear();
+        if (static_cast<int>(digits.size()) < precision)
+            digits.insert(0, static_cast<std::size_t>(precision) - digits.size(), '0');
+        zero = false;
+    }
+    const int length = static_cast<int>(sign.size() + digits.size());
+    if (length >= width)
+        return sign + digits;
+    const auto pad = static_cast<std::size_t>(width - length);
+    if (zero)
+        return sign + std::string(pad, '0') + digits;
+    return std::string(pad, ' ') + sign + digits;
+}
+
+// Reads a run of decimal digits at format[j], its value limited to kPrintfMaxWidth.
+int readBoundedNumber(const std::string& format, std::size_t& j)
+{
+    int n = 0;
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
+        n = n * 10 + (format[j] - '0');
+        if (n > kvx::kPrintfMaxWidth)
+            n = kvx::kPrintfMaxWidth;
+        ++j;
+    }
+    return n;
+}
+
+// The file mode of a log as the source names it ("wt", "at") for a file written as bytes.
+const char* byteMode(const std::string& mode)
+{
+    return !mode.empty() && mode[0] == 'w' ? "wb" : "ab";
+}
+
+}  // namespace
 
 void Asm_Dbg_Cmd_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Require_Segment(4);
+    const std::uint32_t code = commandCode(readCommandWord());
+    if (code == 0)
+        Asm_Error(kErrSyntax);
+    DBG_CMD_RECORD record;
+    record.address = g_LocationCounter;
+    record.command = code;
+    if (code == kDbgCmdLogCreate || code == kDbgCmdLogAppend)
+        record.text1 = readLogName();
+    g_DebugCommands.push_back(std::move(record));
+    Asm_Next_Token();
+    Asm_Emit_Marker(code == kDbgCmdBreak);
 }
 
 void Asm_Printf_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Require_Segment(4);
+    Asm_Guarded_Block_Statement(printfBody);
 }
 
 void Asm_Asm_Cmd_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Require_Segment(4);
+    const std::uint32_t code = commandCode(readCommandWord());
+    if (code == kDbgCmdLogCreate || code == kDbgCmdLogAppend) {
+        const std::string path = readLogName();
+        if (g_BuildLogFile != nullptr)
+            std::fclose(g_BuildLogFile);
+        g_BuildLogFile = std::fopen(path.c_str(), code == kDbgCmdLogCreate ? "wb" : "ab");
+    } else if (code == kDbgCmdLogDate) {
+        openDefaultBuildLog();
+        logDateLine(g_BuildLogFile);
+    } else {
+        Asm_Error(kErrSyntax);
+    }
+    Asm_Next_Token();
 }
 
 void Asm_Asm_Printf_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Guarded_Block_Statement(asmPrintfBody);
 }
 
 void Asm_Log_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Emit_Monitor_Command(kLogWord, true);
 }
 
 void Asm_Monitor_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Emit_Monitor_Command(kMonitorWord, true);
 }
 
 void Asm_Monitor_Xy_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Emit_Monitor_Command(kMonitorXyWord, true);
 }
 
 void Asm_Save_To_Data_Directive()
 {
-    // For now the statement is read and passed over: its operands are skipped.
-    Asm_Skip_To_Line_End();
+    Asm_Emit_Monitor_Command(kSaveToDataWord, false);
+}
+
+void Asm_Emit_Monitor_Command(std::uint16_t word, bool withArguments)
+{
+    Asm_Require_Segment(4);
+    Gen_Emit_Word(word);
+    const std::uint32_t jumpAt = g_LocationCounter;
+    g_LocationCounter = jumpAt + 1;
+    if (withArguments) {
+        for (;;) {
+            const TOKEN_VALUE v = Asm_Eval_Expr();
+            Gen_Emit_Data_Word(static_cast<std::uint16_t>(v.value & 0xFFFF));
+            if (tokenIsChar(','))
+                continue;
+            if (statementEnded())
+                break;
+            Asm_Error(kErrIceBreakFormat);
+        }
+    } else {
+        Asm_Next_Token();
+    }
+    const std::uint32_t end = g_LocationCounter;
+    if (word == kLogWord)
+        ++g_LogStatementCount;
+    if ((jumpAt & kPageMask) >= (end & kPageMask)) {
+        Asm_Error_Finish_Line(kErrOverIpBound);
+        return;
+    }
+    g_LocationCounter = jumpAt;
+    Gen_Emit_Word(static_cast<std::uint16_t>(kJumpWord | (end & kPageMask)));
+    g_LocationCounter = end;
 }
 
 void Asm_Romwrt_Debug_Command()
 {
-    // For now only the words are placed: the token after ROMWRT is read and the debugger-command
-    // marker 0x001F is emitted (the command record itself is not kept yet).
+    Asm_Require_Segment(4);
+    DBG_CMD_RECORD record;
+    record.address = g_LocationCounter;
+    record.command = kDbgCmdRomwrt;
+    g_DebugCommands.push_back(std::move(record));
     Asm_Next_Token();
-    Gen_Emit_Word(0x001F);
+    Asm_Emit_Marker(false);
+}
+
+void Asm_Guarded_Block_Statement(void (*routine)())
+{
+    const int previous = g_BlockMode;
+    g_BlockMode = 2;
+    int result = kvx::kLevelCompleted;
+    try {
+        result = kvx::runAtLevel(routine);
+    } catch (...) {
+        g_BlockMode = previous;
+        throw;
+    }
+    g_BlockMode = previous;
+    if (g_StopAssembly != 0)
+        Asm_Unwind();
+    if (previous == 2)
+        return;
+    if (result != kvx::kLevelCompleted) {
+        // The report has been made; what is left of the line is not read as a new statement.
+        if (!statementEnded())
+            Asm_Skip_To_Line_End();
+        return;
+    }
+    Asm_Next_Token();
+    if (!statementEnded())
+        Asm_Error_Skip_Statement(kErrDetropChar);
+}
+
+std::string Asm_Read_Escaped_String(int closing, int escape, int n)
+{
+    std::string text;
+    int c = g_CurChar;
+    for (;;) {
+        if (c == -1 || c == static_cast<int>(kTokenLineEnd))
+            Asm_Error_Abort(n);
+        if (c == closing) {
+            Asm_Next_Char();
+            return text;
+        }
+        if (c != escape) {
+            text += static_cast<char>(c);
+            c = Asm_Next_Char();
+            continue;
+        }
+        c = Asm_Next_Char();
+        if (c == -1)
+            Asm_Error_Abort(n);
+        if (c == 'n') {
+            text += '\n';
+            c = Asm_Next_Char();
+        } else if (c == 'r') {
+            text += '\r';
+            c = Asm_Next_Char();
+        } else if (c == 't') {
+            text += '\t';
+            c = Asm_Next_Char();
+        } else if (c >= '0' && c <= '9') {
+            std::uint32_t value = 0;
+            while (c >= '0' && c <= '9') {
+                value = value * 8 + static_cast<std::uint32_t>(c - '0');
+                c = Asm_Next_Char();
+            }
+            text += static_cast<char>(value & 0xFF);
+        } else if (c == static_cast<int>(kTokenLineEnd)) {
+            // The string goes on with the first character of the next line.
+            c = Asm_Next_Char();
+        } else {
+            text += static_cast<char>(c);
+            c = Asm_Next_Char();
+        }
+    }
+}
+
+void Asm_Emit_Marker(bool breakAfter)
+{
+    Gen_Emit_Word(kDbgMarkerWord);
+    if (breakAfter)
+        Gen_Emit_Word(0x0000);
 }
 
 void Asm_Run_Debug_Command()
 {
-    // No command is recorded for any address yet: only the marker word is passed.
+    const DBG_CMD_RECORD* record = nullptr;
+    for (const DBG_CMD_RECORD& r : g_DebugCommands) {
+        if (r.address == g_Pc) {
+            record = &r;
+            break;
+        }
+    }
     ++g_Pc;
+    if (record == nullptr)
+        return;
+    switch (record->command) {
+    case kDbgCmdBreak:
+        g_BreakHit = 1;
+        g_StopRequest = 1;
+        break;
+    case kDbgCmdAsmRun:
+    case kDbgCmdRstRun:
+    case kDbgCmdQuitAsm:
+        --g_Pc;
+        g_BreakHit = 1;
+        Dbg_Start_Auto_Run(static_cast<int>(record->command));
+        break;
+    case kDbgCmdLogCreate:
+        g_BuildLogPath = record->text1;
+        g_BuildLogMode = "wt";
+        break;
+    case kDbgCmdLogAppend:
+        g_BuildLogPath = record->text1;
+        g_BuildLogMode = "at";
+        break;
+    case kDbgCmdLogDate:
+        kvx::reopenRunLog();
+        logDateLine(g_RunLogFile);
+        break;
+    case kDbgCmdPrintf:
+        runPrintf(*record);
+        break;
+    case kDbgCmdRomwrt:
+        runRomWrite();
+        break;
+    default:
+        break;
+    }
 }
+
+namespace kvx {
+
+int countPrintfConversions(const std::string& format)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        std::size_t j = i + 1;
+        while (j < format.size() &&
+               (format[j] == '%' || format[j] == '.' || (format[j] >= '0' && format[j] <= '9')))
+            ++j;
+        if (j >= format.size() || (format[j] != 'X' && format[j] != 'd' && format[j] != 'x'))
+            return -1;
+        ++count;
+        i = j;
+    }
+    return count;
+}
+
+std::string formatPrintf(const std::string& format, const std::vector<std::uint32_t>& values)
+{
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (j < format.size() && format[j] == '%') {
+            out += '%';
+            i = j;
+            continue;
+        }
+        bool zero = false;
+        while (j < format.size() && format[j] == '0') {
+            zero = true;
+            ++j;
+        }
+        const int width = readBoundedNumber(format, j);
+        int precision = -1;
+        if (j < format.size() && format[j] == '.') {
+            ++j;
+            precision = readBoundedNumber(format, j);
+        }
+        if (j >= format.size() || (format[j] != 'X' && format[j] != 'd' && format[j] != 'x')) {
+            // Not a conversion this print knows: the text stands as written.
+            out += '%';
+            continue;
+        }
+        const std::uint32_t value =
+            next < values.size() && next < static_cast<std::size_t>(kDbgPrintfMaxValues)
+                ? values[next]
+                : 0;
+        ++next;
+        out += convert(format[j], zero, width, precision, value);
+        i = j;
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> readHexList(const std::string& text, std::size_t max)
+{
+    std::vector<std::uint32_t> values;
+    std::size_t i = 0;
+    while (values.size() < max && i < text.size()) {
+        std::uint32_t value = 0;
+        std::size_t digits = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            int d = -1;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            if (d < 0)
+                break;
+            value = value << 4 | static_cast<std::uint32_t>(d);
+            ++digits;
+        }
+        // Each value ends with its comma; anything else ends the list.
+        if (digits == 0 || i >= text.size() || text[i] != ',')
+            break;
+        ++i;
+        values.push_back(value);
+    }
+    return values;
+}
+
+std::string dateTimeText()
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3s %.3s%3d %.2d:%.2d:%.2d %d",
+                  kDays[(local.tm_wday % 7 + 7) % 7], kMonths[(local.tm_mon % 12 + 12) % 12],
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  local.tm_year + 1900);
+    return buffer;
+}
+
+void reopenRunLog()
+{
+    if (g_RunLogFile != nullptr) {
+        std::fclose(g_RunLogFile);
+        g_RunLogFile = nullptr;
+    } else {
+        Ide_Output2_Append(nullptr);
+    }
+    if (g_BuildLogPath.empty())
+        return;
+    g_RunLogFile = std::fopen(g_BuildLogPath.c_str(), byteMode(g_BuildLogMode));
+    // A log chosen by LOG_CREATE starts anew once; every later line of the run is added to it.
+    if (g_RunLogFile != nullptr && byteMode(g_BuildLogMode)[0] == 'w')
+        g_BuildLogMode = "at";
+}
+
+void writeLogText(std::FILE* file, const std::string& text)
+{
+    if (file == nullptr)
+        return;
+    std::string bytes;
+    bytes.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+}
+
+void resetDebugCommandPass()
+{
+    g_DebugCommands.clear();
+    g_LogStatementCount = 0;
+}
+
+}  // namespace kvx
