@@ -443,14 +443,16 @@ TEST_F(BuildDriverTest, ModuleStepAddsItsPathAndClosesItsLog)
     EXPECT_FALSE(fs::exists(path("PROJ.ERR")));
 }
 
-TEST_F(BuildDriverTest, LibraryOutputSaysItIsNotAvailableAndFails)
+TEST_F(BuildDriverTest, LibraryOutputIsTheObjectModuleInTheObjFolder)
 {
     spit(path("MOD.ASM"), "CHIP KVX8A01\r\n NOP\r\n");
     g_MainPath = path("PROJ.PRJ");
     g_LibraryMode = 1;
-    EXPECT_EQ(Gen_Build_Module(path("MOD.ASM")), 0);
-    ASSERT_EQ(messages(2).size(), 1u);
-    EXPECT_NE(messages(2)[0].find("not available"), std::string::npos);
+    EXPECT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
+    EXPECT_TRUE(messages(2).empty());
+    const std::string lib = slurp(path("OBJ/MOD.LIB"));
+    ASSERT_GE(lib.size(), 8u);
+    EXPECT_EQ(lib.substr(0, 4), std::string("\x08\0\0\0", 4));
 }
 
 TEST_F(BuildDriverTest, LinkStepSaysItIsNotAvailableAndFails)
