@@ -18,6 +18,7 @@
 #include "asm/lexer.h"
 #include "asm/listing.h"
 #include "asm/macros.h"
+#include "asm/procedures.h"
 #include "asm/structured_logic.h"
 #include "asm/symbols.h"
 #include "codegen/build_driver.h"
@@ -175,6 +176,7 @@ void Asm_Reset_Pass()
 {
     // Symbols and keywords; the bit-symbol table points into the symbol heap just rewound.
     Asm_Reset_Symbols();
+    kvx::resetProcedurePass();
     kvx::clearBuildDirectivePass();
 
     // Diagnostics.
