@@ -39,6 +39,14 @@ constexpr std::uint16_t kJumpWord = 0x8000;
 // Cells of the simulated data memory.
 constexpr std::uint32_t kSimRamCells = 0x4000;
 
+// A malformed command list: reported, and the rest of the line (never the lines after it, which
+// a bracketed block would read as blanks) is passed over.
+[[noreturn]] void syntaxError()
+{
+    g_BlockMode = 0;
+    Asm_Error(kErrSyntax);
+}
+
 bool tokenIsChar(std::uint32_t c)
 {
     return g_Token.cls == kvx::kKindChar && g_Token.value == c;
@@ -102,13 +110,13 @@ void appendHex(std::string& out, std::uint32_t value)
 std::string readFormat(int& conversions)
 {
     if (!kvx::nextCharIs('(') || !kvx::nextCharIs('"'))
-        Asm_Error(kErrSyntax);
+        syntaxError();
     std::string format = Asm_Read_Escaped_String('"', '\\', kErrSyntax);
     while (kvx::nextCharIs('"'))
         format += Asm_Read_Escaped_String('"', '\\', kErrSyntax);
     conversions = kvx::countPrintfConversions(format);
     if (conversions < 0 || conversions > kDbgPrintfMaxValues)
-        Asm_Error(kErrSyntax);
+        syntaxError();
     return format;
 }
 
@@ -119,7 +127,7 @@ bool nextSeparator()
         return true;
     if (tokenIsChar(')'))
         return false;
-    Asm_Error(kErrSyntax);
+    syntaxError();
 }
 
 bool isCodeClass(int cls)
@@ -164,13 +172,13 @@ void printfBody()
         }
         // The count is checked as the list grows, so a long list stops at the first surplus.
         if (++count > conversions)
-            Asm_Error(kErrSyntax);
+            syntaxError();
         appendHex(record.text2, value);
         appendHex(record.text3, kind);
         more = nextSeparator();
     }
     if (count != conversions)
-        Asm_Error(kErrSyntax);
+        syntaxError();
     // The address is where the marker goes: nothing has been emitted since it was taken.
     g_DebugCommands.push_back(std::move(record));
     Asm_Emit_Marker(false);
@@ -194,15 +202,15 @@ void asmPrintfBody()
     while (more) {
         Asm_Next_Token();
         if (g_Token.cls != kvx::kKindCode)
-            Asm_Error(kErrSyntax);
+            syntaxError();
         if (static_cast<int>(values.size()) >= conversions)
-            Asm_Error(kErrSyntax);
+            syntaxError();
         values.push_back(g_Token.value);
         Asm_Next_Token();
         more = nextSeparator();
     }
     if (static_cast<int>(values.size()) != conversions)
-        Asm_Error(kErrSyntax);
+        syntaxError();
     kvx::writeLogText(g_BuildLogFile, kvx::formatPrintf(format, values));
 }
 
