@@ -185,6 +185,37 @@ struct Record {
     long offset;   // file offset of the payload
 };
 
+struct Ref {
+    std::uint32_t address;
+    std::uint32_t kind;
+    std::uint32_t line;
+};
+
+std::uint32_t get32(std::FILE* f)
+{
+    unsigned char b[4] = {};
+    if (std::fread(b, 1, 4, f) != 4)
+        return 0;
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// A reference list up to its end entry.
+std::vector<Ref> readRefs(std::FILE* f, bool longForm)
+{
+    std::vector<Ref> out;
+    for (int guard = 0; guard < 1000; ++guard) {
+        Ref r{get32(f), get32(f), 0};
+        if ((r.kind & 0xFF) == 0)
+            break;
+        if (longForm) {
+            r.line = get32(f);
+            get32(f);
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
 // Walks the records after the file header, skipping the payloads whose size the header and the
 // payload give; stops at the first tag it cannot step over.
 std::vector<Record> walk(std::FILE* f)
@@ -202,8 +233,10 @@ std::vector<Record> walk(std::FILE* f)
             for (std::uint32_t i = 0; i < h.count; ++i)
                 Asm_Read_Obj_Name(name);
             break;
-        case 2: std::fseek(f, 20, SEEK_CUR); break;
-        case 3: std::fseek(f, 40, SEEK_CUR); break;
+        case 2: std::fseek(f, g_OptimizeModules ? 0 : 20, SEEK_CUR); break;
+        case 3: std::fseek(f, g_OptimizeModules ? 0 : 40, SEEK_CUR); break;
+        case 18: case 19: case 20: std::fseek(f, 12 * h.count, SEEK_CUR); break;
+        case 17: case 21: std::fseek(f, 8 * h.count, SEEK_CUR); break;
         case 10: case 16: case 12: case 22: break;
         case 6:
             std::fseek(f, h.count * (h.address < 0x10000 ? 12 : 2), SEEK_CUR);
@@ -215,8 +248,13 @@ std::vector<Record> walk(std::FILE* f)
                 Asm_Read_Obj_Name(name);
             }
             break;
-        case 64: case 70:
+        case 64: case 70: case 43: case 44: case 45: case 46:
             Asm_Read_Obj_Name(name);
+            if ((h.first[2] & 0x04) != 0)
+                readRefs(f, true);
+            break;
+        case 8: case 9:
+            readRefs(f, false);
             break;
         default:
             return out;
@@ -546,6 +584,54 @@ TEST_F(ObjectModuleTest, BinPathIsTheMainPathWithBin)
     std::string bin;
     Asm_Bin_Path(bin);
     EXPECT_EQ(bin, "/p/GAME.BIN");
+}
+
+
+TEST_F(ObjectModuleTest, RelocatableLabelsCarryTheirValueAndLongReferences)
+{
+    spit(path("MOD.ASM"),
+         "CHIP KVX8A01\r\nstart:\r\n NOP\r\n JMP start\r\n JMP later\r\nlater:\r\n NOP\r\n");
+    g_MainPath = path("PROJ.PRJ");
+    g_ProjectFolder = dir_ + "/";
+    g_LibraryMode = 1;
+    g_FirstModule = 1;
+    g_OptimizeModules = 1;
+    ASSERT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
+    ASSERT_TRUE(openForReading(path("OBJ/MOD.LIB")));
+    ASSERT_TRUE(Link_Check_Lib_Header());
+
+    const std::vector<Record> records = walk(g_ObjFile);
+    const std::vector<int> expected = {5, 0, 1, 2, 4, 10, 18, 6, 7, 43, 43, 16, 12, 14, 15, 13, 22};
+    ASSERT_EQ(tags(records), expected);
+    // The closed code segment: start 0, no name, four words and the reserved one.
+    std::fseek(g_ObjFile, records[6].offset, SEEK_SET);
+    EXPECT_EQ(get32(g_ObjFile), 0u);
+    EXPECT_EQ(get32(g_ObjFile), 0u);
+    EXPECT_EQ(get32(g_ObjFile), 5u);
+
+    struct Expected {
+        const char* name;
+        std::uint32_t value;
+        std::uint32_t refAddress;
+        std::uint32_t refLine;
+    };
+    // Newest first: "later" (address 3, used by the JMP at 2 on line 5), then "start".
+    const Expected labels[] = {{"later", 3, 2, 5}, {"start", 0, 1, 4}};
+    for (int i = 0; i < 2; ++i) {
+        const Record& r = records[9 + i];
+        SCOPED_TRACE(labels[i].name);
+        EXPECT_EQ(r.header.first[2], 0x01 | 0x04 | kSymLongRefs);
+        EXPECT_EQ(r.header.count, labels[i].value);
+        std::fseek(g_ObjFile, r.offset, SEEK_SET);
+        char name[256];
+        Asm_Read_Obj_Name(name);
+        EXPECT_STREQ(name, labels[i].name);
+        const std::vector<Ref> refs = readRefs(g_ObjFile, true);
+        ASSERT_EQ(refs.size(), 1u);
+        EXPECT_EQ(refs[0].address, labels[i].refAddress);
+        EXPECT_NE(refs[0].kind & 0xFF, 0u);
+        EXPECT_EQ(refs[0].line, labels[i].refLine);
+    }
 }
 
 }  // namespace
