@@ -158,7 +158,8 @@ std::optional<int> runCommandLine(const std::vector<std::string>& args)
 
     const std::string& name = args[static_cast<std::size_t>(commandLineFileIndex(args))];
     const std::string path = fullPath(name);
-    std::FILE* f = std::fopen(path.c_str(), "r");
+    // A folder opens for reading on this system but holds no text to build.
+    std::FILE* f = kvx::isFolder(path) ? nullptr : std::fopen(path.c_str(), "r");
     if (f == nullptr) {
         const std::string text = "Failed to open file (" + name + ").";
         Ide_Message_Box(text, MB_ICONQUESTION);

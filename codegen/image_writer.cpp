@@ -12,6 +12,7 @@
 #include "asm/diagnostics.h"
 #include "codegen/chip_params.h"
 #include "codegen/final_passes.h"
+#include "codegen/source_files.h"
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
@@ -93,6 +94,24 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
+// An OUTPUT name of a chip description may only name a file beside the main file: a folder
+// part (either separator, a drive, "." or "..") would let a description write anywhere.
+bool outputNameHasFolder(const std::string& name)
+{
+    return name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..";
+}
+
+// Whether the chosen image name is one of the files this build read: an OUTPUT naming the
+// main source would replace the program's own text with its image.
+bool isSourceOfBuild(const std::string& resolved)
+{
+    for (const std::string& source : g_SourceFiles) {
+        if (kvx::resolvePath(source) == resolved)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace kvx {
@@ -129,8 +148,16 @@ std::string imageFileName(std::string_view binPath)
 
 void Gen_Write_Image(std::string_view path)
 {
+    if (!g_OutputName.empty() && outputNameHasFolder(g_OutputName)) {
+        Asm_Print_Error("Cannot open output file %s ...", g_OutputName.c_str());
+        return;
+    }
     const std::string chosen = kvx::imageFileName(path);
     const std::string finalName = kvx::resolvePath(chosen);
+    if (isSourceOfBuild(finalName)) {
+        Asm_Print_Error("Cannot open output file %s ...", chosen.c_str());
+        return;
+    }
 
     std::string temp;
     const int fd = createTemporary(finalName, temp);

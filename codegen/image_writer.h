@@ -16,6 +16,8 @@ extern std::string g_LastImagePath;
 // the chip decides the final name. Failures are reported as build errors (no position) and
 // clear the output-ok flag. The image is written to a temporary file beside its final name and
 // renamed over the old image only when complete, so a failed write leaves the old image alone.
+// A chip OUTPUT name with a folder part, or one that names a source file of the build, is
+// refused the same way: nothing is written and nothing removed.
 void Gen_Write_Image(std::string_view path);
 
 namespace kvx {

@@ -72,7 +72,7 @@ TEST_F(CommandLine, CleanSourceSucceedsWithLogAndListing)
 
 TEST_F(CommandLine, ErrorsFailTheBuildAndReachLogAndStandardError)
 {
-    write("Prog.asm", "CHIP KVX8A01\r\nlab:\r\nX = 1\r\nwhat now\r\nlab:\r\n");
+    write("Prog.asm", "CHIP KVX8A01\r\nlab:\r\nVALUE = 1\r\nwhat now\r\nlab:\r\n");
     EXPECT_EQ(run({"/A", "Prog.asm"}), 1);
     const std::string log = slurp("Prog.ERR");
     EXPECT_EQ(log.rfind("Prog.asm(4) : error : Unknown Command !!!\r\n"

@@ -275,7 +275,7 @@ const ChipErrorCase kChipErrors[] = {
     {"Number", "  CHIP 1234", 71, 1},
     {"Missing", "  CHIP", 71, 1},
     {"Keyword", "  CHIP EQU", 71, 1},
-    {"DefinedName", "X EQU 1\r\n  CHIP X", 71, 2},
+    {"DefinedName", "XV EQU 1\r\n  CHIP XV", 71, 2},
 };
 
 class ChipErrors : public BuildDirectives, public ::testing::WithParamInterface<ChipErrorCase> {};
@@ -293,22 +293,58 @@ TEST_P(ChipErrors, StopTheAssembly)
 INSTANTIATE_TEST_SUITE_P(Cases, ChipErrors, ::testing::ValuesIn(kChipErrors),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BuildDirectives, DescriptionFileChipIsReportedAsNotAvailableYet)
+// A chip with a description file in "USE_INC2" is selected from it; only after such a chip may
+// the statement name the PIC-style family.
+struct DescribedChipCase {
+    const char* name;
+    const char* source;
+    int error;                  // 0: none
+    std::uint32_t coreFamily;   // checked when there is no error and it is not 0
+};
+
+std::ostream& operator<<(std::ostream& out, const DescribedChipCase& c)
 {
-    const std::string prog = useProgramFolder("prog");
-    write("prog/USE_INC2/KVXONLY.INC", "; registers\r\n");
-    assemble("  CHIP KVXONLY");
-    EXPECT_TRUE(hasText("not available yet", 0)) << messages();
-    EXPECT_TRUE(reported(71)) << messages();
-    EXPECT_TRUE(g_StopAssembly);
+    return out << c.name;
 }
+
+const DescribedChipCase kDescribedChips[] = {
+    {"Plain", "  CHIP KVXONLY", 0, 0},
+    {"Pic", "  CHIP kvxonly, pic", 0, kCoreFamilyPic},
+    {"PicWithoutComma", "  CHIP KVXONLY PIC", 0, kCoreFamilyPic},
+    {"OtherWord", "  CHIP KVXONLY, OTHER", 279, 0},
+    {"TextAfterPic", "  CHIP KVXONLY, PIC MORE", 71, 0},
+};
+
+class DescribedChips : public BuildDirectives,
+                       public ::testing::WithParamInterface<DescribedChipCase> {};
+
+TEST_P(DescribedChips, SelectFromTheDescriptionFile)
+{
+    const DescribedChipCase& c = GetParam();
+    useProgramFolder("prog");
+    write("prog/USE_INC2/KVXONLY.INC", "; registers\r\n");
+    assemble(c.source);
+    if (c.error != 0) {
+        EXPECT_EQ(lineOf(c.error), 1) << messages();
+        EXPECT_TRUE(g_StopAssembly);
+        return;
+    }
+    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_STREQ(g_ChipName.c_str(), "KVXONLY");
+    if (c.coreFamily != 0) {
+        EXPECT_EQ(g_ChipRecord.coreFamily, c.coreFamily);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DescribedChips, ::testing::ValuesIn(kDescribedChips),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BuildDirectives, SearchAllChipWalksTheDescriptionFolderAcrossBuilds)
 {
     useProgramFolder("prog");
     write("prog/USE_INC2/KVX8T256.INC", "");
     write("prog/USE_INC2/kvx8t128.inc", "");
-    const std::string src = write("main.asm", "  CHIP @search_all_chip\r\n  NOP\r\n");
+    const std::string src = write("main.asm", "  CHIP @search_all_chip\r\n");
     const std::vector<std::string> expectChips = {"KVX8T128", "KVX8T256", "KVX8T128"};
     const std::vector<std::uint32_t> expectValues = {1, 0, 1};
     for (std::size_t build = 0; build < 3; ++build) {
@@ -360,12 +396,12 @@ std::ostream& operator<<(std::ostream& out, const EquCase& c)
 }
 
 const EquCase kEquCases[] = {
-    {"Number", "X EQU 5", "X", 66, 5},
-    {"Immediate", "X EQU #12h", "X", 82, 0x12},
-    {"RegisterBit", "R EQU 90h\r\nX EQU R.3", "X", 80, 0x30090, 0x90, 3, 2},
-    {"RamName", "X EQU RAMV", "X", 35, 0x20, -1, 0, 1},
-    {"RamBit", "X EQU RAMV.2", "X", 38, 0x20020, 0x20, 2, 1},
-    {"HighRamBitKeepsItsKind", "X EQU RAMH.1", "X", 32, 0x10120},
+    {"Number", "XV EQU 5", "XV", 66, 5},
+    {"Immediate", "XV EQU #12h", "XV", 82, 0x12},
+    {"RegisterBit", "RG EQU 90h\r\nXV EQU RG.3", "XV", 80, 0x30090, 0x90, 3, 2},
+    {"RamName", "XV EQU RAMV", "XV", 35, 0x20, -1, 0, 1},
+    {"RamBit", "XV EQU RAMV.2", "XV", 38, 0x20020, 0x20, 2, 1},
+    {"HighRamBitKeepsItsKind", "XV EQU RAMH.1", "XV", 32, 0x10120},
 };
 
 class EquForms : public BuildDirectives, public ::testing::WithParamInterface<EquCase> {};
@@ -397,17 +433,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, EquForms, ::testing::ValuesIn(kEquCases),
 
 TEST_F(BuildDirectives, ForwardNumberIsPatchedIntoTheInstruction)
 {
-    assemble("  CHIP KVX8T256\r\n  MOV A,#X\r\nX EQU 5Ah");
+    assemble("  CHIP KVX8T256\r\n  MOV A,#XV\r\nXV EQU 5Ah");
     ASSERT_EQ(count(2), 0) << messages();
     EXPECT_EQ(g_RomImage[0] & 0xFF, 0x5A);
 }
 
 TEST_F(BuildDirectives, ErrorInTheValueDefinesZeroWithOneReport)
 {
-    assemble("  CHIP KVX8T256\r\nX EQU LATER\r\nLATER EQU 1");
+    assemble("  CHIP KVX8T256\r\nXV EQU LATER\r\nLATER EQU 1");
     EXPECT_EQ(count(2), 1) << messages();
     EXPECT_EQ(lineOf(97), -1) << messages();   // no second report for the same statement
-    SYMBOL_ENTRY* s = Asm_Find_Symbol_Kind("X", kvx::kKindValue);
+    SYMBOL_ENTRY* s = Asm_Find_Symbol_Kind("XV", kvx::kKindValue);
     ASSERT_NE(s, nullptr) << messages();
     EXPECT_EQ(s->value, 0u);
 }
@@ -416,14 +452,14 @@ TEST_F(BuildDirectives, BitOfALibraryModuleIsRelocatable)
 {
     g_LibraryMode = 1;
     g_FirstModule = 1;
-    assemble("  CHIP KVX8T256\r\nR EQU 90h\r\nX EQU R.3");
+    assemble("  CHIP KVX8T256\r\nRG EQU 90h\r\nXV EQU RG.3");
     EXPECT_EQ(count(2), 0) << messages();
-    EXPECT_NE(Asm_Find_Symbol_Kind("X", kvx::kKindBitReloc), nullptr);
+    EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindBitReloc), nullptr);
 }
 
 TEST_F(BuildDirectives, BitSymbolTableKeepsTheFirstName)
 {
-    assemble("  CHIP KVX8T256\r\nR EQU 90h\r\nFIRST EQU R.1\r\nSECOND EQU R.1");
+    assemble("  CHIP KVX8T256\r\nRG EQU 90h\r\nFIRST EQU RG.1\r\nSECOND EQU RG.1");
     ASSERT_EQ(count(2), 0) << messages();
     SYMBOL_ENTRY* first = Asm_Bit_Symbol_At(0x90, 1);
     ASSERT_NE(first, nullptr);
@@ -524,15 +560,15 @@ std::ostream& operator<<(std::ostream& out, const DescriptionErrorCase& c)
 }
 
 const DescriptionErrorCase kDescriptionErrors[] = {
-    {"ReadBitOnWriteOnlyRegister", "R EQU_W 0A0h\r\nB EQU_R R.0", 283, true},
-    {"WriteBitOnReadOnlyRegister", "R EQU_R 0A0h\r\nB EQU_W R.0", 283, true},
-    {"RmwBit", "R EQU 0A0h\r\nB EQU_RMW R.0", 283, true},
-    {"AttributeOfAnImmediate", "X EQU_R #5", 283, true},
-    {"NamedBitOfReadOnlyRegister", "R EQU_R 0A0h\r\nB EQU R.0", 283, true},
-    {"WLimitOverlap", "R EQU 0A0h\r\n.W_LIMIT 0F0h, 10h", 283, true},
+    {"ReadBitOnWriteOnlyRegister", "RG EQU_W 0A0h\r\nB EQU_R RG.0", 283, true},
+    {"WriteBitOnReadOnlyRegister", "RG EQU_R 0A0h\r\nB EQU_W RG.0", 283, true},
+    {"RmwBit", "RG EQU 0A0h\r\nB EQU_RMW RG.0", 283, true},
+    {"AttributeOfAnImmediate", "XV EQU_R #5", 283, true},
+    {"NamedBitOfReadOnlyRegister", "RG EQU_R 0A0h\r\nB EQU RG.0", 283, true},
+    {"WLimitOverlap", "RG EQU 0A0h\r\n.W_LIMIT 0F0h, 10h", 283, true},
     {"WLimitWithoutRegister", ".W_LIMIT 1, 2", 283, true},
-    {"WLimitAfterItsRegisterWasUsed", "R EQU 0A0h\r\n.W_LIMIT 1, 2\r\n.W_LIMIT 1, 2", 283, true},
-    {"WLimitWithoutComma", "R EQU 0A0h\r\n.W_LIMIT 1", 85, false},
+    {"WLimitAfterItsRegisterWasUsed", "RG EQU 0A0h\r\n.W_LIMIT 1, 2\r\n.W_LIMIT 1, 2", 283, true},
+    {"WLimitWithoutComma", "RG EQU 0A0h\r\n.W_LIMIT 1", 85, false},
 };
 
 class DescriptionErrors : public ChipDescription,
@@ -552,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DescriptionErrors, ::testing::ValuesIn(kDescript
 
 TEST_F(ChipDescription, WLimitRecordsBothMasks)
 {
-    assemble("R EQU 0A0h\r\n.W_LIMIT 0F0h, 0Ch");
+    assemble("RG EQU 0A0h\r\n.W_LIMIT 0F0h, 0Ch");
     ASSERT_EQ(count(2), 0) << messages();
     EXPECT_EQ(g_RegWriteHighInv[0x20], ~0xF0);
     EXPECT_EQ(g_RegWriteLowMask[0x20], 0x0C);
@@ -561,11 +597,11 @@ TEST_F(ChipDescription, WLimitRecordsBothMasks)
 
 TEST_F(BuildDirectives, DescriptionDirectivesOutsideADescriptionFile)
 {
-    for (const char* line : {"R EQU_R 0A0h", "R EQU_W 0A0h", "R EQU_RMW 0A0h", ".W_LIMIT 1, 2"}) {
-        assemble(std::string("  CHIP KVX8T256\r\n") + line + "\r\nX EQU 1");
+    for (const char* line : {"RG EQU_R 0A0h", "RG EQU_W 0A0h", "RG EQU_RMW 0A0h", ".W_LIMIT 1, 2"}) {
+        assemble(std::string("  CHIP KVX8T256\r\n") + line + "\r\nXV EQU 1");
         EXPECT_EQ(lineOf(73), 2) << line << "\n" << messages();
         EXPECT_FALSE(g_StopAssembly) << line;
-        EXPECT_NE(Asm_Find_Symbol_Kind("X", kvx::kKindValue), nullptr) << line;
+        EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindValue), nullptr) << line;
     }
 }
 
@@ -667,11 +703,11 @@ TEST_F(BuildDirectives, ReassemblyNamesTheNextFile)
 TEST_F(BuildDirectives, ReassemblyOfItselfIsRefused)
 {
     kvx::startReassemblyChain();
-    assemble(".REASSEMBLY main.asm\r\nX EQU 1");
+    assemble(".REASSEMBLY main.asm\r\nXV EQU 1");
     EXPECT_TRUE(g_ReassemblyPath.empty());
     EXPECT_TRUE(hasText("already", 1)) << messages();
     EXPECT_TRUE(g_OutputOk);   // the file itself was built
-    EXPECT_NE(Asm_Find_Symbol_Kind("X", kvx::kKindValue), nullptr);
+    EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindValue), nullptr);
 }
 
 // The shell's Build command: builds the file, then each file .REASSEMBLY names, while the
@@ -744,7 +780,7 @@ TEST_F(BuildDirectives, NewBuildCommandStartsANewChain)
 
 TEST_F(BuildDirectives, ReassemblyNeedsAName)
 {
-    assemble(".REASSEMBLY\r\nX EQU 1");
+    assemble(".REASSEMBLY\r\nXV EQU 1");
     EXPECT_EQ(lineOf(67), 1) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(g_ReassemblyPath.empty());
@@ -755,10 +791,10 @@ TEST_F(BuildDirectives, ReassemblyNeedsAName)
 
 TEST_F(BuildDirectives, ExecRunsTheCommandLineInTheSourceFolder)
 {
-    assemble(".EXEC touch made.txt\r\nX EQU 1");
+    assemble(".EXEC touch made.txt\r\nXV EQU 1");
     EXPECT_EQ(count(2), 0) << messages();
     EXPECT_TRUE(fs::exists(fs::path(dir_) / "made.txt"));
-    EXPECT_NE(Asm_Find_Symbol_Kind("X", kvx::kKindValue), nullptr);
+    EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindValue), nullptr);
 }
 
 TEST_F(BuildDirectives, ExecFindsAProgramOfTheProgramFolder)
@@ -783,7 +819,7 @@ TEST_F(BuildDirectives, ExecWithTextAfterItsWordsRunsNothing)
 
 TEST_F(BuildDirectives, ExecNeedsAProgram)
 {
-    assemble(".EXEC\r\nX EQU 1");
+    assemble(".EXEC\r\nXV EQU 1");
     EXPECT_EQ(lineOf(67), 1) << messages();
     EXPECT_TRUE(g_StopAssembly);
 }
@@ -793,12 +829,12 @@ TEST_F(BuildDirectives, ExecNeedsAProgram)
 
 TEST_F(BuildDirectives, SettingsForTheDebuggerAndTheCodeOptionPass)
 {
-    assemble("TITLE any text, (even this\r\n.Ram_EndAdr 1FFh\r\n.NO_CODE_OPTION_WINDOW\r\nX EQU 1");
+    assemble("TITLE any text, (even this\r\n.Ram_EndAdr 1FFh\r\n.NO_CODE_OPTION_WINDOW\r\nXV EQU 1");
     EXPECT_EQ(g_MessageList.GetCount(), 0) << messages();
     EXPECT_EQ(g_RamEndAdr, 0x1FFu);
     EXPECT_EQ(g_RamEndAdrSet, 1);
     EXPECT_NE(g_BuildModeFlags & kBuildNoOptionWindow, 0u);
-    EXPECT_NE(Asm_Find_Symbol_Kind("X", kvx::kKindValue), nullptr);
+    EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindValue), nullptr);
 }
 
 }  // namespace

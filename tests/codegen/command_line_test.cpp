@@ -131,6 +131,17 @@ TEST_F(CommandLineTest, UnreadableFileIsRefusedBeforeAnything)
     EXPECT_EQ(g_BatchMode, 0);
 }
 
+TEST_F(CommandLineTest, FolderIsRefusedAsUnreadable)
+{
+    fs::create_directory(dir_ + "/SRC.ASM");
+    const std::optional<int> status = kvx::runCommandLine({"-a", dir_ + "/SRC.ASM"});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0], "Failed to open file (" + dir_ + "/SRC.ASM).");
+    EXPECT_EQ(g_BatchMode, 0);
+}
+
 TEST_F(CommandLineTest, OtherExtensionIsRefused)
 {
     const std::string notes = write("NOTES.TXT", "CHIP KVX8A01\r\n");

@@ -15,6 +15,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/final_passes.h"
 #include "codegen/image_writer.h"
+#include "codegen/source_files.h"
 #include "shell/services.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ protected:
         g_UsedSize = 0;
         g_MaskOptionWord = 0;
         g_OutputOk = 1;
+        g_SourceFiles.clear();
         char tmpl[] = "/tmp/kvx-image-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -54,6 +56,7 @@ protected:
     void TearDown() override
     {
         kvx::imageWriteFailAt = -1;
+        g_SourceFiles.clear();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -241,6 +244,63 @@ TEST_F(ImageWriterTest, FileThatCannotBeCreatedIsReported)
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_TRUE(hasError("Cannot open output file " + path + " ..."));
     EXPECT_TRUE(g_LastImagePath.empty());
+}
+
+// An OUTPUT name that reaches out of the main file's folder is refused: no file is written
+// there, the old images stay, and the build fails.
+struct RefusedOutputCase {
+    const char* label;
+    const char* name;   // "%D" stands for the test folder
+};
+
+const RefusedOutputCase kRefusedOutputs[] = {
+    {"ParentFolder", "../ESCAPE.IMG"},
+    {"ParentFolderBackslash", "..\\ESCAPE.IMG"},
+    {"Subfolder", "sub/ESCAPE.IMG"},
+    {"DriveLetter", "C:ESCAPE.IMG"},
+    {"AbsolutePath", "%D/ESCAPE.IMG"},
+    {"DotDot", ".."},
+};
+
+class RefusedOutputTest : public ImageWriterTest,
+                          public ::testing::WithParamInterface<RefusedOutputCase> {
+};
+
+TEST_P(RefusedOutputTest, NothingWrittenAndTheBuildFails)
+{
+    chip(0x40, 0);
+    std::string name = GetParam().name;
+    if (const std::size_t at = name.find("%D"); at != std::string::npos)
+        name.replace(at, 2, dir_);
+    fs::create_directory(dir_ + "/sub");
+    g_OutputName = name;
+    spit(dir_ + "/MAIN.KVX", "old");
+    Gen_Write_Image(bin_);
+
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_TRUE(hasError("Cannot open output file " + name + " ..."));
+    EXPECT_EQ(slurp(dir_ + "/MAIN.KVX"), "old");
+    EXPECT_FALSE(fs::exists(dir_ + "/ESCAPE.IMG"));
+    EXPECT_FALSE(fs::exists(dir_ + "/sub/ESCAPE.IMG"));
+    EXPECT_FALSE(fs::exists(fs::path(dir_).parent_path() / "ESCAPE.IMG"));
+    EXPECT_TRUE(g_LastImagePath.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutputTest, ::testing::ValuesIn(kRefusedOutputs),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ImageWriterTest, OutputNamingTheSourceKeepsTheSource)
+{
+    chip(0x40, 0);
+    const std::string source = dir_ + "/MAIN.ASM";
+    spit(source, "  CHIP KVXTEST\r\n");
+    g_SourceFiles = {source};
+    g_OutputName = "main.asm";
+    Gen_Write_Image(bin_);
+
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_EQ(slurp(source), "  CHIP KVXTEST\r\n");
+    EXPECT_TRUE(hasError("Cannot open output file"));
 }
 
 }  // namespace
