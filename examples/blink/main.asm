@@ -6,8 +6,8 @@
 
 CHIP KVX8A01
 
-P0      = 0D0h                  ; port 0 data register
-P0M     = 0C0h                  ; port 0 mode register: a 1 bit makes its pin an output
+PORT0   = 0D0h                  ; port 0 data register
+PORT0M  = 0C0h                  ; port 0 mode register: a 1 bit makes its pin an output
 DELAY   = 20h                   ; delay counter in RAM
 STEPS   = 200                   ; passes of the delay loop per half period
 
@@ -25,13 +25,13 @@ interrupt:
 
 start:
         MOV     A,#01h
-        B0MOV   P0M,A           ; pin 0 of port 0 is an output
+        B0MOV   PORT0M,A           ; pin 0 of port 0 is an output
         MOV     A,#00h
-        B0MOV   P0,A            ; and starts low
+        B0MOV   PORT0,A            ; and starts low
 toggle:
-        B0MOV   A,P0
+        B0MOV   A,PORT0
         XOR     A,#01h          ; the other level
-        B0MOV   P0,A
+        B0MOV   PORT0,A
         CALL    wait
         JMP     toggle
 
