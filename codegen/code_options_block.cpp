@@ -1,0 +1,300 @@
+// The code-option block writer: rewrites the main source's .Code_Option lines after the
+// code-option pass and inserts the missing ones, through the editor's documents; and the
+// on-disk document writer that batch mode and tests put behind the same services.
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asm/build_directives.h"
+#include "codegen/code_options.h"
+#include "codegen/source_files.h"
+#include "shell/editor_services.h"
+#include "shell/services.h"
+
+namespace {
+
+struct OptionSets {
+    std::uint64_t missing = 0;
+    std::uint64_t changed = 0;
+    std::uint32_t virtualMissing = 0;
+    std::uint32_t virtualChanged = 0;
+};
+
+// The option bits covered by the field at n (none when no field starts there).
+std::uint64_t fieldBits(int n)
+{
+    const CODE_OPTION_FIELD& f = g_CodeOptionFields[n];
+    if (f.empty()) return 0;
+    const int max = Chip_Option_Max_Value(f);
+    return Chip_Shift_Option_Value(static_cast<std::uint64_t>(max), n);
+}
+
+bool fieldStillSet(int n)
+{
+    return (fieldBits(n) & g_CodeOptionSetMask) != 0;
+}
+
+bool virtualStillSet(int i)
+{
+    return i < kVirtualOptionSlots && (g_VirtualSetMask & (1u << i)) != 0;
+}
+
+bool before(const SRC_POS& a, const SRC_POS& b)
+{
+    if (a.file != b.file) return a.file < b.file;
+    return a.line < b.line;
+}
+
+// The remaining set option whose statement comes first, limited to files up to maxFile; -1
+// when there is none.
+int nextOptionStatement(int maxFile)
+{
+    int best = -1;
+    auto consider = [&best, maxFile](int index) {
+        const SRC_POS& p = g_OptionStatementPos[index];
+        if (p.file > maxFile) return;
+        if (best < 0 || before(p, g_OptionStatementPos[best])) best = index;
+    };
+    for (int n = 0; n < kOptionFieldSlots; ++n) {
+        if (fieldStillSet(n)) consider(n);
+    }
+    for (int i = 0; i < g_VirtualOptionCount; ++i) {
+        if (virtualStillSet(i)) consider(64 + i);
+    }
+    return best;
+}
+
+// The file of a position, opened in the editor; null when it cannot be opened.
+EDIT_VIEW openFileOf(const SRC_POS& pos)
+{
+    const std::string& path = kvx::sourceFilePath(pos.file);
+    if (path.empty()) return nullptr;
+    return static_cast<EDIT_VIEW>(Ide_Open_Asm_View(path));
+}
+
+void putLine(EDIT_VIEW view, int line, const std::string& text, int mode)
+{
+    Edit_Put_Text_At_Line(view, line, text.c_str(), mode);
+}
+
+// Replaces the statement line of one set option when it has alternative names or changed.
+void rewriteStatement(EDIT_VIEW view, int index, const OptionSets& sets)
+{
+    const int line = static_cast<int>(g_OptionStatementPos[index].line);
+    if (index < 64) {
+        const std::uint64_t bits = fieldBits(index);
+        g_CodeOptionSetMask &= ~bits;
+        if (g_OptionAltNames[index] != kNoOptionList || (bits & sets.changed) != 0) {
+            putLine(view, line, Chip_Format_Option_Line(index, Chip_Option_Current_Value(index)),
+                    1);
+        }
+        return;
+    }
+    const int i = index - 64;
+    g_VirtualSetMask &= ~(1u << i);
+    if (g_OptionAltNames[index] != kNoOptionList || (sets.virtualChanged & (1u << i)) != 0) {
+        putLine(view, line, Chip_Format_Option_Line(index, g_VirtualValues[i]), 1);
+    }
+}
+
+// Inserts the missing options after line L; each insertion goes before line L + 1, so the
+// lines end up in the reverse order of insertion.
+void insertMissing(EDIT_VIEW view, int line, OptionSets& sets)
+{
+    if (sets.missing == 0 && sets.virtualMissing == 0) return;
+    const bool noBlock = g_CodeOptionBlockStart.line == 0;
+    const int at = line + 1;
+    if (noBlock || g_CodeOptionBlockEnd == 0) putLine(view, at, "//}}TARVO_CODE_OPTION", 0);
+    for (int n = 0; n < kOptionFieldSlots; ++n) {
+        const std::uint64_t bits = fieldBits(n);
+        if ((bits & sets.missing) == 0) continue;
+        putLine(view, at, Chip_Format_Option_Line(n, Chip_Option_Current_Value(n)), 0);
+        sets.missing &= ~bits;
+    }
+    sets.missing = 0;
+    for (int i = 0; i < g_VirtualOptionCount; ++i) {
+        if ((sets.virtualMissing & (1u << i)) == 0) continue;
+        putLine(view, at, Chip_Format_Option_Line(64 + i, g_VirtualValues[i]), 0);
+    }
+    sets.virtualMissing = 0;
+    if (noBlock) putLine(view, at, "//{{TARVO_CODE_OPTION", 0);
+}
+
+}  // namespace
+
+int Chip_Write_Code_Option_Block(std::uint32_t missingLow, std::uint32_t missingHigh,
+                                 std::uint32_t changedLow, std::uint32_t changedHigh)
+{
+    OptionSets sets;
+    sets.missing = (static_cast<std::uint64_t>(missingHigh) << 32) | missingLow;
+    sets.changed = (static_cast<std::uint64_t>(changedHigh) << 32) | changedLow;
+    for (int i = 0; i < g_VirtualOptionCount; ++i) {
+        if (virtualStillSet(i)) {
+            if (g_VirtualValues[i] != g_VirtualValuesGiven[i]) sets.virtualChanged |= 1u << i;
+        } else {
+            sets.virtualMissing |= 1u << i;
+        }
+    }
+    sets.changed &= g_CodeOptionSetMask;
+    sets.missing &= ~(g_RuleFixedBits | g_RuleHiddenBits);
+    sets.virtualMissing &= ~(g_RuleFixedVirtual | g_RuleHiddenVirtual);
+    if (sets.changed == 0 && sets.missing == 0 && sets.virtualChanged == 0 &&
+        sets.virtualMissing == 0) {
+        return 0;
+    }
+    g_BuildResultsValid = 1;
+
+    if (g_VirtualSetMask == 0 && g_CodeOptionSetMask == 0) {
+        const SRC_POS at = g_CodeOptionBlockStart.line != 0 ? g_CodeOptionBlockStart
+                                                             : g_ChipStatementPos;
+        EDIT_VIEW view = openFileOf(at);
+        if (view == nullptr) return 1;
+        insertMissing(view, static_cast<int>(at.line), sets);
+        kvx::editSaveDocument(view);
+        return 1;
+    }
+    while (g_VirtualSetMask != 0 || g_CodeOptionSetMask != 0) {
+        int e = nextOptionStatement(0x7FFF);
+        if (e < 0) break;   // set bits without a field: nothing left to write
+        const int file = g_OptionStatementPos[e].file;
+        EDIT_VIEW view = openFileOf(g_OptionStatementPos[e]);
+        if (view == nullptr) return 1;
+        int line = 0;
+        while (e >= 0) {
+            line = static_cast<int>(g_OptionStatementPos[e].line);
+            rewriteStatement(view, e, sets);
+            e = nextOptionStatement(file);
+        }
+        insertMissing(view, line, sets);
+        kvx::editSaveDocument(view);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// On-disk documents
+
+namespace {
+
+// A source file held as lines while the block writer edits it. The line ends of the file are
+// kept: CR LF when the file has any, LF when it has only those, CR LF for a file without any.
+struct DiskDocument {
+    std::string path;
+    std::vector<std::string> lines;
+    std::string eol = "\r\n";
+    bool finalEol = true;
+};
+
+std::map<std::string, std::unique_ptr<DiskDocument>>& documents()
+{
+    static std::map<std::string, std::unique_ptr<DiskDocument>> docs;
+    return docs;
+}
+
+DiskDocument* findDocument(EDIT_VIEW view)
+{
+    for (auto& [path, doc] : documents()) {
+        if (doc.get() == view) return doc.get();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<DiskDocument> readDocument(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) return nullptr;
+    const std::string text = all.str();
+    auto doc = std::make_unique<DiskDocument>();
+    doc->path = path;
+    const bool hasCrLf = text.find("\r\n") != std::string::npos;
+    const bool hasLf = text.find('\n') != std::string::npos;
+    doc->eol = hasCrLf || !hasLf ? "\r\n" : "\n";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        doc->lines.push_back(line);
+        start = end + 1;
+    }
+    doc->finalEol = text.empty() || text.back() == '\n';
+    return doc;
+}
+
+CAsmView* openDiskView(const std::string& path)
+{
+    // Every opening reads the file again, so a document never outlives a later change on disk.
+    std::unique_ptr<DiskDocument> doc = readDocument(path);
+    if (doc == nullptr) {
+        Ide_Message_Box("Can't view the select file !!", MB_ICONQUESTION);
+        return nullptr;
+    }
+    DiskDocument* raw = doc.get();
+    documents()[path] = std::move(doc);
+    return reinterpret_cast<CAsmView*>(raw);
+}
+
+void putDiskLine(EDIT_VIEW view, int line, const char* text, int mode)
+{
+    DiskDocument* doc = findDocument(view);
+    if (doc == nullptr || line < 1 || text == nullptr) return;
+    const std::size_t at = static_cast<std::size_t>(line - 1);
+    if (mode == 0) {
+        // Inserting past the end appends: the line and its break follow the last line.
+        if (at >= doc->lines.size()) {
+            if (!doc->finalEol && !doc->lines.empty()) doc->finalEol = true;
+            doc->lines.push_back(text);
+            return;
+        }
+        doc->lines.insert(doc->lines.begin() + static_cast<std::ptrdiff_t>(at), text);
+    } else if (at < doc->lines.size()) {
+        doc->lines[at] = text;
+    }
+}
+
+bool saveDiskDocument(EDIT_VIEW view)
+{
+    DiskDocument* doc = findDocument(view);
+    if (doc == nullptr) return false;
+    std::string text;
+    for (std::size_t i = 0; i < doc->lines.size(); ++i) {
+        text += doc->lines[i];
+        if (i + 1 < doc->lines.size() || doc->finalEol) text += doc->eol;
+    }
+    // Written whole beside the file first, so a failed write leaves the old source as it was.
+    const std::string temp = doc->path + ".kvxtmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), doc->path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace kvx {
+
+void installDiskSourceWriter()
+{
+    IDE_SERVICES services;
+    services.openAsmView = openDiskView;
+    Ide_Install_Services(services);
+    EditServiceHooks hooks;
+    hooks.putTextAtLine = putDiskLine;
+    hooks.saveDocument = saveDiskDocument;
+    installEditServices(hooks);
+}
+
+}  // namespace kvx
