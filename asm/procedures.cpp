@@ -129,11 +129,21 @@ std::uint32_t typedBytes(std::uint16_t type, std::uint16_t count)
     return count != 0 ? size * count : size;
 }
 
-// A variable gets its address: its pending references are patched, its kind kept.
+// A variable gets its address: its pending references are patched with the address alone (a
+// byte count in the high half would put every data operand out of range), its kind is kept,
+// and every byte it covers names it in the label-by-address table.
 void placeVariable(SYMBOL_ENTRY* variable, std::uint32_t address, std::uint32_t bytes)
 {
-    variable->ResolveNumbered(variable->kind, (bytes << 16) | (address & 0xFFFF));
+    address &= 0xFFFF;
+    variable->Resolve(variable->kind, address);
     variable->flags &= static_cast<std::uint8_t>(~kvx::kSymRelocatable);
+    for (std::uint32_t i = 0; i < bytes; ++i) {
+        const std::uint32_t a = address + i;
+        if (a > kLabelByAddressSlots)
+            break;
+        if (a != 0)
+            g_LabelByAddress[a - 1] = variable;
+    }
 }
 
 void ensureTable()
@@ -305,6 +315,16 @@ void findLoops()
     }
 }
 
+// The user symbol an argument begins with when its address is not final yet (its load gets a
+// pending reference of it, and so must its copy back); null otherwise.
+SYMBOL_ENTRY* pendingSymbolOfToken()
+{
+    if (g_CurEntry == nullptr || Asm_Heap_Ref(g_CurEntry) == 0)
+        return nullptr;
+    auto* symbol = static_cast<SYMBOL_ENTRY*>(g_CurEntry);
+    return symbol->HasRefChain() ? symbol : nullptr;
+}
+
 // Reads the argument list of a call and emits the stores into the parameters; fills the
 // copy-back list. Returns false when a parameter has no place to be stored (the statement
 // ends there).
@@ -330,11 +350,10 @@ bool storeArguments(SYMBOL_ENTRY* proc, std::vector<PROC_COPY_BACK>& copies)
             return false;
         }
         g_TokenPushedBack = omitted ? 0 : 1;
-        g_RefSymbol = nullptr;
+        SYMBOL_ENTRY* referenced = omitted ? nullptr : pendingSymbolOfToken();
         Gen_Emit_Load_Argument(param.flags & 0x07, param.defaultValue, dest);
         if (param.flags & kParamCopyBack)
-            copies.push_back(PROC_COPY_BACK{dest, omitted ? nullptr : g_RefSymbol,
-                                            g_LocationCounter});
+            copies.push_back(PROC_COPY_BACK{dest, referenced, g_LocationCounter});
         if (!omitted) {
             if (tokenIsChar(')'))
                 closed = true;
