@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "asm/arena.h"
+#include "asm/debug_commands.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
 #include "asm/forward_refs.h"
 #include "asm/initcpu_directives.h"
 #include "asm/input.h"
 #include "asm/kinds.h"
+#include "asm/procedures.h"
 #include "asm/symbols.h"
 #include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
@@ -162,8 +164,8 @@ void putRefList(const std::vector<FIXUP_REF>& refs, bool longForm)
     put32(0);
 }
 
-// The entries of a list of symbols linked through listLink, oldest first.
-std::vector<SYMBOL_ENTRY*> listOldestFirst(std::uint32_t head)
+// The entries of a list of symbols linked through listLink, in the reverse of the list order.
+std::vector<SYMBOL_ENTRY*> listReversed(std::uint32_t head)
 {
     std::vector<SYMBOL_ENTRY*> out;
     for (SYMBOL_ENTRY* e = Asm_Symbol_At(head); e != nullptr; e = Asm_Symbol_At(e->listLink)) {
@@ -190,16 +192,10 @@ std::vector<SYMBOL_ENTRY*> allSymbols()
     return out;
 }
 
-// "%s not be used, and be bypass" at the symbol's definition position; the kind is raised by 5.
+// The report of a symbol left out of the module, shared with the procedures.
 void reportBypassed(SYMBOL_ENTRY* e)
 {
-    const SRC_POS saved = g_CurPos;
-    g_CurPos.line = e->defPos & 0xFFFFF;
-    g_CurPos.file = static_cast<std::int16_t>(e->defPos >> 20);
-    const std::string text = std::string(e->Name()) + " not be used, and be bypass";
-    Asm_Message(text.c_str());
-    g_CurPos = saved;
-    e->kind = static_cast<std::uint8_t>(e->kind + 5);
+    Asm_Report_Bypassed_Proc(e);
 }
 
 bool isUsed(const SYMBOL_ENTRY* e)
@@ -410,10 +406,25 @@ std::uint32_t Link_Next_Used_Block(std::uint32_t& cursor, std::uint32_t limit)
 
 void Link_Write_Symbol_Sections()
 {
-    // Structure types and procedure variable records: the assembly makes neither yet, so both
-    // sections are empty.
+    // Structure types: the assembly defines none in a module, so the section is empty.
     Asm_Write_Obj_Tag(16, 0);
-    Asm_Write_Obj_Tag(12, 0);
+
+    // Variable records: used ones, and public ones that are not external.
+    std::vector<SYMBOL_ENTRY*> vars;
+    for (SYMBOL_ENTRY* e : listReversed(g_GlobalVarList)) {
+        if (isUsed(e) || (e->kind == kvx::kKindProcVarPublic && !isExternal(e)))
+            vars.push_back(e);
+        else
+            reportBypassed(e);
+    }
+    Asm_Write_Obj_Tag(12, static_cast<std::uint32_t>(vars.size()));
+    for (const SYMBOL_ENTRY* e : vars) {
+        put32(Asm_Record_Prefix_Word(e));
+        put32(firstWord(*e));
+        put32(e->defPos);
+        putName(e->Name());
+        putRefList(e->HasRefChain() ? chainRefs(e->value) : std::vector<FIXUP_REF>{}, true);
+    }
 
     const std::vector<SYMBOL_ENTRY*> symbols = allSymbols();
     const bool dataUnusedEnabled = g_DataUnused == 0;
@@ -445,7 +456,7 @@ void Link_Write_Symbol_Sections()
 
     // ROM data labels and bits.
     std::vector<SYMBOL_ENTRY*> rom;
-    for (SYMBOL_ENTRY* e : listOldestFirst(g_RomDataLabelList)) {
+    for (SYMBOL_ENTRY* e : listReversed(g_RomDataLabelList)) {
         const int k = e->kind;
         if (k != 'D' && k != 'P' && k != 'b' && k != 'd')
             continue;
@@ -537,8 +548,14 @@ void Link_Write_Library(std::string_view path)
     writeReferenceGroups();
     Link_Write_Symbol_Sections();
 
-    // Debugger commands: the directives record none yet.
-    Asm_Write_Obj_Tag(22, 0);
+    Asm_Write_Obj_Tag(22, static_cast<std::uint32_t>(g_DebugCommands.size()));
+    for (const DBG_CMD_RECORD& c : g_DebugCommands) {
+        put32(c.address);
+        put32(c.command);
+        putName(c.text1);
+        putName(c.text2);
+        putName(c.text3);
+    }
 
     if (!s_tooLong.empty()) {
         Asm_Print_Error("Cannot write %s: the name %s is longer than 255 characters",

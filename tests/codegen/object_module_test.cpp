@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "asm/arena.h"
+#include "asm/debug_commands.h"
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
@@ -237,7 +238,9 @@ std::vector<Record> walk(std::FILE* f)
         case 3: std::fseek(f, g_OptimizeModules ? 0 : 40, SEEK_CUR); break;
         case 18: case 19: case 20: std::fseek(f, 12 * h.count, SEEK_CUR); break;
         case 17: case 21: std::fseek(f, 8 * h.count, SEEK_CUR); break;
-        case 10: case 16: case 12: case 22: break;
+        case 10: case 16: case 12: break;
+        case 22:
+            return out;   // the last record
         case 6:
             std::fseek(f, h.count * (h.address < 0x10000 ? 12 : 2), SEEK_CUR);
             break;
@@ -632,6 +635,35 @@ TEST_F(ObjectModuleTest, RelocatableLabelsCarryTheirValueAndLongReferences)
         EXPECT_NE(refs[0].kind & 0xFF, 0u);
         EXPECT_EQ(refs[0].line, labels[i].refLine);
     }
+}
+
+TEST_F(ObjectModuleTest, DebuggerCommandsTravelWithTheModule)
+{
+    spit(path("MOD.ASM"), "CHIP KVX8A01\r\n NOP\r\n .DBG_CMD BREAK\r\n .PRINTF (\"%d\", 40h)\r\n");
+    g_MainPath = path("PROJ.PRJ");
+    g_LibraryMode = 1;
+    g_FirstModule = 1;
+    ASSERT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
+    ASSERT_EQ(g_DebugCommands.size(), 2u);
+    ASSERT_TRUE(openForReading(path("OBJ/MOD.LIB")));
+    ASSERT_TRUE(Link_Check_Lib_Header());
+    const std::vector<Record> records = walk(g_ObjFile);
+    ASSERT_FALSE(records.empty());
+    const Record& last = records.back();
+    ASSERT_EQ(last.header.tag, 22);
+    ASSERT_EQ(last.header.count, 2u);
+    std::fseek(g_ObjFile, last.offset, SEEK_SET);
+    for (const DBG_CMD_RECORD& c : g_DebugCommands) {
+        EXPECT_EQ(get32(g_ObjFile), c.address);
+        EXPECT_EQ(get32(g_ObjFile), c.command);
+        char name[256];
+        for (const std::string* text : {&c.text1, &c.text2, &c.text3}) {
+            ASSERT_NE(Asm_Read_Obj_Name(name), nullptr);
+            EXPECT_EQ(name, *text);
+        }
+    }
+    char rest;
+    EXPECT_EQ(std::fread(&rest, 1, 1, g_ObjFile), 0u);
 }
 
 }  // namespace
