@@ -17,6 +17,7 @@
 #include "asm/lexer.h"
 #include "asm/listing.h"
 #include "asm/procedures.h"
+#include "asm/structured_logic.h"
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
@@ -84,6 +85,7 @@ std::string binaryFileOperand()
     Asm_Require_Segment(4);
     if (kvx::currentProcedure() != kvx::kNoProcedure)
         Asm_Error_Abort(kErrProcExist);
+    Asm_Close_Blocks();
     Asm_Read_File_Name_Or(kErrSourceError);
     const std::string full = kvx::resolveSourceName(g_TokenText);
     if (!kvx::pathExists(full) || kvx::isFolder(full))

@@ -10,6 +10,7 @@
 #include "asm/kinds.h"
 #include "asm/lexer.h"
 #include "asm/listing.h"
+#include "asm/structured_logic.h"
 #include "codegen/build_driver.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
@@ -30,10 +31,12 @@ bool inCodeSegment()
     return g_SegmentKind >= 4 && g_SegmentKind <= 6;
 }
 
-// What ORG and .ALIGN do first in a code segment: the flow becomes normal and the current ROM
-// label ends here. (The assembler opens no structured block, so none can be open here.)
+// What ORG and .ALIGN do first in a code segment: no structured block may be open, the flow
+// becomes normal and the current ROM label ends here.
 void leaveCodeFlow()
 {
+    if (!Asm_Blocks_At_Routine_Level())
+        Asm_Error(30);
     g_FlowState = 1;
     Asm_Close_Rom_Label(nullptr);
 }
