@@ -16,6 +16,7 @@
 #include "asm/input.h"
 #include "asm/kinds.h"
 #include "asm/lexer.h"
+#include "asm/structured_logic.h"
 #include "asm/structures.h"
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
@@ -26,13 +27,6 @@ std::uint32_t g_ProcList = 0;
 std::uint32_t g_GlobalVarList = 0;
 
 namespace {
-
-// The structured-logic engine's block closing and temporary-area size.
-void closeBlocks() {}
-unsigned tempAreaSize()
-{
-    return 0;
-}
 
 constexpr int kErrSyntax = 1;
 constexpr int kErrAfterChip = 76;
@@ -374,7 +368,7 @@ bool storeArguments(SYMBOL_ENTRY* proc, std::vector<PROC_COPY_BACK>& copies)
 // in use at a call.
 void noteMainCall(SYMBOL_ENTRY* proc)
 {
-    const auto size = static_cast<std::uint16_t>(tempAreaSize());
+    const auto size = static_cast<std::uint16_t>(Asm_Temp_Area_Size());
     for (std::uint32_t ref = Asm_Proc_Body(proc).callees; ref != 0;) {
         CALL_NODE* node = nodeAt(ref);
         if (node == nullptr)
@@ -461,7 +455,7 @@ void Asm_Call_Proc(SYMBOL_ENTRY* proc)
 {
     if (proc == nullptr) {
         if (!g_StopAssembly)
-            closeBlocks();
+            Asm_Close_Blocks();
         return;
     }
     Asm_Next_Token();
@@ -489,7 +483,7 @@ void Asm_Check_No_Open_Proc()
     Asm_Require_Segment(4);
     if (kvx::currentProcedure() != kvx::kNoProcedure)
         Asm_Error_Abort(kErrProcExist);
-    closeBlocks();
+    Asm_Close_Blocks();
 }
 
 void Asm_Build_Proc_Table(const std::uint16_t* interruptUse, std::uint32_t size)
