@@ -378,6 +378,8 @@ const CallCase kCallCases[] = {
     {"NoOpeningBracket", "TWO #1", {}, {"Syntax error happen !!!"}},
     {"EndpAfterTheName", "TWO ENDP\r\nCHIP NOSUCHCHIP", {},
      {"The ENDP name is not match PROC name !!"}},
+    {"ParameterWithoutVariableEndsTheStatement", "BARE(#1)\r\nNOP", {0x0000}, {}},
+    {"ExternalStoresThroughItsDescriptor", "XTRN(#9)", {0x2D09, 0x1F00, 0xC000}, {}},
     {"OutsideTheCode", ".DATA\r\nTWO(#1)\r\nNOSUCHWORD", {},
      {"The command only be accessed At .CODE segment !!!"}},
 };
@@ -409,6 +411,13 @@ protected:
         const PROC_PARAM one[] = {{3, 0, kParamCopyBack, 0, 0, Asm_Symbol_Ref(oneA_)}};
         one_ = kvx::newProcRecord("ONE", kvx::kKindProcPublic, 0x110, 0x11F, one, 1);
         none_ = kvx::newProcRecord("NONE", kvx::kKindProcPublic, 0x130, 0x13F, nullptr, 0);
+        const PROC_PARAM bare[] = {{3, 0, 0, 0, 0, 0}};
+        kvx::newProcRecord("BARE", kvx::kKindProcPublic, 0x140, 0x14F, bare, 1);
+        // An external procedure's parameter is stored through the symbol its descriptor names.
+        xtrnSlot_ = kvx::newVariable("XTRN_SLOT", kvx::kKindProcVarExternal, 0, 3, 0);
+        const PROC_PARAM xtrn[] = {{3, 0, 0, 0, Asm_Symbol_Ref(xtrnSlot_), 0}};
+        xtrn_ = kvx::newProcRecord("XTRN", kvx::kKindProcExternal, 0, 0, xtrn, 1);
+        xtrn_->flags |= kvx::kSymExternal | kvx::kSymRelocatable;
         Asm_Assemble_File(source_, 0);
     }
 
@@ -427,6 +436,8 @@ protected:
     SYMBOL_ENTRY* two_ = nullptr;
     SYMBOL_ENTRY* one_ = nullptr;
     SYMBOL_ENTRY* none_ = nullptr;
+    SYMBOL_ENTRY* xtrnSlot_ = nullptr;
+    SYMBOL_ENTRY* xtrn_ = nullptr;
 };
 
 class CallStatements : public Calls, public ::testing::WithParamInterface<CallCase> {
@@ -483,6 +494,31 @@ TEST_F(Calls, StoresIntoAnUnusedParameterBecomeZeroWords)
     EXPECT_EQ(g_RomImage[1], 0x0000);
     EXPECT_EQ(g_RomImage[3], 0x0000);
     EXPECT_EQ(g_RomImage[4], 0xC120);
+}
+
+TEST_F(Calls, AnExternalProcedureStoreWaitsForItsSlot)
+{
+    assembleWithProcs("XTRN(#9)");
+    ASSERT_EQ(g_OutputOk, 1);
+    EXPECT_TRUE(xtrnSlot_->HasRefChain());
+    EXPECT_NE(xtrnSlot_->value, 0u);
+    EXPECT_NE(xtrn_->flags & kvx::kSymUsed, 0);
+}
+
+TEST_F(Allocation, LibraryCheckNeedsAChip)
+{
+    g_ChipRecord.coreFamily = 0;
+    const int code = kvx::runAtLevel([] { Asm_Check_No_Open_Proc(); });
+    EXPECT_NE(code, kvx::kLevelCompleted);
+    EXPECT_EQ(texts(2), (Texts{"The command must set after CHIP declare !!!"}));
+}
+
+TEST_F(Allocation, LibraryCheckPassesInTheCodeSegment)
+{
+    kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
+    const int code = kvx::runAtLevel([] { Asm_Check_No_Open_Proc(); });
+    EXPECT_EQ(code, kvx::kLevelCompleted);
+    EXPECT_EQ(g_MessageList.GetCount(), 0);
 }
 
 }  // namespace
