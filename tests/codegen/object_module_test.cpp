@@ -18,6 +18,7 @@
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
 #include "asm/message_list.h"
+#include "asm/procedures.h"
 #include "asm/symbols.h"
 #include "codegen/build_driver.h"
 #include "codegen/chip_database.h"
@@ -665,5 +666,72 @@ TEST_F(ObjectModuleTest, DebuggerCommandsTravelWithTheModule)
     char rest;
     EXPECT_EQ(std::fread(&rest, 1, 1, g_ObjFile), 0u);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Imported variable records
+
+struct VarCase {
+    const char* label;
+    std::uint8_t kind;
+    std::uint8_t flags;
+    bool written;
+};
+
+const VarCase kVarCases[] = {
+    {"UsedLocalKind", 'X', 0x01, true},
+    {"UnusedPublic", 'Y', 0x00, true},
+    {"UnusedExternalPublic", 'Y', 0x02, false},
+    {"UnusedOtherKind", 'X', 0x00, false},
+};
+
+void PrintTo(const VarCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class VariableRecordTest : public ObjectModuleTest, public ::testing::WithParamInterface<VarCase> {
+};
+
+TEST_P(VariableRecordTest, WrittenWithTheirTypeWordOrBypassed)
+{
+    const VarCase& c = GetParam();
+    fs::create_directories(path("OBJ"));
+    g_ChipName = "KVX8A01";
+    g_FirstModule = 1;
+    clearUsed();
+    g_HighestUsed = 0;
+    SYMBOL_ENTRY* v = kvx::newVariable("counter", c.kind, 0, 3, 4);
+    v->flags = static_cast<std::uint8_t>(v->flags | c.flags);
+    kvx::addGlobalVariable(v);
+    Link_Write_Library(path("OBJ/V.LIB"));
+
+    ASSERT_TRUE(openForReading(path("OBJ/V.LIB")));
+    ASSERT_TRUE(Link_Check_Lib_Header());
+    const std::vector<Record> records = walk(g_ObjFile);
+    const Record* section = nullptr;
+    for (const Record& r : records)
+        if (r.header.tag == 12)
+            section = &r;
+    ASSERT_NE(section, nullptr);
+    ASSERT_EQ(section->header.count, c.written ? 1u : 0u);
+    if (c.written) {
+        std::fseek(g_ObjFile, section->offset, SEEK_SET);
+        EXPECT_EQ(get32(g_ObjFile), 3u | 4u << 16);
+        EXPECT_EQ(get32(g_ObjFile) >> 24, c.kind);
+        get32(g_ObjFile);
+        char name[256];
+        Asm_Read_Obj_Name(name);
+        EXPECT_STREQ(name, "counter");
+        EXPECT_TRUE(readRefs(g_ObjFile, true).empty());
+        EXPECT_EQ(v->kind, c.kind);
+    } else {
+        EXPECT_EQ(v->kind, c.kind + 5);
+        ASSERT_FALSE(messages(0).empty());
+        EXPECT_EQ(messages(0).back(), "counter not be used, and be bypass");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VariableRecordTest, ::testing::ValuesIn(kVarCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
