@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "sim/services.h"
 
 // Checks the image file (".KVX", ".BIN" or ".MSK") and shows the report with the information
 // icon, or the message that ends the check with the question icon. The chip settings the check
@@ -64,5 +67,11 @@ namespace kvx {
 // Code models (characters 4 to 7 of the report's chip name) whose code must not hold the words
 // 0x30E6 and 0x30E7 (bits 8 to 10 ignored).
 bool inWarningGroup(std::string_view chipName);
+
+// Loads the writer library and runs its session (Sim_Load_Plugin_Dll); a test may put a
+// stand-in here.
+extern std::unique_ptr<kvx::DynamicLibrary> (*writerLibraryLoader)(const char* name,
+                                                                   const char* exportName,
+                                                                   SIM_PLUGIN_FILLER filler);
 
 }  // namespace kvx
