@@ -1,6 +1,7 @@
 // Structure types: the type table, sizes of types and members, and the member lookups.
 #include "asm/structures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -31,8 +32,12 @@ STRUCT_MEMBER g_AmbiguousMember{};
 // Deepest nesting of anonymous member lists followed by one walk; deeper lists (only a damaged
 // library could hold them) end the walk.
 constexpr int kMaxNesting = 64;
-// Deepest chain of bases searched; a chain of bases that leads back to itself ends here.
+// Deepest chain of bases searched.
 constexpr int kMaxBaseDepth = 64;
+
+// Types of the bases on the chain being searched: a base that leads back to one of them (only a
+// damaged library could hold one) is passed over instead of searched without end.
+int g_BasePath[kMaxBaseDepth + 1];
 
 std::uint16_t low14(std::uint16_t word)
 {
@@ -97,8 +102,10 @@ STRUCT_MEMBER* findDeep(const STRUCT_MEMBER* first, const char* name, int length
     for (const STRUCT_MEMBER* base = first;
          base != nullptr && (base->form & 0xF) == kMemberFormBase; base = Asm_Member_Next(base)) {
         const STRUCT_MEMBER* members = baseMembers(base);
-        if (members == nullptr)
+        if (members == nullptr || std::find(g_BasePath, g_BasePath + depth, base->type) !=
+                                      g_BasePath + depth)
             continue;
+        g_BasePath[depth] = base->type;
         int inner = 0;
         STRUCT_MEMBER* match = Asm_Find_Member(members, name, length);
         if (match == nullptr) {

@@ -221,6 +221,16 @@ TEST_F(TypeTable, BasesAddTheirOffsets)
     EXPECT_EQ(g_MessageList.GetCount(), 0);
 }
 
+TEST_F(TypeTable, ABaseThatLeadsBackToItsOwnTypeIsPassedOver)
+{
+    const int self = kFirstUserType + Asm_Type_Count();
+    addType("LOOPY", 2, {{"", self, 0, kMemberFormBase}, {"", self, 1, kMemberFormBase}});
+    int offset = 0;
+    EXPECT_EQ(Asm_Find_Member_Deep(members(self), "x", 0, &offset), nullptr);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(g_MessageList.GetCount(), 0);
+}
+
 class AmbiguousBases : public TypeTable {
 protected:
     void SetUp() override
