@@ -9,6 +9,7 @@
 #include "asm/input.h"
 #include "asm/message_list.h"
 #include "codegen/build_driver.h"
+#include "codegen/code_options.h"
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
@@ -169,6 +170,8 @@ std::optional<int> runCommandLine(const std::vector<std::string>& args)
     g_BatchMode = 1;
     g_CommandLineBuild = 1;
     g_ChipDialogsEnabled = 0;
+    // Without an editor the code-option block is written back into the source file on disk.
+    kvx::installDiskSourceWriter();
 
     // The settings load: in batch mode the error log counts as asked for.
     g_ErrLogOption = 1;
