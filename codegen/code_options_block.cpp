@@ -139,8 +139,12 @@ int Chip_Write_Code_Option_Block(std::uint32_t missingLow, std::uint32_t missing
             sets.virtualMissing |= 1u << i;
         }
     }
+    // Only bits of a field can be written as a statement; a missing bit outside every field
+    // would otherwise give an empty block.
+    std::uint64_t fields = 0;
+    for (int n = 0; n < kOptionFieldSlots; ++n) fields |= fieldBits(n);
     sets.changed &= g_CodeOptionSetMask;
-    sets.missing &= ~(g_RuleFixedBits | g_RuleHiddenBits);
+    sets.missing &= fields & ~(g_RuleFixedBits | g_RuleHiddenBits);
     sets.virtualMissing &= ~(g_RuleFixedVirtual | g_RuleHiddenVirtual);
     if (sets.changed == 0 && sets.missing == 0 && sets.virtualChanged == 0 &&
         sets.virtualMissing == 0) {

@@ -526,6 +526,20 @@ TEST_F(BlockWriter, ChangedStatementIsRewrittenAndMissingOneInsertedInTheBlock)
     EXPECT_EQ(g_VirtualSetMask, 0u);
 }
 
+TEST_F(BlockWriter, MissingBitsOutsideEveryFieldWriteNothing)
+{
+    writeSource("\tCHIP\tTEST\n");
+    g_ChipStatementPos.file = 0;
+    EXPECT_EQ(Chip_Write_Code_Option_Block(0x0C, 0x8000'0000u, 0, 0), 1);   // the virtual one
+    EXPECT_EQ(readSource(),
+              "\tCHIP\tTEST\n//{{TARVO_CODE_OPTION\n\t.Code_Option\tPackage\t\tDIP\n"
+              "//}}TARVO_CODE_OPTION\n");
+    g_VirtualSetMask = 1;
+    writeSource("\tCHIP\tTEST\n");
+    EXPECT_EQ(Chip_Write_Code_Option_Block(0x0C, 0x8000'0000u, 0, 0), 0);
+    EXPECT_EQ(readSource(), "\tCHIP\tTEST\n");
+}
+
 TEST_F(BlockWriter, FileThatCannotBeOpenedStopsTheWriter)
 {
     fs::remove(path_);
