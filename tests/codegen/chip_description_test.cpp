@@ -95,6 +95,8 @@ protected:
         g_MainPath.clear();
         g_EvBoardLevel = 0;
         std::error_code ec;
+        // A build's settings load marks the chip folder read-only.
+        fs::permissions(program_ + "USE_INC2", fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir_, ec);
     }
 
@@ -406,6 +408,105 @@ TEST_F(ChipDescription, IncVersionClearsTheSizesSetBefore)
     EXPECT_EQ(g_RamSize, 0);
     for (int pins : g_PortPins)
         EXPECT_EQ(pins, 8);
+}
+
+TEST_F(ChipDescription, SizesBeyondTheProgramMemoryAreRefused)
+{
+    describe("KVX8H", lines({".ASSEMBLY INC_VER 1", ".ASSEMBLY ASM_FORMAT 1",
+                             ".ASSEMBLY OTP_BODY_SIZE 100000h", ".ASSEMBLY USER_ROM_SIZE 0FF000h",
+                             ".ASSEMBLY RAM_SIZE 64", ".ASSEMBLY OPTION 0 : 7 Fix_High",
+                             ".ASSEMBLY OPTION 0FFh"}));
+    assemble(" CHIP KVX8H\r\n NOP");
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_GE(g_MessageList.GetCount(), 1) << messages();
+    describe("KVX8J", smallChip({".ASSEMBLY RAM_SIZE 8000h"}));
+    assemble(" CHIP KVX8J\r\n NOP");
+    EXPECT_EQ(g_StopAssembly, 1) << messages();
+}
+
+struct OptionSetCase {
+    const char* label;
+    std::vector<const char*> options;
+    int mode;
+    int romBelowProm;
+    std::uint64_t fixHigh;
+    std::uint64_t fixLow;
+};
+
+const OptionSetCase kOptionSets[] = {
+    {"ByteWord", {".ASSEMBLY OPTION 0 : 4 Fix_High", ".ASSEMBLY OPTION 5 : 7 Fix_Low"}, 0, 1,
+     0x1F, 0xE0},
+    {"SixteenBits", {".ASSEMBLY OPTION 0 Wdt On Off", ".ASSEMBLY OPTION 1 : 15 Fix_Low"}, 1, 1,
+     0, 0xFFFE},
+    {"FourWords", {".ASSEMBLY OPTION 0 : 19 Fix_High", ".ASSEMBLY OPTION 20 Far A B",
+                   ".ASSEMBLY OPTION 21 : 63 Fix_Low"}, 2, 4, 0xFFFFF, ~std::uint64_t{0x1FFFFF}},
+};
+
+void PrintTo(const OptionSetCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ChipOptionSet : public ChipDescription, public ::testing::WithParamInterface<OptionSetCase> {
+};
+
+TEST_P(ChipOptionSet, ClosingDerivesTheModeAndTheRomSize)
+{
+    const OptionSetCase& c = GetParam();
+    std::string text = lines({".ASSEMBLY INC_VER 1", ".ASSEMBLY ASM_FORMAT 1",
+                              ".ASSEMBLY OTP_BODY_SIZE 800h", ".ASSEMBLY USER_ROM_SIZE 700h",
+                              ".ASSEMBLY RAM_SIZE 64"});
+    for (const char* line : c.options)
+        text += std::string(line) + "\r\n";
+    text += ".ASSEMBLY OPTION 0FFh\r\n";
+    describe("KVX8Z", text);
+    assemble(" CHIP KVX8Z");
+    ASSERT_EQ(g_StopAssembly, 0) << messages();
+    EXPECT_EQ(g_OptionWordMode, c.mode);
+    EXPECT_EQ(g_ChipRecord.romSize, static_cast<std::uint32_t>(0x800 - c.romBelowProm));
+    EXPECT_EQ(g_OptionFixHigh, c.fixHigh);
+    EXPECT_EQ(g_OptionFixLow, c.fixLow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ChipOptionSet, ::testing::ValuesIn(kOptionSets),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ChipDescription, UndefinedOptionBitStopsTheAssembly)
+{
+    describe("KVX8G", lines({".ASSEMBLY INC_VER 1", ".ASSEMBLY ASM_FORMAT 1",
+                             ".ASSEMBLY OTP_BODY_SIZE 800h", ".ASSEMBLY USER_ROM_SIZE 700h",
+                             ".ASSEMBLY OPTION 0 : 2 Fix_High", ".ASSEMBLY OPTION 4 : 7 Fix_Low",
+                             ".ASSEMBLY OPTION 0FFh"}));
+    assemble(" CHIP KVX8G");
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_TRUE(hasText(".Assembly Option 8 not defined !!!", 2)) << messages();
+}
+
+TEST_F(ChipDescription, CommandWordsInAnyCaseAmongCommasAndComments)
+{
+    describe("KVX8C", smallChip({".ASSEMBLY COMMAND sjmp,,retlw  , NOT_A_WORD Stack_Limit ; MUL",
+                                 ".ASSEMBLY COMMAND", ".ASSEMBLY PGM_TYPE 4"}));
+    assemble(" CHIP KVX8C");
+    ASSERT_EQ(g_StopAssembly, 0) << messages();
+    EXPECT_EQ(g_ChipCaps.SJMP, 1);
+    EXPECT_EQ(g_ChipCaps.RETLW, 1);
+    EXPECT_EQ(g_ChipCaps.STACK_LIMIT, 1);
+    EXPECT_EQ(g_ChipCaps.MUL, 0);
+    // The line after is still read as its own statement.
+    EXPECT_EQ(g_PgmType, 4);
+}
+
+TEST_F(ChipDescription, IceModeDefinesItsNameFromTheRepeatCount)
+{
+    describe("KVX8I", smallChip({".ASSEMBLY ICE_MODE"}));
+    g_BuildModeFlags = 1u << 5;
+    assemble(" CHIP KVX8I\r\nX EQU ICE_MODE + 1");
+    ASSERT_EQ(g_StopAssembly, 0) << messages();
+    EXPECT_NE(g_BuildModeFlags & 0x02u, 0u);
+    SYMBOL_ENTRY* x = Asm_Find_Symbol_Kind("X", kvx::kKindValue);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->value, 2u);
+    g_BuildModeFlags = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
