@@ -308,7 +308,7 @@ int Gen_Output_Hex(const std::string& path)
     const std::string hexPath = Ide_Path_Change_Ext(path, ".HEX");
     try {
         if (!readFile(path, file)) {
-            question("Cannot open output file " + path + " ...");
+            question("Can't open the .KVX file !!");
             return 0;
         }
         if (hasExtension(path, ".KVX")) {

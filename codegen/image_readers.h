@@ -34,8 +34,9 @@ int Gen_Write_Hex(std::string_view path, const std::uint8_t* bytes, std::size_t 
 
 // The conversion of one image (".KVX" padded to the OTP body size, any other file as it is)
 // into the same name with ".HEX". Messages with the question icon: "The file format is unknown
-// !!!", "Code too large, can't fill to OTP !!!", and "Cannot open output file %s ..." when
-// the image cannot be read or the ".HEX" file cannot be written. 1 when written, else 0.
+// !!!", "Code too large, can't fill to OTP !!!", "Can't open the .KVX file !!" when the image
+// cannot be read, and "Cannot open output file %s ..." when the ".HEX" file cannot be written.
+// 1 when written, else 0.
 int Gen_Output_Hex(const std::string& path);
 
 // The "Output HEX" command: asks for the image with the file dialog, starting with the last

@@ -335,6 +335,18 @@ TEST_P(HexRefused, NothingIsWritten)
 INSTANTIATE_TEST_SUITE_P(Images, HexRefused, ::testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(ImageToolsTest, ConversionFailuresAreShown)
+{
+    EXPECT_EQ(Gen_Output_Hex(path("NONE.BIN")), 0);
+    write(path("D.BIN"), std::vector<std::uint8_t>(16, 1));
+    std::filesystem::create_directory(path("D.HEX"));
+    EXPECT_EQ(Gen_Output_Hex(path("D.BIN")), 0);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[0].text, "Can't open the .KVX file !!");
+    EXPECT_EQ(shown_[1].text, "Cannot open output file " + path("D.HEX") + " ...");
+    EXPECT_EQ(shown_[1].type & MB_ICONMASK, static_cast<unsigned>(MB_ICONQUESTION));
+}
+
 TEST_F(ImageToolsTest, BinFileConvertsAsItIs)
 {
     std::vector<std::uint8_t> bytes(100);

@@ -1,0 +1,114 @@
+// The image tools over an image a whole build wrote: a described chip's ".KVX" read back, its
+// check report with the options of the chip's own description file, and its HEX conversion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "asm/arena.h"
+#include "asm/diagnostics.h"
+#include "asm/message_list.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_params.h"
+#include "codegen/code_options.h"
+#include "codegen/command_line.h"
+#include "codegen/image_check.h"
+#include "codegen/image_readers.h"
+#include "codegen/image_writer.h"
+#include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageToolsBuild : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Asm_Create_Arena();
+        kvx::setProgramFolder(KVX_BIN_DIR "/");
+        Ide_Reset_Paths();
+        ASSERT_EQ(kvx::startEngines(), 1);
+    }
+    void SetUp() override
+    {
+        kvx::resetDiagnostics();
+        Asm_Reset_Message_List();
+        kvx::resetChipParams();
+        Ide_Reset_Shell_Globals();
+        kvx::resetBuildDriver();
+        g_CommandLineBuild = 1;
+        g_ChipDialogsEnabled = 0;
+        char tmpl[] = "/tmp/kvx-imgbuild-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        IDE_SERVICES services;
+        services.messageBox = [this](std::string_view, std::string_view text, unsigned type) {
+            shown_.emplace_back(std::string(text), type);
+            return static_cast<int>(IDOK);
+        };
+        Ide_Install_Services(services);
+    }
+    void TearDown() override
+    {
+        Ide_Reset_Services();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    int build(const std::string& source)
+    {
+        std::ofstream(dir_ + "/MAIN.ASM", std::ios::binary) << source;
+        g_MainPath = dir_ + "/MAIN.ASM";
+        return kvx::batchBuild();
+    }
+
+    std::string dir_;
+    std::vector<std::pair<std::string, unsigned>> shown_;
+};
+
+TEST_F(ImageToolsBuild, DescribedChipImageReadsBackAndConverts)
+{
+    ASSERT_EQ(build("CHIP KVX8D10\r\nstart:\r\n MOV A,#12h\r\n JMP start\r\n"), 0);
+    const std::string image = g_LastImagePath;
+    ASSERT_EQ(Ide_Path_File_Part(image), "MAIN.KVX");
+    const int mode = g_OptionWordMode;
+
+    kvx::resetChipParams();
+    ASSERT_EQ(Gen_Read_Image_Header(image.c_str()), 1);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(g_ChipName, "KVX8D10");
+    EXPECT_EQ(g_PgmType, 2);
+    EXPECT_EQ(g_AsmFormat, 1);
+    EXPECT_EQ(g_OptionWordMode, mode);
+
+    // Padded to the chip's OTP body of 0x400 words.
+    ASSERT_EQ(Gen_Output_Hex(image), 1);
+    EXPECT_TRUE(shown_.empty());
+    std::ifstream hex(Ide_Path_Change_Ext(image, ".HEX"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(hex)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, 17), ":020000040000FA\r\n");
+    // MOV A,#12h is the word 0x2D12, stored low byte first.
+    EXPECT_EQ(text.substr(17, 13), ":10000000122D");
+    EXPECT_NE(text.find(":1007F000"), std::string::npos);
+    EXPECT_EQ(text.find(":10080000"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\r\n:00000002FE"));
+}
+
+TEST_F(ImageToolsBuild, ReportOfABuiltImageLeavesTheSelectedChip)
+{
+    ASSERT_EQ(build("CHIP KVX8D10\r\n NOP\r\n"), 0);
+    const std::string image = g_LastImagePath;
+    kvx::resetChipParams();
+    g_ChipName = "KVXOTHER";
+    g_PgmType = 7;
+    Gen_Image_Report(image);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(g_ChipName, "KVXOTHER");
+    EXPECT_EQ(g_PgmType, 7);
+}
+
+}  // namespace
