@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int kErrSourceError = 67;
 constexpr int kErrMissDot = 85;
 constexpr int kErrAsmOptFormat = 280;
 constexpr int kErrAsmOpt2Format = 281;
