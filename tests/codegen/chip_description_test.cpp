@@ -665,6 +665,88 @@ TEST_F(ChipDescription, SectionErrorsAreReportedWithResultZero)
     Ide_Reset_Services();
 }
 
+// A section of 256 entries of FF followed by the given parts.
+std::string smovSection(const std::string& parts)
+{
+    std::string text = "//{{TARVO_SMOV_TQ4M\r\n";
+    for (int row = 0; row < 16; ++row) {
+        text += "//";
+        for (int i = 0; i < 16; ++i)
+            text += " FF";
+        text += "\r\n";
+    }
+    return text + parts;
+}
+
+struct SmovCase {
+    const char* label;
+    std::string parts;
+    const char* message;   // null: the table is built
+};
+
+const SmovCase kSmovCases[] = {
+    {"Complete", "// -1 -1 -1\r\n", nullptr},
+    {"RamValueUnreadable", "// 86 zz\r\n", "At TARVO_SMOV_XXX, Type < RAM VAL > error !!"},
+    {"BitMaskUnreadable", "// -1 q\r\n",
+     "At TARVO_SMOV_XXX, Type < BIT RAM VAL .. >, BIT error !!"},
+    {"BitRamMissing", "// -1 1\r\n",
+     "At TARVO_SMOV_XXX, Type < BIT RAM VAL .. >, RAM error !!"},
+    {"BitRamValueIsEnd", "// -1 1 CA 0 -1\r\n",
+     "At TARVO_SMOV_XXX, Type < BIT RAM VAL .. >, VAL error !!"},
+    {"SmovIndexOutsideTheTable", "// -1 -1 1 100 0 1\r\n",
+     "At TARVO_SMOV_XXX, Type < BIT SMOV VAL .. >, SMOV error !!"},
+    {"SmovValueMissing", "// -1 -1 1 80 0\r\n",
+     "At TARVO_SMOV_XXX, Type < BIT SMOV VAL .. >, VAL error !!"},
+    // The list holds 256 words with its end: 128 pairs cannot fit beside the end word.
+    {"ListBeyondItsWords",
+     [] {
+         std::string s = "//";
+         for (int i = 0; i < 128; ++i)
+             s += " 80 00";
+         return s + " -1 -1 -1\r\n";
+     }(),
+     "At TARVO_SMOV_XXX, Type < RAM VAL > error !!"},
+};
+
+void PrintTo(const SmovCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class SmovSection : public ChipDescription, public ::testing::WithParamInterface<SmovCase> {
+};
+
+TEST_P(SmovSection, BuildsOrReportsThePart)
+{
+    const SmovCase& c = GetParam();
+    std::string shown;
+    IDE_SERVICES services;
+    services.messageBox = [&shown](std::string_view, std::string_view text, unsigned) {
+        shown = std::string(text);
+        return 1;
+    };
+    Ide_Install_Services(services);
+    describe("KVX8Y", smallChip() + smovSection(c.parts));
+    assemble(" CHIP KVX8Y");
+    g_EvBoardLevel = 4;
+    std::uint32_t table[kSmovTableSize];
+    std::vector<std::uint32_t> list;
+    const int result = Chip_Build_Smov_Table(table, list);
+    Ide_Reset_Services();
+    if (c.message == nullptr) {
+        EXPECT_EQ(result, 1) << shown;
+        EXPECT_EQ(list, std::vector<std::uint32_t>{0});
+        EXPECT_EQ(table[0x80], 0xFFu);
+    } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(shown, c.message);
+        EXPECT_LE(list.size(), static_cast<std::size_t>(kSmovListLimit));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, SmovSection, ::testing::ValuesIn(kSmovCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(ChipDescription, BuiltInTableCarriesStackAndMemoryEntries)
 {
     describe("KVX8K", smallChip({"S0 EQU 0F8h"}));
