@@ -8,6 +8,7 @@
 #include "asm/diagnostics.h"
 #include "asm/forward_refs.h"
 #include "codegen/code_options.h"
+#include "codegen/option_rules.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/final_passes.h"
@@ -319,6 +320,7 @@ int* capabilityFlag(std::string_view word)
 void Chip_Reset_Parameters()
 {
     Chip_Reset_Code_Options();
+    g_RuleCode = nullptr;  // the rule program belongs to the chip selected before
     g_CoreIsWide = 0;
     g_CoreNotWide = 1;
     g_JmpTableNext = -1;

@@ -254,6 +254,14 @@ TEST_F(OptionRules, ViolationsAfterARun)
     EXPECT_EQ(Chip_Option_Rules_Violated(0, 0), 0);
 }
 
+TEST_F(OptionRules, TheChipResetDropsTheProgram)
+{
+    ASSERT_EQ(compile({"ENDP"}), 1);
+    EXPECT_EQ(g_RuleCode, code_);
+    Chip_Reset_Parameters();
+    EXPECT_EQ(g_RuleCode, nullptr);
+}
+
 TEST_F(OptionRules, NameLookupsIgnoreCase)
 {
     EXPECT_EQ(Chip_Find_Option_By_Name("b"), 1);
