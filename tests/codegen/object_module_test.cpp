@@ -233,13 +233,21 @@ std::vector<Record> walk(std::FILE* f)
             break;
         case 0: case 4:
             for (std::uint32_t i = 0; i < h.count; ++i)
-                Asm_Read_Obj_Name(name);
+                if (Asm_Read_Obj_Name(name) == nullptr)
+                    return out;
             break;
         case 2: std::fseek(f, g_OptimizeModules ? 0 : 20, SEEK_CUR); break;
         case 3: std::fseek(f, g_OptimizeModules ? 0 : 40, SEEK_CUR); break;
         case 18: case 19: case 20: std::fseek(f, 12 * h.count, SEEK_CUR); break;
         case 17: case 21: std::fseek(f, 8 * h.count, SEEK_CUR); break;
-        case 10: case 16: case 12: break;
+        case 10: case 16: break;
+        case 12:
+            for (std::uint32_t i = 0; i < h.count; ++i) {
+                std::fseek(f, 12, SEEK_CUR);
+                Asm_Read_Obj_Name(name);
+                readRefs(f, true);
+            }
+            break;
         case 22:
             return out;   // the last record
         case 6:
@@ -249,7 +257,8 @@ std::vector<Record> walk(std::FILE* f)
         case 13: case 14: case 15:
             for (std::uint32_t i = 0; i < h.count; ++i) {
                 std::fseek(f, 12, SEEK_CUR);
-                Asm_Read_Obj_Name(name);
+                if (Asm_Read_Obj_Name(name) == nullptr)
+                    return out;
             }
             break;
         case 64: case 70: case 43: case 44: case 45: case 46:
