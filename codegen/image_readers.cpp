@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -253,9 +254,10 @@ void Gen_Option_Text(std::string_view chipName, std::string& text)
         for (std::string w; values.size() < 16 && words >> w;)
             values.push_back(w);
         if (!name.empty() && name[0] == ':') {
-            // A range of fixed bits: the loop goes on after its last bit.
+            // A range of fixed bits: the loop goes on after its last bit. A range that ends
+            // before it starts is passed over, so a damaged line cannot send the walk back.
             if (!values.empty())
-                i = std::atoi(values[0].c_str());
+                i = std::max(i, std::atoi(values[0].c_str()));
             continue;
         }
         int width = 1;
@@ -317,12 +319,12 @@ int Gen_Output_Hex(const std::string& path)
         } else {
             bytes.swap(file);
         }
+        if (Gen_Write_Hex(hexPath, bytes.data(), bytes.size()) == 0) {
+            question("Cannot open output file " + hexPath + " ...");
+            return 0;
+        }
     } catch (const std::bad_alloc&) {
         question("System Memory not enough !!!");
-        return 0;
-    }
-    if (Gen_Write_Hex(hexPath, bytes.data(), bytes.size()) == 0) {
-        question("Cannot open output file " + hexPath + " ...");
         return 0;
     }
     return 1;

@@ -213,6 +213,15 @@ TEST_F(ImageToolsTest, OptionTextNamesEveryFieldWithItsValue)
                     "Level\t: l8");
 }
 
+TEST_F(ImageToolsTest, OptionTextPassesOverARangeThatEndsBeforeItStarts)
+{
+    describe("KVXBAD", ".ASSEMBLY OPTION 5 : 2 Fix_Low\n.ASSEMBLY OPTION 6 Last No Yes\n");
+    g_CodeOptionWords = 1u << 6;
+    std::string text;
+    Gen_Option_Text("KVXBAD", text);
+    EXPECT_EQ(text, "\nLast\t: Yes");
+}
+
 TEST_F(ImageToolsTest, OptionTextOfAChipWithoutDescriptionIsEmpty)
 {
     std::string text;
