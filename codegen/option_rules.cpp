@@ -429,7 +429,13 @@ int Chip_Compile_Option_Rules(std::FILE* file, std::uint16_t* program, SRC_POS* 
     installRecord();
     g_OptionListTarget = -1;
     bool reachedEnd = false;
-    const int code = kvx::runAtLevel([&reachedEnd] { reachedEnd = compileStatements(); });
+    const int code = kvx::runAtLevel([&reachedEnd] {
+        reachedEnd = compileStatements();
+        // A section that runs into the end of the file without ENDP is refused with a report,
+        // not dropped without a word.
+        if (!reachedEnd)
+            Asm_Error(kErrChkOptionRule);
+    });
     Asm_Close_Blocks();
     Asm_Position_Clear(g_CurPos);
     if (other != nullptr)

@@ -195,6 +195,8 @@ const RuleError kRuleErrors[] = {
     {"trailingWord", {"B = y z", "ENDP"}, 12},
     {"helpWithoutTarget", {".Help {", "}", "ENDP"}, 250},
     {"ifLeftOpen", {"IF A == x {", "ENDP"}, 198},
+    {"noEndp", {"B = y"}, 247},
+    {"noEndpAfterAnIf", {"IF A == x {", "B = y", "}"}, 247},
 };
 
 class RuleErrors : public OptionRules, public ::testing::WithParamInterface<RuleError> {};
