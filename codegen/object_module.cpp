@@ -582,8 +582,14 @@ void Link_Write_Library(std::string_view path)
         Asm_Print_Error("Cannot write output file %s", libPath.c_str());
         return;
     }
-    std::remove(target.c_str());
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    // The rename replaces the old module in one step; where the host refuses to rename over an
+    // existing file, the old one is removed first.
+    bool renamed = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!renamed) {
+        std::remove(target.c_str());
+        renamed = std::rename(temp.c_str(), target.c_str()) == 0;
+    }
+    if (!renamed) {
         std::remove(temp.c_str());
         Asm_Print_Error("Cannot write output file %s", libPath.c_str());
     }

@@ -287,6 +287,9 @@ std::vector<int> tags(const std::vector<Record>& records)
 TEST_F(ObjectModuleTest, LibraryBuildWritesTheRecordsInOrder)
 {
     spit(path("MOD.ASM"), "CHIP KVX8A01\r\nstart:\r\n NOP\r\n MOV A,#12h\r\n JMP start\r\n");
+    // The module of an earlier build is replaced.
+    fs::create_directories(path("OBJ"));
+    spit(path("OBJ/MOD.LIB"), "old");
     g_MainPath = path("PROJ.PRJ");
     g_ProjectFolder = dir_ + "/";
     g_LibraryMode = 1;
