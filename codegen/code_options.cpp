@@ -100,7 +100,8 @@ bool readNumberToken(std::uint32_t& value)
 {
     Asm_Next_Token();
     const int cls = g_Token.cls;
-    if (cls != kvx::kKindNumber && cls != kvx::kKindValue && cls != kvx::kKindValueSet) {
+    if (cls != kvx::kKindNumber && cls != kvx::kKindValue && cls != kvx::kKindValueSet &&
+        cls != kvx::kKindRamAddr && cls != kvx::kKindRamAddrSet) {
         return false;
     }
     value = g_Token.value;

@@ -110,6 +110,11 @@ void Asm_List_Code_Options();
 int Chip_Write_Code_Option_Block(std::uint32_t missingLow, std::uint32_t missingHigh,
                                  std::uint32_t changedLow, std::uint32_t changedHigh);
 
+// The remaining option set by a statement (a field whose bits are still in the set mask, a
+// virtual option whose bit is still set) whose statement comes first in (file, line) order,
+// limited to files up to maxFile; -1 when there is none.
+int Chip_Next_Option_Statement(int maxFile);
+
 namespace kvx {
 
 // .Help: the code-option help texts.

@@ -49,9 +49,9 @@ bool before(const SRC_POS& a, const SRC_POS& b)
     return a.line < b.line;
 }
 
-// The remaining set option whose statement comes first, limited to files up to maxFile; -1
-// when there is none.
-int nextOptionStatement(int maxFile)
+}  // namespace
+
+int Chip_Next_Option_Statement(int maxFile)
 {
     int best = -1;
     auto consider = [&best, maxFile](int index) {
@@ -67,6 +67,8 @@ int nextOptionStatement(int maxFile)
     }
     return best;
 }
+
+namespace {
 
 // The file of a position, opened in the editor; null when it cannot be opened.
 EDIT_VIEW openFileOf(const SRC_POS& pos)
@@ -162,7 +164,7 @@ int Chip_Write_Code_Option_Block(std::uint32_t missingLow, std::uint32_t missing
         return 1;
     }
     while (g_VirtualSetMask != 0 || g_CodeOptionSetMask != 0) {
-        int e = nextOptionStatement(0x7FFF);
+        int e = Chip_Next_Option_Statement(0x7FFF);
         if (e < 0) break;   // set bits without a field: nothing left to write
         const int file = g_OptionStatementPos[e].file;
         EDIT_VIEW view = openFileOf(g_OptionStatementPos[e]);
@@ -171,7 +173,7 @@ int Chip_Write_Code_Option_Block(std::uint32_t missingLow, std::uint32_t missing
         while (e >= 0) {
             line = static_cast<int>(g_OptionStatementPos[e].line);
             rewriteStatement(view, e, sets);
-            e = nextOptionStatement(file);
+            e = Chip_Next_Option_Statement(file);
         }
         insertMissing(view, line, sets);
         kvx::editSaveDocument(view);
