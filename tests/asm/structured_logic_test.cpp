@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "asm/structured_logic.h"
