@@ -1,6 +1,7 @@
 // Object modules: the writer of the ".LIB" file and the small readers of the up-to-date test.
 #include "codegen/object_module.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "asm/input.h"
 #include "asm/kinds.h"
 #include "asm/procedures.h"
+#include "asm/structures.h"
 #include "asm/symbols.h"
 #include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
@@ -217,6 +219,73 @@ void putSectionEntry(const SYMBOL_ENTRY* e)
     putName(e->Name());
 }
 
+// Bytes of a type body: the body and every member record reachable from it with its name and
+// nested list records (the records hold offsets from one another, so the bytes move as a
+// block).
+std::uint32_t typeBodyLength(const TYPE_BODY* body)
+{
+    const char* base = reinterpret_cast<const char*>(body);
+    const char* limit = reinterpret_cast<const char*>(g_SymbolHeap) + kvx::kSymbolHeapSize;
+    std::size_t end = sizeof(TYPE_BODY);
+    const auto inside = [&](const void* p) {
+        const char* c = static_cast<const char*>(p);
+        return c >= base && c + sizeof(STRUCT_MEMBER) <= limit;
+    };
+    std::vector<const STRUCT_MEMBER*> todo;
+    if (const STRUCT_MEMBER* first = Asm_Type_Member_List(body))
+        todo.push_back(first);
+    for (int visits = 0; !todo.empty() && visits < 0x10000; ++visits) {
+        const STRUCT_MEMBER* m = todo.back();
+        todo.pop_back();
+        if (!inside(m))
+            continue;
+        const char* name = m->Name();
+        const std::size_t length = strnlen(name, static_cast<std::size_t>(limit - name));
+        end = std::max(end, static_cast<std::size_t>(name + length + 1 - base));
+        if (const MEMBER_LIST* list = Asm_Member_Nested_List(m)) {
+            if (inside(list)) {
+                end = std::max(end, static_cast<std::size_t>(reinterpret_cast<const char*>(list) +
+                                                             sizeof(MEMBER_LIST) - base));
+                if (const STRUCT_MEMBER* inner = Asm_Type_First_Member(list))
+                    todo.push_back(inner);
+            }
+        }
+        if (const STRUCT_MEMBER* next = Asm_Member_Next(m))
+            todo.push_back(next);
+    }
+    return static_cast<std::uint32_t>(end);
+}
+
+// Structure types in table order: their numbers are their places in the table.
+void writeStructureTypes()
+{
+    const int count = Asm_Type_Count();
+    Asm_Write_Obj_Tag(16, static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const SYMBOL_ENTRY* t = Asm_Type_At(i);
+        if (t == nullptr) {
+            // A hole cannot be stored: an empty external type keeps the numbering.
+            put32(firstWord(ENTRY_HEAD{0, 0, 0x02, 0, 0}));
+            put32(0);
+            putName("");
+            continue;
+        }
+        put32(firstWord(*t));
+        put32(t->defPos);
+        putName(t->Name());
+        if (isExternal(t))
+            continue;
+        const TYPE_BODY* body = Asm_Type_Body(t);
+        if (body == nullptr) {
+            put32(0);
+            continue;
+        }
+        const std::uint32_t n = typeBodyLength(body);
+        put32(n);
+        putBytes(body, n);
+    }
+}
+
 // Label records of the statement-label list, newest first.
 void writeLabelRecords()
 {
@@ -406,8 +475,7 @@ std::uint32_t Link_Next_Used_Block(std::uint32_t& cursor, std::uint32_t limit)
 
 void Link_Write_Symbol_Sections()
 {
-    // Structure types: the assembly defines none in a module, so the section is empty.
-    Asm_Write_Obj_Tag(16, 0);
+    writeStructureTypes();
 
     // Variable records: used ones, and public ones that are not external.
     std::vector<SYMBOL_ENTRY*> vars;

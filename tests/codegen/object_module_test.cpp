@@ -19,6 +19,7 @@
 #include "asm/directives.h"
 #include "asm/message_list.h"
 #include "asm/procedures.h"
+#include "asm/structures.h"
 #include "asm/symbols.h"
 #include "codegen/build_driver.h"
 #include "codegen/chip_database.h"
@@ -240,7 +241,17 @@ std::vector<Record> walk(std::FILE* f)
         case 3: std::fseek(f, g_OptimizeModules ? 0 : 40, SEEK_CUR); break;
         case 18: case 19: case 20: std::fseek(f, 12 * h.count, SEEK_CUR); break;
         case 17: case 21: std::fseek(f, 8 * h.count, SEEK_CUR); break;
-        case 10: case 16: break;
+        case 10: break;
+        case 16:
+            for (std::uint32_t i = 0; i < h.count; ++i) {
+                const std::uint32_t first = get32(f);
+                get32(f);
+                if (Asm_Read_Obj_Name(name) == nullptr)
+                    return out;
+                if ((first >> 16 & 0x02) == 0)
+                    std::fseek(f, get32(f), SEEK_CUR);
+            }
+            break;
         case 12:
             for (std::uint32_t i = 0; i < h.count; ++i) {
                 std::fseek(f, 12, SEEK_CUR);
@@ -745,5 +756,63 @@ TEST_P(VariableRecordTest, WrittenWithTheirTypeWordOrBypassed)
 
 INSTANTIATE_TEST_SUITE_P(Cases, VariableRecordTest, ::testing::ValuesIn(kVarCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// Structure types
+
+TEST_F(ObjectModuleTest, StructureTypesCarryTheirMemberBytes)
+{
+    fs::create_directories(path("OBJ"));
+    g_ChipName = "KVX8A01";
+    g_FirstModule = 1;
+    clearUsed();
+    g_HighestUsed = 0;
+    // POINT { x, y }: the body, then two member records with their names.
+    auto* block = static_cast<std::uint8_t*>(Asm_Heap_Alloc(40));
+    std::memset(block, 0, 40);
+    auto* body = reinterpret_cast<TYPE_BODY*>(block);
+    body->size = 2;
+    body->firstMember = 8;
+    auto* x = reinterpret_cast<STRUCT_MEMBER*>(block + 8);
+    *x = STRUCT_MEMBER{1, 0, 0, 0, 16, 0};
+    std::memcpy(x->Name(), "x", 2);
+    auto* y = reinterpret_cast<STRUCT_MEMBER*>(block + 24);
+    *y = STRUCT_MEMBER{1, 0, 1, 0, 0, 0};
+    std::memcpy(y->Name(), "y", 2);
+    SYMBOL_ENTRY* point = Asm_New_Symbol("POINT");
+    point->value = Asm_Heap_Ref(body);
+    point->defPos = 2u << 20 | 9;
+    Asm_Type_Add(point);
+    SYMBOL_ENTRY* ext = Asm_New_Symbol("EXT");
+    ext->flags = 0x02;
+    Asm_Type_Add(ext);
+    Link_Write_Library(path("OBJ/T.LIB"));
+
+    ASSERT_TRUE(openForReading(path("OBJ/T.LIB")));
+    ASSERT_TRUE(Link_Check_Lib_Header());
+    const Record* section = nullptr;
+    const std::vector<Record> records = walk(g_ObjFile);
+    for (const Record& r : records)
+        if (r.header.tag == 16)
+            section = &r;
+    ASSERT_NE(section, nullptr);
+    ASSERT_EQ(section->header.count, 2u);
+    // The walk went on past the section to the records behind it.
+    EXPECT_EQ(records.back().header.tag, 22);
+    std::fseek(g_ObjFile, section->offset, SEEK_SET);
+    get32(g_ObjFile);
+    EXPECT_EQ(get32(g_ObjFile), point->defPos);
+    char name[256];
+    Asm_Read_Obj_Name(name);
+    EXPECT_STREQ(name, "POINT");
+    ASSERT_EQ(get32(g_ObjFile), 38u);
+    std::string bytes(38, '\0');
+    ASSERT_EQ(std::fread(bytes.data(), 1, 38, g_ObjFile), 38u);
+    EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(block), 38));
+    EXPECT_EQ(get32(g_ObjFile) >> 16 & 0x02, 0x02u);
+    get32(g_ObjFile);
+    Asm_Read_Obj_Name(name);
+    EXPECT_STREQ(name, "EXT");
+}
 
 }  // namespace
