@@ -286,6 +286,106 @@ void writeStructureTypes()
     }
 }
 
+// A variable record of the PROC table: first word, position, name, short reference list.
+void putProcVariable(const SYMBOL_ENTRY* v)
+{
+    if (v == nullptr) {
+        put32(0);
+        put32(0);
+        putName("");
+        putRefList({}, false);
+        return;
+    }
+    put32(firstWord(*v));
+    put32(v->defPos);
+    putName(v->Name());
+    putRefList(v->HasRefChain() ? chainRefs(v->value) : std::vector<FIXUP_REF>{}, false);
+}
+
+// The PROC table: one entry per procedure record, in table order (the order of the procedure
+// list); written only when the module holds procedure records.
+void writeProcTable()
+{
+    std::vector<SYMBOL_ENTRY*> procs;
+    for (SYMBOL_ENTRY* p = Asm_Symbol_At(g_ProcList); p != nullptr && procs.size() < 0x10000;
+         p = Asm_Symbol_At(Asm_Proc_Body(p).next))
+        procs.push_back(p);
+    if (procs.empty())
+        return;
+    Asm_Write_Obj_Tag(11, static_cast<std::uint32_t>(procs.size()));
+    for (SYMBOL_ENTRY* p : procs) {
+        const PROC_BODY b = Asm_Proc_Body(p);
+        std::vector<SYMBOL_ENTRY*> locals;
+        for (SYMBOL_ENTRY* v = Asm_Symbol_At(b.locals); v != nullptr && locals.size() < 0x10000;
+             v = Asm_Symbol_At(v->listLink))
+            locals.push_back(v);
+        std::vector<CALL_NODE> nodes;
+        for (std::uint32_t ref = b.callees; ref != 0 && nodes.size() < 0x10000;) {
+            const void* at = Asm_Heap_At(ref);
+            if (at == nullptr)
+                break;
+            CALL_NODE node;
+            std::memcpy(&node, at, sizeof node);
+            nodes.push_back(node);
+            ref = node.next;
+        }
+        const bool external =
+            p->kind == kvx::kKindProcExternal || p->kind == kvx::kKindProcDeclared;
+
+        put32(firstWord(*p));
+        put32(p->defPos);
+        putName(p->Name());
+        put32(b.end);
+        put32(b.start);
+        put32(0);
+        put32(static_cast<std::uint32_t>(locals.size()));
+        put32(0);   // local labels: procedure records keep none
+        put32(static_cast<std::uint32_t>(nodes.size()));
+        put16(b.base);
+        put16(0);
+        put16(b.callers);
+        put16(0);
+        put16(b.paramCount);
+        put16(0);
+        if ((p->flags & 0x04) != 0)
+            putRefList(chainRefs(p->value), false);
+        else
+            put32(p->value);
+        if (p->kind == kvx::kKindProcDeclared)
+            continue;
+        for (int i = 0; i < b.paramCount; ++i) {
+            const PROC_PARAM d = Asm_Proc_Param(p, i);
+            put16(d.type);
+            put16(d.count);
+            s_out.push_back(static_cast<char>(d.flags));
+            if (!external) {
+                putProcVariable(Asm_Symbol_At(d.variable));
+            } else {
+                const SYMBOL_ENTRY* through = Asm_Symbol_At(d.defaultValue);
+                putRefList(through != nullptr && through->HasRefChain()
+                               ? chainRefs(through->value)
+                               : std::vector<FIXUP_REF>{},
+                           false);
+            }
+        }
+        if (!external) {
+            for (SYMBOL_ENTRY* v : locals) {
+                const VAR_HEADER* h = Asm_Var_Header(v);
+                put32(b.start);
+                put32(b.end);
+                put32(h != nullptr ? h->offset : 0);
+                put16(h != nullptr ? h->type : 0);
+                put16(h != nullptr ? h->count : 0);
+                putProcVariable(v);
+            }
+        }
+        for (const CALL_NODE& n : nodes) {
+            put16(n.row);
+            put16(n.extra);
+        }
+    }
+}
+
 // Label records of the statement-label list, newest first.
 void writeLabelRecords()
 {
@@ -539,8 +639,7 @@ void Link_Write_Symbol_Sections()
     Asm_Write_Obj_Tag(13, static_cast<std::uint32_t>(rom.size()));
     for (const SYMBOL_ENTRY* e : rom)
         putSectionEntry(e);
-    // The PROC table (tag 11) is written only for modules holding procedure records, which the
-    // assembly does not make yet.
+    writeProcTable();
 }
 
 void Link_Write_Library(std::string_view path)

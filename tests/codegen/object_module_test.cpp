@@ -815,4 +815,87 @@ TEST_F(ObjectModuleTest, StructureTypesCarryTheirMemberBytes)
     EXPECT_STREQ(name, "EXT");
 }
 
+// ---------------------------------------------------------------------------------------------
+// The PROC table
+
+TEST_F(ObjectModuleTest, ProcTableEntriesInTheirOrder)
+{
+    fs::create_directories(path("OBJ"));
+    g_ChipName = "KVX8A01";
+    g_FirstModule = 1;
+    clearUsed();
+    g_HighestUsed = 0;
+    SYMBOL_ENTRY* a = kvx::newVariable("a", 87, 0, 1, 0);
+    PROC_PARAM param{1, 0, 0, 0, 0, Asm_Symbol_Ref(a)};
+    SYMBOL_ENTRY* sum = kvx::newProcRecord("sum", 47, 0x10, 0x20, &param, 1);
+    sum->flags = 0x01;
+    kvx::addLocalVariable(sum, kvx::newVariable("t", 88, 2, 1, 3));
+    kvx::newProcRecord("ext", 49, 0xFFFFFFFF, 0xFFFFFFFF, nullptr, 0);
+    Link_Write_Library(path("OBJ/P.LIB"));
+
+    ASSERT_TRUE(openForReading(path("OBJ/P.LIB")));
+    ASSERT_TRUE(Link_Check_Lib_Header());
+    const std::vector<Record> records = walk(g_ObjFile);
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(records.back().header.tag, 11);
+    ASSERT_EQ(records.back().header.count, 2u);
+    std::FILE* f = g_ObjFile;
+    std::fseek(f, records.back().offset, SEEK_SET);
+    const auto get16 = [f] {
+        unsigned char b[2] = {};
+        EXPECT_EQ(std::fread(b, 1, 2, f), 2u);
+        return b[0] | b[1] << 8;
+    };
+    char name[256];
+
+    // sum: head, body, value, its parameter and its local, no call nodes.
+    EXPECT_EQ(get32(f) >> 24, 47u);
+    get32(f);
+    Asm_Read_Obj_Name(name);
+    EXPECT_STREQ(name, "sum");
+    EXPECT_EQ(get32(f), 0x20u);   // end
+    EXPECT_EQ(get32(f), 0x10u);   // start
+    get32(f);
+    EXPECT_EQ(get32(f), 1u);      // locals
+    EXPECT_EQ(get32(f), 0u);      // local labels
+    EXPECT_EQ(get32(f), 0u);      // call nodes
+    get16();
+    get16();
+    get16();
+    get16();
+    EXPECT_EQ(get16(), 1);        // parameters
+    get16();
+    EXPECT_EQ(get32(f), 0x10u);   // the value: not relocatable
+    EXPECT_EQ(get16(), 1);        // parameter type
+    EXPECT_EQ(get16(), 0);
+    unsigned char flags = 0xFF;
+    ASSERT_EQ(std::fread(&flags, 1, 1, f), 1u);
+    EXPECT_EQ(get32(f) >> 24, 87u);
+    get32(f);
+    Asm_Read_Obj_Name(name);
+    EXPECT_STREQ(name, "a");
+    EXPECT_TRUE(readRefs(f, false).empty());
+    EXPECT_EQ(get32(f), 0x10u);   // the local's range
+    EXPECT_EQ(get32(f), 0x20u);
+    EXPECT_EQ(get32(f), 2u);      // its offset, type and count
+    EXPECT_EQ(get16(), 1);
+    EXPECT_EQ(get16(), 3);
+    EXPECT_EQ(get32(f) >> 24, 88u);
+    get32(f);
+    Asm_Read_Obj_Name(name);
+    EXPECT_STREQ(name, "t");
+    EXPECT_TRUE(readRefs(f, false).empty());
+
+    // ext, declared only: head, body and value.
+    EXPECT_EQ(get32(f) >> 24, 49u);
+    get32(f);
+    Asm_Read_Obj_Name(name);
+    EXPECT_STREQ(name, "ext");
+    std::fseek(f, 36, SEEK_CUR);
+    get32(f);
+    LIB_RECORD h;
+    ASSERT_TRUE(Link_Read_Record_Header(h));
+    EXPECT_EQ(h.tag, 22);
+}
+
 }  // namespace
