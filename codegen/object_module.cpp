@@ -397,6 +397,10 @@ void writeLabelRecords()
         const bool relocatable = (e->flags & 0x04) != 0;
         const std::uint8_t flags = static_cast<std::uint8_t>(e->flags | kSymLongRefs);
         std::uint32_t value = e->value;
+        // Only the label kinds have record tags; a reader refuses any other tag.
+        const int k = e->kind;
+        if (k != 43 && k != 44 && k != 45 && k != 46 && k != 64 && k != 70)
+            continue;
         if (isExternal(e) && (!e->HasRefChain() || e->value == 0))
             continue;   // an external symbol without a reference chain: nothing to link
         std::vector<FIXUP_REF> refs;
