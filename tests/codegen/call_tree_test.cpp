@@ -1,0 +1,457 @@
+// The call-tree and stack report over hand-made images (words with code records, as a build
+// leaves them) and over a source assembled by the real assembler.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/keywords.h"
+#include "asm/message_list.h"
+#include "asm/procedures.h"
+#include "asm/structured_logic.h"
+#include "codegen/call_tree.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/operand_kinds.h"
+
+namespace {
+
+using Words = std::vector<std::pair<std::uint32_t, std::uint16_t>>;
+
+constexpr std::uint16_t kNop = 0x0000;
+constexpr std::uint16_t kRet = 0x0E00;
+constexpr std::uint16_t kReti = 0x0F00;
+constexpr std::uint16_t kSkip = 0x2600;        // a skip-next-word instruction
+constexpr std::uint16_t kTableHead = 0x03CE;   // B0ADD PCL,A
+constexpr std::uint16_t kEndMark = 0x001F;
+std::uint16_t jmp(std::uint32_t t) { return static_cast<std::uint16_t>(0x8000 | t); }
+std::uint16_t call(std::uint32_t t) { return static_cast<std::uint16_t>(0xC000 | t); }
+
+std::vector<std::string> texts(int type)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        if (g_MessageList.GetAt(i).type == type)
+            out.push_back(g_MessageList.GetAt(i).text);
+    }
+    return out;
+}
+
+bool hasText(const std::string& text)
+{
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        if (g_MessageList.GetAt(i).text == text)
+            return true;
+    }
+    return false;
+}
+
+// Every message of the build, for failure output.
+std::string dump()
+{
+    std::string out;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        const CMessageEntry& entry = g_MessageList.GetAt(i);
+        out += std::to_string(entry.type) + " " + std::to_string(entry.line) + " [" + entry.text +
+               "]\n";
+    }
+    return out;
+}
+
+class CallTreeFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::buildKeywordTables();
+        Gen_Init_Operand_Compat();
+        Asm_Reset_Message_List();
+        kvx::resetDiagnostics();
+        kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
+        Asm_Reset_Node_Table();
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, 0x1000, 0);
+        std::fill_n(g_RomWordAttr, 0x1000, 0xFFFF);
+        g_StackDepth = 4;
+        g_OutputOk = 1;
+    }
+
+    // Places code words, each on source line address + 1 of file 0.
+    static void image(const Words& words)
+    {
+        for (const auto& [address, word] : words) {
+            g_RomImage[address] = word;
+            SRC_POS& pos = g_AddrSrcPos[address];
+            pos.line = address + 1;
+            pos.file = 0;
+            pos.attr = 3;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The walk: what each program reports
+
+struct WalkCase {
+    const char* label;
+    Words words;
+    std::vector<std::string> errors;     // error texts, in order
+    std::vector<std::string> warnings;   // warning texts, in order
+    int outputOk;
+};
+
+std::ostream& operator<<(std::ostream& out, const WalkCase& c)
+{
+    return out << c.label;
+}
+
+const char* const kNoInterrupt = "No find interrupt-routine at ORG 8";
+
+const WalkCase kWalkCases[] = {
+    {"CallAndReturn", {{0, call(0x10)}, {1, jmp(1)}, {0x10, kRet}}, {}, {kNoInterrupt}, 1},
+    {"JumpIntoEmptyRom", {{0, jmp(0x50)}}, {"Jmp/Call to undef space"}, {kNoInterrupt}, 0},
+    {"CallIntoEmptyRom", {{0, call(0x50)}, {1, jmp(1)}}, {"Jmp/Call to undef space"},
+     {kNoInterrupt}, 0},
+    {"CodeRunsOffItsEnd", {{0, kNop}}, {"Loss following code at here"}, {kNoInterrupt}, 0},
+    {"EndMarkEndsThePath", {{0, kEndMark}}, {}, {kNoInterrupt}, 1},
+    {"UnusedRun",
+     {{0, jmp(0x10)}, {5, kNop}, {6, kRet}, {0x10, jmp(0x10)}},
+     {},
+     {kNoInterrupt, "The code never be used. 0x5 to 0xF"},
+     1},
+    {"UnusedRunAtTheTestWordsIsQuiet",
+     {{0, jmp(0x10)}, {4, kNop}, {5, kRet}, {0x10, jmp(0x10)}},
+     {},
+     {kNoInterrupt},
+     1},
+    {"SharedByMainAndInterrupt",
+     {{0, call(0x20)}, {1, jmp(1)}, {8, call(0x20)}, {9, kReti}, {0x20, kNop}, {0x21, kRet}},
+     {},
+     {"The code be used at Main_Program & Interrupt. 0x20 to 0x21"},
+     1},
+    {"ConditionalJumpGoesOnWithTheNextWord",
+     {{0, kSkip}, {1, jmp(0x10)}, {2, jmp(2)}, {0x10, jmp(0x10)}},
+     {},
+     {kNoInterrupt},
+     1},
+    {"ConditionalReturnGoesOn",
+     {{0, call(0x10)}, {1, jmp(1)}, {0x10, kSkip}, {0x11, kRet}, {0x12, kRet}},
+     {},
+     {kNoInterrupt},
+     1},
+    {"UnconditionalJumpLeavesTheRest",
+     {{0, jmp(0x10)}, {1, kRet}, {0x10, jmp(0x10)}},
+     {},
+     {kNoInterrupt, "The code never be used. 0x1 to 0xF"},
+     1},
+    {"JumpTableEntriesAreWalked",
+     {{0, jmp(0x20)},
+      {0x20, kTableHead},
+      {0x21, jmp(0x30)},
+      {0x22, kRet},
+      {0x23, jmp(0x32)},
+      {0x24, kNop},
+      {0x25, jmp(0x25)},
+      {0x30, jmp(0x30)},
+      {0x32, jmp(0x32)}},
+     {},
+     {kNoInterrupt},
+     1},
+    {"AddOnPclWithATagIsNoTable",
+     {{0, 0x13CE}, {1, jmp(1)}, {2, kRet}},
+     {},
+     {kNoInterrupt, "The code never be used. 0x2 to 0xFFF"},
+     1},
+};
+
+class Walk : public CallTreeFixture, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(Walk, Reports)
+{
+    const WalkCase& c = GetParam();
+    image(c.words);
+    if (std::string(c.label) == "AddOnPclWithATagIsNoTable")
+        g_RomWordAttr[0] = 5;
+    Gen_Call_Tree_Report();
+    EXPECT_EQ(texts(2), c.errors);
+    EXPECT_EQ(texts(1), c.warnings);
+    EXPECT_EQ(g_OutputOk, c.outputOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Walk, ::testing::ValuesIn(kWalkCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CallTreeFixture, AddOnPclWithoutATagIsATable)
+{
+    image({{0, 0x13CE}, {1, jmp(1)}, {2, kRet}, {3, kNop}, {4, jmp(4)}});
+    g_RomWordAttr[0] = 0;
+    Gen_Call_Tree_Report();
+    EXPECT_EQ(texts(1), std::vector<std::string>{kNoInterrupt});
+    EXPECT_TRUE(texts(2).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recursion
+
+TEST_F(CallTreeFixture, CallToItsOwnAddressIsReportedAtOnce)
+{
+    image({{0, call(0x10)}, {1, jmp(1)}, {0x10, call(0x10)}, {0x11, kRet}});
+    Gen_Call_Tree_Report();
+    EXPECT_EQ(texts(2), std::vector<std::string>{"Find call loop :"});
+    EXPECT_TRUE(hasText("          -> 0010:Call (0010)"));
+    EXPECT_EQ(g_OutputOk, 0);
+}
+
+TEST_F(CallTreeFixture, RecursionThroughTwoRoutinesIsReportedOnceWithItsPath)
+{
+    image({{0, call(0x10)},
+           {1, jmp(1)},
+           {0x10, call(0x20)},
+           {0x11, kRet},
+           {0x20, call(0x10)},
+           {0x21, call(0x20)},
+           {0x22, kRet}});
+    Gen_Call_Tree_Report();
+    EXPECT_EQ(texts(2), std::vector<std::string>{"Find call loop :"});
+    // The path from the routine the loop comes back to, cut before the "->" at column 40.
+    EXPECT_TRUE(hasText("          -> 0000:Call (0010) -> 0010:Call (0020) ")) << dump();
+    EXPECT_TRUE(hasText("          -> 0020:Call (0010)")) << dump();
+    // The error stands at the routine the loop comes back to.
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        if (g_MessageList.GetAt(i).type == 2) {
+            EXPECT_EQ(g_MessageList.GetAt(i).line, 0x11);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interrupt cycles
+
+struct CycleCase {
+    const char* label;
+    Words words;
+    const char* line;
+};
+
+std::ostream& operator<<(std::ostream& out, const CycleCase& c)
+{
+    return out << c.label;
+}
+
+const Words kMainLoop = {{0, jmp(0)}};
+
+Words withMain(Words words)
+{
+    words.insert(words.end(), kMainLoop.begin(), kMainLoop.end());
+    return words;
+}
+
+const CycleCase kCycleCases[] = {
+    {"ReturnOnly", withMain({{8, kReti}}), "Need 5 cycles at interrupt routine"},
+    {"JumpAndWord", withMain({{8, kNop}, {9, jmp(0xA)}, {0xA, kReti}}),
+     "Need 8 cycles at interrupt routine"},
+    {"CallCountsTheCallee",
+     withMain({{8, call(0x20)}, {9, kReti}, {0x20, kNop}, {0x21, kRet}}),
+     "Need 8 cycles at interrupt routine"},
+    {"LoopIsOver", withMain({{8, kNop}, {9, jmp(8)}}), "Over 6 cycles at interrupt routine"},
+    {"ConditionalLoopIsOver", withMain({{8, kSkip}, {9, jmp(8)}, {0xA, kReti}}),
+     "Over 7 cycles at interrupt routine"},
+    {"LongerBranchWins",
+     withMain({{8, kSkip}, {9, jmp(0x20)}, {0xA, kReti}, {0x20, kNop}, {0x21, kNop}, {0x22, kReti}}),
+     "Need 10 cycles at interrupt routine"},
+};
+
+class Cycles : public CallTreeFixture, public ::testing::WithParamInterface<CycleCase> {};
+
+TEST_P(Cycles, Estimate)
+{
+    image(GetParam().words);
+    Gen_Call_Tree_Report();
+    EXPECT_TRUE(hasText(GetParam().line)) << dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupt, Cycles, ::testing::ValuesIn(kCycleCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Forty branches that meet again after each word: every start is counted once, where walking
+// each path anew would take 2^40 walks.
+TEST_F(CallTreeFixture, ConvergingBranchesAreCountedOnce)
+{
+    Words words = kMainLoop;
+    std::uint32_t a = 8;
+    for (int i = 0; i < 40; ++i, a += 3) {
+        words.push_back({a, kSkip});
+        words.push_back({a + 1, jmp(a + 3)});
+        words.push_back({a + 2, kNop});
+    }
+    words.push_back({a, kReti});
+    image(words);
+    Gen_Call_Tree_Report();
+    EXPECT_TRUE(hasText("Need " + std::to_string(3 + 40 * 3 + 2) + " cycles at interrupt routine"));
+}
+
+TEST_F(CallTreeFixture, NoInterruptRoutineNoCyclesNoInterruptStack)
+{
+    image({{0, jmp(0)}});
+    Gen_Call_Tree_Report();
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        const std::string& text = g_MessageList.GetAt(i).text;
+        EXPECT_EQ(text.find("cycles at interrupt routine"), std::string::npos);
+        EXPECT_EQ(text.find("Interrupt Stack"), std::string::npos);
+    }
+    EXPECT_TRUE(hasText("Main Stack : call 0 level : "));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stack report
+
+TEST_F(CallTreeFixture, DeepestChainIsPrintedAndFitsTheStack)
+{
+    image({{0, call(0x10)},
+           {1, call(0x30)},
+           {2, jmp(2)},
+           {0x10, call(0x20)},
+           {0x11, kRet},
+           {0x20, kRet},
+           {0x30, kRet}});
+    g_StackDepth = 2;
+    Gen_Call_Tree_Report();
+    EXPECT_TRUE(texts(2).empty());
+    EXPECT_TRUE(hasText("Main Stack : call 2 level : "));
+    EXPECT_TRUE(hasText("           -> Go 0x0 -> Call 0x10 -> Go 0x10 -> Call 0x20"));
+    EXPECT_FALSE(hasText("           -> Go 0x1 -> Call 0x30"));
+    EXPECT_EQ(g_OutputOk, 1);
+}
+
+TEST_F(CallTreeFixture, ChainDeeperThanTheStackIsAnError)
+{
+    image({{0, call(0x10)}, {1, jmp(1)}, {0x10, call(0x20)}, {0x11, kRet}, {0x20, kRet}});
+    g_StackDepth = 1;
+    Gen_Call_Tree_Report();
+    EXPECT_EQ(texts(2), std::vector<std::string>{"Main Stack : call 2 level : "});
+    EXPECT_TRUE(hasText("           -> Go 0x0 -> Call 0x10 -> Go 0x10 -> Call 0x20"));
+    EXPECT_EQ(g_OutputOk, 0);
+}
+
+TEST_F(CallTreeFixture, InterruptStackCountsItsOwnLevel)
+{
+    image({{0, jmp(0)}, {8, call(0x20)}, {9, kReti}, {0x20, kRet}});
+    g_StackDepth = 1;
+    Gen_Call_Tree_Report();
+    EXPECT_EQ(texts(2), std::vector<std::string>{"Interrupt Stack : call 1 level : "});
+    EXPECT_TRUE(hasText("           -> Go 0x8 -> Call 0x20"));
+}
+
+TEST_F(CallTreeFixture, LongPathIsPrintedInPieces)
+{
+    Words words = {{0, call(0x100)}, {1, jmp(1)}};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        words.push_back({0x100 + 0x10 * i, call(0x110 + 0x10 * i)});
+        words.push_back({0x101 + 0x10 * i, kRet});
+    }
+    words.push_back({0x150, kRet});
+    image(words);
+    g_StackDepth = 8;
+    Gen_Call_Tree_Report();
+    std::vector<std::string> pieces;
+    for (const std::string& text : texts(0)) {
+        if (text.rfind("          ", 0) == 0)
+            pieces.push_back(text);
+    }
+    ASSERT_GE(pieces.size(), 2u);
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        EXPECT_LE(piece.size(), 10u + 40u + 24u);
+        joined += piece.substr(10);
+    }
+    EXPECT_EQ(joined,
+              " -> Go 0x0 -> Call 0x100 -> Go 0x100 -> Call 0x110 -> Go 0x110 -> Call 0x120"
+              " -> Go 0x120 -> Call 0x130 -> Go 0x130 -> Call 0x140 -> Go 0x140 -> Call 0x150");
+}
+
+TEST_F(CallTreeFixture, TreeStaysInTheNodeTableWithDepths)
+{
+    image({{0, call(0x10)}, {1, jmp(1)}, {0x10, kRet}, {8, kReti}});
+    Gen_Call_Tree_Report();
+    const std::uint16_t root = kvx::callTreeRoot();
+    ASSERT_NE(root, 0);
+    EXPECT_EQ(g_NodeTable[root].value, 0xFFFFFFFFu);
+    std::vector<std::pair<std::uint32_t, int>> children;
+    for (std::uint16_t edge = g_NodeTable[root].link1; edge != 0; edge = g_NodeTable[edge].link0) {
+        EXPECT_EQ(g_NodeTable[edge].value, 0xFFFFFFFFu);
+        const NODE_SLOT& node = g_NodeTable[g_NodeTable[edge].link1];
+        children.emplace_back(node.value, node.link0);
+    }
+    // New edges go to the front: the interrupt routine comes first.
+    EXPECT_EQ(children, (std::vector<std::pair<std::uint32_t, int>>{{8, 1}, {0, 2}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the assembler
+
+class AssembledSource : public CallTreeFixture {
+protected:
+    void SetUp() override
+    {
+        CallTreeFixture::SetUp();
+        source_ = (std::filesystem::temp_directory_path() /
+                   ("kvx_calltree_" + std::to_string(::getpid()) + ".ASM"))
+                      .string();
+    }
+    void TearDown() override { std::filesystem::remove(source_); }
+
+    void assemble(const std::string& text)
+    {
+        {
+            std::ofstream out(source_, std::ios::binary);
+            out << text << "\r\n";
+        }
+        Asm_Reset_Message_List();
+        Asm_Reset_Pass();
+        kvx::installPassTables();
+        kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, 0x1000, 0);
+        Asm_Install_Family(kCoreFamilyBase);
+        g_LocationCounter = 0;
+        Asm_Assemble_File(source_, 0);
+    }
+
+    std::string source_;
+};
+
+TEST_F(AssembledSource, ReportsTheProgramItAssembled)
+{
+    assemble("        JMP START\r\n"
+             "        ORG 8\r\n"
+             "        RETI\r\n"
+             "START:  CALL WORKER\r\n"
+             "LOOP:   JMP LOOP\r\n"
+             "WORKER: RET\r\n"
+             "        NOP\r\n"
+             "        RET");
+    ASSERT_EQ(g_OutputOk, 1) << dump();
+    g_StackDepth = 4;
+    Gen_Call_Tree_Report();
+    EXPECT_TRUE(texts(2).empty());
+    EXPECT_EQ(texts(1), std::vector<std::string>{"The code never be used. 0xC to 0xFFF"});
+    EXPECT_TRUE(hasText("Need 5 cycles at interrupt routine"));
+    EXPECT_TRUE(hasText("Main Stack : call 1 level : "));
+    EXPECT_TRUE(hasText("Interrupt Stack : call 0 level : "));
+    EXPECT_TRUE(hasText("           -> Go 0x9 -> Call 0xB"));
+}
+
+}  // namespace
