@@ -17,7 +17,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    // The program's window is not part of this build: only the command-line build runs.
+    // The program's window and its simulator are not part of this build: only the command-line
+    // build runs, so "-r" (build, then run on the simulator) is refused with a plain reason.
+    for (const std::string& arg : args) {
+        if (arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && (arg[1] == 'r' || arg[1] == 'R')) {
+            std::fprintf(stderr, "kvxasm: %s needs the simulator, which this version does not have\n",
+                         arg.c_str());
+            return 1;
+        }
+    }
     std::fprintf(stderr, "usage: kvxasm -a FILE.ASM\n");
     return 1;
 }
