@@ -26,6 +26,7 @@
 #include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
+#include "codegen/final_passes.h"
 #include "codegen/register_names.h"
 #include "codegen/source_files.h"
 #include "ice/services.h"
@@ -124,7 +125,7 @@ void maskTestCodeKey()
 {
     g_BuildModeFlags |= kBuildMaskTestCode;
     for (int i = 0; i < 4; ++i) {
-        readValue();
+        g_MaskTestCode[i] = static_cast<std::uint16_t>(readValue());
         if (i < 3 && !tokenIsChar(','))
             Asm_Error_Abort(kErrAsmOpt2Format);
     }

@@ -58,7 +58,7 @@ bool endsWith(const std::string& s, const std::string& tail)
 
 TEST_F(CommandLine, CleanSourceSucceedsWithLogAndListing)
 {
-    write("MAIN.ASM", "CHIP KVX8A01\r\nstart:\r\nCOUNT = 3\r\nCOUNT = 4\r\nloop:\r\n");
+    write("MAIN.ASM", "CHIP KVX8A01\r\nstart:\r\nCOUNT = 3\r\nCOUNT = 4\r\nloop:\r\n JMP 8\r\n");
     EXPECT_EQ(run({"-a", "MAIN.ASM"}), 0);
     EXPECT_TRUE(endsWith(slurp("MAIN.ERR"), "\r\nSuccess")) << slurp("MAIN.ERR");
     EXPECT_EQ(slurp("MAIN.LST"),
@@ -66,7 +66,8 @@ TEST_F(CommandLine, CleanSourceSucceedsWithLogAndListing)
               "     2  000000             start:\r\n"
               "     3  E 00000003         COUNT = 3\r\n"
               "     4  E 00000004         COUNT = 4\r\n"
-              "     5  000000             loop:\r\n");
+              "     5  000000             loop:\r\n"
+              "     6  000000   8008(2)   JMP 8\r\n");
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
 }
 

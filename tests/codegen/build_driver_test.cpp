@@ -128,18 +128,20 @@ protected:
 struct ImageCase {
     const char* label;
     const char* source;
-    std::vector<std::uint16_t> words;   // the first words of the image
+    std::vector<std::uint16_t> words;   // the image words from address 8 (after the reset jump)
 };
 
 const ImageCase kImageCases[] = {
     {"BaseFamily",
-     "CHIP KVX8A01\r\nstart:\r\n MOV A,#12h\r\n NOP\r\n ADD A,#3\r\n JMP start\r\n",
-     {0x2D12, 0x0000, 0x1403, 0x8000}},
+     "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#12h\r\n NOP\r\n ADD A,#3\r\n"
+     " JMP start\r\n",
+     {0x2D12, 0x0000, 0x1403, 0x8008}},
     {"BaseFamilyForwardCall",
-     "CHIP KVX8A02\r\n CALL routine\r\n RET\r\nroutine:\r\n XOR A,#0FFh\r\n RET\r\n",
-     {0xC002, 0x0E00, 0x1DFF, 0x0E00}},
+     "CHIP KVX8A02\r\n JMP 8\r\n ORG 8\r\n CALL routine\r\n RET\r\nroutine:\r\n XOR A,#0FFh\r\n"
+     " RET\r\n",
+     {0xC00A, 0x0E00, 0x1DFF, 0x0E00}},
     {"WideCoreChip",
-     "CHIP KVX82X16\r\n MOV A,#5Ah\r\n AND A,#0Fh\r\n RETI\r\n",
+     "CHIP KVX82X16\r\n JMP 8\r\n ORG 8\r\n MOV A,#5Ah\r\n AND A,#0Fh\r\n RETI\r\n",
      {0x2D5A, 0x2A0F, 0x0F00}},
 };
 
@@ -159,7 +161,7 @@ TEST_P(BuildImageTest, WordsReachTheImage)
     const std::string image = slurp(path("MAIN.BIN"));
     ASSERT_EQ(image.size(), 2u * g_ChipRecord.romSize);
     for (std::size_t i = 0; i < c.words.size(); ++i)
-        EXPECT_EQ(wordAt(image, 0, i), c.words[i]) << "word " << i;
+        EXPECT_EQ(wordAt(image, 0, 8 + i), c.words[i]) << "word " << i;
     EXPECT_TRUE(fs::exists(path("MAIN.LST")));
     EXPECT_EQ(g_LastImagePath, path("MAIN.BIN"));
 }
@@ -172,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Families, BuildImageTest, ::testing::ValuesIn(kImageCas
 
 TEST_F(BuildDriverTest, GoodBuildEndsItsLogWithSuccess)
 {
-    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n"), 0);
+    EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 0);
     EXPECT_EQ(g_LastBuildResult, 1);
     EXPECT_EQ(g_HasBuildMessages, 0);
     const std::string log = slurp(path("MAIN.ERR"));
@@ -183,7 +185,7 @@ TEST_F(BuildDriverTest, GoodBuildEndsItsLogWithSuccess)
 TEST_F(BuildDriverTest, FailedBuildLeavesTheLogWithoutSuccessAndNoImage)
 {
     spit(path("MAIN.BIN"), "old image");
-    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n what now\r\n"), 1);
+    EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n what now\r\n"), 1);
     EXPECT_EQ(g_LastBuildResult, 0);
     EXPECT_EQ(g_HasBuildMessages, 1);
     const std::string log = slurp(path("MAIN.ERR"));
@@ -196,7 +198,7 @@ TEST_F(BuildDriverTest, FailedBuildLeavesTheLogWithoutSuccessAndNoImage)
 TEST_F(BuildDriverTest, WithoutTheLogOptionNoLogRemains)
 {
     spit(path("MAIN.ERR"), "stale");
-    spit(path("MAIN.ASM"), "CHIP KVX8A01\r\n NOP\r\n");
+    spit(path("MAIN.ASM"), "CHIP KVX8A01\r\n JMP 8\r\n");
     g_MainPath = path("MAIN.ASM");
     g_ErrLogOption = 0;
     Gen_Build(g_MainPath);
@@ -220,7 +222,7 @@ TEST_F(BuildDriverTest, NoChipIsErrorSeventyWithoutImageButWithListing)
 
 TEST_F(BuildDriverTest, UndefinedSymbolFailsAtItsFirstUse)
 {
-    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n JMP nowhere\r\n CALL nowhere\r\n"), 1);
+    EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n JMP nowhere\r\n CALL nowhere\r\n"), 1);
     const std::vector<std::string> errors = messages(2);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "\"nowhere\" is Undefine !!!");
@@ -234,7 +236,7 @@ TEST_F(BuildDriverTest, UndefinedSymbolFailsAtItsFirstUse)
 
 TEST_F(BuildDriverTest, CatchStillArmedAtTheEndIsReportedAtItsStatement)
 {
-    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n.CATCH Syntax_Error\r\n NOP\r\n"), 1);
+    EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n.CATCH Syntax_Error\r\n NOP\r\n"), 1);
     const std::vector<std::string> errors = messages(2);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], Asm_Error_Message(226));
@@ -248,7 +250,7 @@ TEST_F(BuildDriverTest, CatchStillArmedAtTheEndIsReportedAtItsStatement)
 TEST_F(BuildDriverTest, BannerDeletesTheErrorXoLogBesideTheMainFile)
 {
     spit(path("ERROR#XO.LOG"), "old");
-    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n"), 0);
+    EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 0);
     EXPECT_FALSE(fs::exists(path("ERROR#XO.LOG")));
 }
 
@@ -257,7 +259,7 @@ TEST_F(BuildDriverTest, LogThatCannotBeOpenedLeavesTheBuildAlone)
     // A folder of that name, not empty, so that it can be neither removed nor opened.
     fs::create_directory(path("MAIN.ERR"));
     spit(path("MAIN.ERR/keep"), "x");
-    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n"), 0);
+    EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 0);
     EXPECT_EQ(g_ErrLog, nullptr);
     EXPECT_TRUE(fs::is_directory(path("MAIN.ERR")));
     EXPECT_TRUE(fs::exists(path("MAIN.BIN")));
@@ -274,7 +276,7 @@ TEST_F(BuildDriverTest, FailedImageWriteFailsTheBuildAndKeepsTheOldImage)
 {
     spit(path("MAIN.BIN"), "old image");
     kvx::imageWriteFailAt = 10;
-    EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n"), 1);
+    EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 1);
     EXPECT_EQ(slurp(path("MAIN.BIN")), "old image");
     EXPECT_EQ(slurp(path("MAIN.ERR")).find("Success"), std::string::npos);
     EXPECT_EQ(messages(2).size(), 1u);
@@ -337,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, RomReportTest, ::testing::ValuesIn(kReportCases)
 
 TEST_F(BuildDriverTest, ReportOfARealBuildUsesTheChipSizes)
 {
-    ASSERT_EQ(build("CHIP KVX8A01\r\n NOP\r\n NOP\r\n NOP\r\n"), 0);
+    ASSERT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n NOP\r\n NOP\r\n"), 0);
     const std::string first = "Chip KVX8A01 has maximum vrom size : " + std::to_string(g_VromMax) +
                               ", prom size : " + std::to_string(g_UserRomSize);
     EXPECT_TRUE(hasMessage(first)) << first;
@@ -394,7 +396,7 @@ TEST_P(RollingCodeTest, BackupAndDeletion)
         spit(path("MAIN.INI.backup"), "[Rolling Code]\r\nCount=0000 0001\r\n");
     const std::string backupBefore = slurp(path("MAIN.INI.backup"));
 
-    build("CHIP KVX8A01\r\n NOP\r\n" + std::string(c.extraLine));
+    build("CHIP KVX8A01\r\n JMP 8\r\n" + std::string(c.extraLine));
 
     EXPECT_EQ(g_RollingIniFound, 1);
     EXPECT_EQ(fs::exists(path("MAIN.INI")), c.iniKept);
@@ -418,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RollingCodeTest, ::testing::ValuesIn(kRollingCas
 
 TEST_F(BuildDriverTest, BuildLogIsClosedAtTheEndAndItsTextKept)
 {
-    spit(path("MAIN.ASM"), "CHIP KVX8A01\r\n NOP\r\n");
+    spit(path("MAIN.ASM"), "CHIP KVX8A01\r\n JMP 8\r\n");
     g_MainPath = path("MAIN.ASM");
     g_BuildLogFile = std::fopen(path("OWN.LOG").c_str(), "wb");
     ASSERT_NE(g_BuildLogFile, nullptr);
@@ -432,7 +434,7 @@ TEST_F(BuildDriverTest, BuildLogIsClosedAtTheEndAndItsTextKept)
 
 TEST_F(BuildDriverTest, ModuleStepAddsItsPathAndClosesItsLog)
 {
-    spit(path("MOD.ASM"), "CHIP KVX8A01\r\n NOP\r\n");
+    spit(path("MOD.ASM"), "CHIP KVX8A01\r\n JMP 8\r\n");
     g_MainPath = path("PROJ.PRJ");
     g_WriteOutputs = 0;
     g_BuildLogFile = std::fopen(path("MOD.LOG").c_str(), "wb");
@@ -445,7 +447,7 @@ TEST_F(BuildDriverTest, ModuleStepAddsItsPathAndClosesItsLog)
 
 TEST_F(BuildDriverTest, LibraryOutputIsTheObjectModuleInTheObjFolder)
 {
-    spit(path("MOD.ASM"), "CHIP KVX8A01\r\n NOP\r\n");
+    spit(path("MOD.ASM"), "CHIP KVX8A01\r\n JMP 8\r\n");
     g_MainPath = path("PROJ.PRJ");
     g_LibraryMode = 1;
     EXPECT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
@@ -473,7 +475,7 @@ TEST_F(BuildDriverTest, LinkStepSaysItIsNotAvailableAndFails)
 
 TEST_F(BuildDriverTest, ChipResetLeavesNoChipAndAnEmptyChipNameText)
 {
-    ASSERT_EQ(build("CHIP KVX8B02\r\n NOP\r\n"), 0);
+    ASSERT_EQ(build("CHIP KVX8B02\r\n JMP 8\r\n"), 0);
     Asm_Reset_Pass();
     Gen_Reset_Chip();
     EXPECT_EQ(g_ChipName, "Undef Chip");

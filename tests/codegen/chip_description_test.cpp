@@ -777,6 +777,8 @@ TEST_F(ChipDescription, PicStyleSourceBuildsIntoItsImage)
     useShippedChips();
     const std::string main = write("PICMAIN.ASM", lines({
                                                       "  CHIP KVX8P20, PIC",
+                                                      "  GOTO start",
+                                                      "  ORG 8",
                                                       "start:",
                                                       "  MOVLW 5",
                                                       "  MOVWF 21h",
@@ -802,9 +804,10 @@ TEST_F(ChipDescription, PicStyleSourceBuildsIntoItsImage)
     EXPECT_EQ(header.substr(header.find_last_not_of('\0') - 19, 20), "00000800000300020001")
         << header;
     ASSERT_EQ(image.size(), kvx::kImageHeaderSize + 2u * g_ChipRecord.romSize);
-    const std::uint16_t words[] = {0x2D05, 0x1F21, 0x4B21, 0x8000};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::size_t at = kvx::kImageHeaderSize + 2 * i;
+    // The reset jump at word 0, the program from word 8.
+    const std::uint16_t words[] = {0x8008, 0x2D05, 0x1F21, 0x4B21, 0x8008};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::size_t at = kvx::kImageHeaderSize + 2 * (i == 0 ? 0 : 7 + i);
         EXPECT_EQ(static_cast<unsigned char>(image[at]) |
                       static_cast<unsigned char>(image[at + 1]) << 8,
                   words[i])

@@ -195,8 +195,8 @@ TEST_F(CommandLineTest, WithoutTheOptionTheProgramStartsNormally)
 
 TEST_F(CommandLineTest, ProgramExitStatusFollowsTheBuild)
 {
-    write("GOOD.ASM", "CHIP KVX8A01\r\nstart:\r\n MOV A,#1\r\n JMP start\r\n");
-    write("BAD.ASM", "CHIP KVX8A01\r\n JMP nowhere\r\n");
+    write("GOOD.ASM", "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#1\r\n JMP start\r\n");
+    write("BAD.ASM", "CHIP KVX8A01\r\n JMP 8\r\n ORG 8\r\n JMP nowhere\r\n");
     const int good = runProgram({"-a", "GOOD.ASM"});
     if (good == -2)
         GTEST_SKIP() << "kvxasm is not built";
@@ -205,7 +205,7 @@ TEST_F(CommandLineTest, ProgramExitStatusFollowsTheBuild)
     EXPECT_NE(slurp(dir_ + "/GOOD.ERR").find("\r\nSuccess"), std::string::npos);
 
     EXPECT_EQ(runProgram({"-A", "BAD.ASM"}), 1);
-    EXPECT_NE(slurp(dir_ + "/stderr.txt").find("BAD.ASM(2) : error : \"nowhere\" is Undefine !!!"),
+    EXPECT_NE(slurp(dir_ + "/stderr.txt").find("BAD.ASM(4) : error : \"nowhere\" is Undefine !!!"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ + "/BAD.BIN"));
 }

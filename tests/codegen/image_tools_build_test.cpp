@@ -72,10 +72,12 @@ protected:
 
 TEST_F(ImageToolsBuild, DescribedChipImageReadsBackAndConverts)
 {
-    ASSERT_EQ(build("CHIP KVX8D10\r\nstart:\r\n MOV A,#12h\r\n JMP start\r\n"), 0);
+    ASSERT_EQ(build("CHIP KVX8D10\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#12h\r\n JMP start\r\n"), 0);
     const std::string image = g_LastImagePath;
     ASSERT_EQ(Ide_Path_File_Part(image), "MAIN.KVX");
     const int mode = g_OptionWordMode;
+    // The build's own boxes (the chip file has no code-option rules) are not the readers'.
+    shown_.clear();
 
     kvx::resetChipParams();
     ASSERT_EQ(Gen_Read_Image_Header(image.c_str()), 1);
@@ -91,8 +93,10 @@ TEST_F(ImageToolsBuild, DescribedChipImageReadsBackAndConverts)
     std::ifstream hex(Ide_Path_Change_Ext(image, ".HEX"), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(hex)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.substr(0, 17), ":020000040000FA\r\n");
-    // MOV A,#12h is the word 0x2D12, stored low byte first.
-    EXPECT_EQ(text.substr(17, 13), ":10000000122D");
+    // The reset jump JMP 8 is the word 0x8008 and MOV A,#12h at word 8 the word 0x2D12, both
+    // stored low byte first.
+    EXPECT_EQ(text.substr(17, 13), ":100000000880");
+    EXPECT_NE(text.find(":10001000122D"), std::string::npos);
     EXPECT_NE(text.find(":1007F000"), std::string::npos);
     EXPECT_EQ(text.find(":10080000"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\r\n:00000002FE"));
@@ -100,7 +104,7 @@ TEST_F(ImageToolsBuild, DescribedChipImageReadsBackAndConverts)
 
 TEST_F(ImageToolsBuild, ReportOfABuiltImageLeavesTheSelectedChip)
 {
-    ASSERT_EQ(build("CHIP KVX8D10\r\n NOP\r\n"), 0);
+    ASSERT_EQ(build("CHIP KVX8D10\r\n JMP 8\r\n"), 0);
     const std::string image = g_LastImagePath;
     kvx::resetChipParams();
     g_ChipName = "KVXOTHER";

@@ -305,6 +305,7 @@ TEST_F(ObjectModuleTest, LibraryBuildWritesTheRecordsInOrder)
     g_ProjectFolder = dir_ + "/";
     g_LibraryMode = 1;
     g_FirstModule = 1;
+    g_InProjectBuild = 1;  // a module step of a project build
     ASSERT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
     ASSERT_TRUE(openForReading(path("OBJ/MOD.LIB")));
     ASSERT_TRUE(Link_Check_Lib_Header());
@@ -622,6 +623,7 @@ TEST_F(ObjectModuleTest, RelocatableLabelsCarryTheirValueAndLongReferences)
     g_ProjectFolder = dir_ + "/";
     g_LibraryMode = 1;
     g_FirstModule = 1;
+    g_InProjectBuild = 1;  // a module step of a project build
     g_OptimizeModules = 1;
     ASSERT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
     ASSERT_TRUE(openForReading(path("OBJ/MOD.LIB")));
@@ -667,6 +669,7 @@ TEST_F(ObjectModuleTest, DebuggerCommandsTravelWithTheModule)
     g_MainPath = path("PROJ.PRJ");
     g_LibraryMode = 1;
     g_FirstModule = 1;
+    g_InProjectBuild = 1;  // a module step of a project build
     ASSERT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
     ASSERT_EQ(g_DebugCommands.size(), 2u);
     ASSERT_TRUE(openForReading(path("OBJ/MOD.LIB")));
