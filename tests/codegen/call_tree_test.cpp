@@ -2,6 +2,7 @@
 // leaves them) and over a source assembled by the real assembler.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,10 +21,16 @@
 #include "asm/message_list.h"
 #include "asm/procedures.h"
 #include "asm/structured_logic.h"
+#include "codegen/build_driver.h"
 #include "codegen/call_tree.h"
+#include "codegen/chip_database.h"
+#include "codegen/command_line.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
+#include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
 
 namespace {
 
@@ -262,7 +269,7 @@ const CycleCase kCycleCases[] = {
     {"ReturnOnly", withMain({{8, kReti}}), "Need 5 cycles at interrupt routine"},
     {"JumpAndWord", withMain({{8, kNop}, {9, jmp(0xA)}, {0xA, kReti}}),
      "Need 8 cycles at interrupt routine"},
-    {"CallCountsTheCallee",
+    {"CalleeCountsOnItsOwnPath",
      withMain({{8, call(0x20)}, {9, kReti}, {0x20, kNop}, {0x21, kRet}}),
      "Need 8 cycles at interrupt routine"},
     {"LoopIsOver", withMain({{8, kNop}, {9, jmp(8)}}), "Over 6 cycles at interrupt routine"},
@@ -453,5 +460,79 @@ TEST_F(AssembledSource, ReportsTheProgramItAssembled)
     EXPECT_TRUE(hasText("Interrupt Stack : call 0 level : "));
     EXPECT_TRUE(hasText("           -> Go 0x9 -> Call 0xB"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Through a whole build: only CALL_CHECK 0 writes the report
+
+struct BuildCase {
+    const char* label;
+    int callCheck;
+    bool reported;
+};
+
+std::ostream& operator<<(std::ostream& out, const BuildCase& c)
+{
+    return out << c.label;
+}
+
+const BuildCase kBuildCases[] = {
+    {"Enable", 0, true},
+    {"Disable", 1, false},
+    {"Once", 2, false},
+};
+
+class WholeBuild : public ::testing::TestWithParam<BuildCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        Asm_Create_Arena();
+        kvx::setProgramFolder(KVX_BIN_DIR "/");
+        Ide_Reset_Paths();
+        ASSERT_EQ(kvx::startEngines(), 1);
+        ASSERT_NE(g_ChipList.FindByName("KVX8A01"), nullptr);
+    }
+
+    void SetUp() override
+    {
+        kvx::resetDiagnostics();
+        Asm_Reset_Message_List();
+        kvx::resetChipParams();
+        Ide_Reset_Shell_Globals();
+        kvx::resetBuildDriver();
+        g_CommandLineBuild = 1;
+        g_ChipDialogsEnabled = 0;
+        char tmpl[] = "/tmp/kvx-calltree-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        g_CallCheck = 1;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    std::string dir_;
+};
+
+TEST_P(WholeBuild, ReportFollowsTheSetting)
+{
+    const std::string main = dir_ + "/MAIN.ASM";
+    std::ofstream(main, std::ios::binary) << "CHIP KVX8A01\r\n"
+                                             "        JMP START\r\n"
+                                             "        ORG 8\r\n"
+                                             "        RETI\r\n"
+                                             "START:  CALL WORKER\r\n"
+                                             "LOOP:   JMP LOOP\r\n"
+                                             "WORKER: RET\r\n";
+    g_CallCheck = GetParam().callCheck;
+    g_MainPath = main;
+    EXPECT_EQ(kvx::batchBuild(), 0) << dump();
+    EXPECT_EQ(hasText("Main Stack : call 1 level : "), GetParam().reported) << dump();
+    EXPECT_EQ(hasText("Need 5 cycles at interrupt routine"), GetParam().reported) << dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(CallCheck, WholeBuild, ::testing::ValuesIn(kBuildCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
