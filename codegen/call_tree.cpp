@@ -329,6 +329,14 @@ int countPath(std::uint32_t start, int p)
             r.over = 1;
             return best;
         }
+        // A start already counted, met again in the same state: the rest of this path is the
+        // rest counted there.
+        if (x != start && skip == 0 && tableEnd == -1 && r.memoState[x] == 2) {
+            r.over |= r.memoOver[x];
+            if (r.memoCycles[x] >= 0)
+                reach(counter + r.memoCycles[x]);
+            return best;
+        }
         r.table[x] = static_cast<std::uint16_t>(p);
         const std::uint32_t next = x + 1;
         switch (classOf(x)) {

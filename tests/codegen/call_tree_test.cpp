@@ -309,6 +309,29 @@ TEST_F(CallTreeFixture, ConvergingBranchesAreCountedOnce)
     EXPECT_TRUE(hasText("Need " + std::to_string(3 + 40 * 3 + 2) + " cycles at interrupt routine"));
 }
 
+// A chain of conditional jumps over the whole of a 16K-word code area: each jump opens a walk
+// and a count of its own, thousands deep, and the count stays exact.
+TEST_F(CallTreeFixture, ChainOfBranchesOverTheWholeCodeArea)
+{
+    kvx::test::selectTestChip(kCoreFamilyBase, 0x4000, 256);
+    std::fill_n(g_RomWordAttr, 0x4000, 0xFFFF);
+    Words words = {{0, jmp(0x10)}, {8, jmp(0x10)}};
+    std::uint32_t a = 0x10;
+    int pairs = 0;
+    for (; a + 2 < 0x4000; a += 2, ++pairs) {
+        words.push_back({a, kSkip});
+        words.push_back({a + 1, jmp(a + 2)});
+    }
+    words.push_back({a, kReti});
+    image(words);
+    Gen_Call_Tree_Report();
+    EXPECT_TRUE(texts(2).empty()) << dump();
+    // Every branch taken: 3 to enter, the first jump, 3 a pair and the return.
+    EXPECT_TRUE(hasText("Need " + std::to_string(3 + 2 + 3 * pairs + 2) +
+                        " cycles at interrupt routine"))
+        << dump();
+}
+
 TEST_F(CallTreeFixture, NoInterruptRoutineNoCyclesNoInterruptStack)
 {
     image({{0, jmp(0)}});
