@@ -21,6 +21,7 @@
 #include "codegen/emit.h"
 #include "codegen/command_line.h"
 #include "codegen/final_passes.h"
+#include "codegen/option_rules.h"
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
@@ -169,6 +170,185 @@ TEST_F(FinalPassBuild, CodeInTheWordsFourToSevenIsRefused)
               1);
     EXPECT_TRUE(hasMessage(Asm_Error_Message(242)));
     EXPECT_FALSE(hasMessage(Asm_Error_Message(241)));
+}
+
+// A prepared image run through the pass and the check-sum steps, with the build's services.
+class FinalPassImage : public FinalPassBuild {
+protected:
+    void SetUp() override
+    {
+        FinalPassBuild::SetUp();
+        for (std::uint32_t a = 0; a < 0x1000; ++a) {
+            *Asm_Rom_Word_Ptr(a) = 0;
+            Asm_Position_Clear(*Asm_Src_Pos_At(a));
+        }
+        g_OutputOk = 1;
+        g_ChipName = "KVX8A01";
+        g_EvChipClass = 1;
+        g_PromStart = 0x40;
+        g_UserRomSize = 0x30;
+        g_ChipRecord.romSize = 0x40;
+        g_AsmFormat = 1;
+        g_PgmType = 2;
+        g_OtpBodySize = 0;
+        put(0, 0x8008, 2);
+        g_HighestUsed = 1;
+    }
+    void TearDown() override
+    {
+        g_OtpBodySize = 0;
+        FinalPassBuild::TearDown();
+    }
+    void put(std::uint32_t address, std::uint16_t value, std::uint32_t line)
+    {
+        *Asm_Rom_Word_Ptr(address) = value;
+        Asm_Addr_Record_Set(*Asm_Src_Pos_At(address), 0, line);
+    }
+    static std::string hex4(const char* format, std::uint32_t v)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, format, v);
+        return text;
+    }
+};
+
+TEST_F(FinalPassImage, LargerRomGetsOneMoreWordInTheImageAndTheSum)
+{
+    g_ChipRecord.romSize = 0x48;
+    *Asm_Rom_Word_Ptr(0x48) = 0x0102;
+    Gen_Output_Pass("");
+    EXPECT_EQ(g_ChipRecord.romSize, 0x49u);
+    EXPECT_EQ(g_VromMax, 8);
+    EXPECT_EQ(g_VromUsed, 0);
+    EXPECT_EQ(g_VromFree, 8);
+    // 0x80 + 0x08 of the reset jump and 0x01 + 0x02 of the word past the PROM.
+    EXPECT_TRUE(hasMessage("EPROM Check Sum is 008B."));
+}
+
+TEST_F(FinalPassImage, MissingTestPatternEndsThePassWithTheFatalReport)
+{
+    g_ChipTestText = "NOSUCH.TST";
+    Gen_Output_Pass("");
+    EXPECT_TRUE(hasMessage("Loss test-file, (At KVXASM.ZIP) ..."));
+    EXPECT_FALSE(hasMessage("EPROM Check Sum"));
+    EXPECT_EQ(g_OutputOk, 0);
+    g_ChipTestText.clear();
+}
+
+TEST_F(FinalPassImage, FormatTwoCheckBlockHoldsItsValueAndComplements)
+{
+    g_AsmFormat = 2;
+    put(1, 0x4040, 3);  // toggles both parity bits
+    put(2, 0x1234, 4);
+    const std::uint32_t p = 0x40;
+    Gen_Output_Pass("");
+    const std::uint16_t q = Asm_Rom_Word(p - 13);
+    const std::uint16_t w = Asm_Rom_Word(p - 14);
+    EXPECT_EQ(Asm_Rom_Word(p - 12), w ^ 0xFFFF);
+    EXPECT_EQ(Asm_Rom_Word(p - 11), q ^ 0xFFFF);
+    for (std::uint32_t a = p - 10; a <= p - 5; ++a)
+        EXPECT_EQ(Asm_Rom_Word(a), 0xFFFF) << a;
+    // The XOR of the even words (and of P - 4, P - 2) and of the odd ones.
+    EXPECT_EQ(Asm_Rom_Word(p - 16), 0x8008 ^ 0x1234 ^ Asm_Rom_Word(p - 4) ^ Asm_Rom_Word(p - 2));
+    EXPECT_EQ(Asm_Rom_Word(p - 15), 0x4040 ^ Asm_Rom_Word(p - 3) ^ Asm_Rom_Word(p - 1));
+    const std::uint32_t sum = 0x3FC + kvx::romByteSum(0, p - 14) + kvx::romByteSum(p - 10, p);
+    EXPECT_EQ(q, sum & 0xFFFF);
+    EXPECT_EQ(w & 0xFF00, (q << 8) & 0xFF00);
+    EXPECT_EQ(w & 0x40, 0x40);
+    EXPECT_TRUE(hasMessage(hex4("EPROM Check Sum is %04X.", q)));
+    EXPECT_TRUE(Asm_Src_Pos_At(p - 16)->attr == 1);
+}
+
+TEST_F(FinalPassImage, ResetJumpFailureStopsBeforeTheSums)
+{
+    put(0, 0x0000, 2);
+    Gen_Output_Pass("");
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_FALSE(hasMessage("EPROM Check Sum"));
+}
+
+TEST_F(FinalPassImage, DescribedChipWithoutMaskTestCodeIsStopped)
+{
+    g_EvChipClass = 0;
+    g_ChipName = "NOSUCHCHIP";
+    g_BuildModeFlags &= ~kBuildMaskTestCode;
+    g_Otp2MskAnd = 0xFFFF;
+    g_CodeOptionWords = 0x1234;
+    g_OptionFixHigh = 0x8000;
+    Gen_Code_Option_Pass("");
+    EXPECT_TRUE(hasMessage(Asm_Error_Message(282)));
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_EQ(g_RuleCode, nullptr);
+    // Output-ok is clear: the pass ends before the fixed bits and the mask word.
+    EXPECT_EQ(g_CodeOptionWords, 0x1234u);
+    EXPECT_EQ(g_MaskOptionWord, 0);
+}
+
+TEST_F(FinalPassImage, CodeOptionPassAddsTheFixedHighBits)
+{
+    g_EvChipClass = 0;
+    g_ChipName = "NOSUCHCHIP";
+    g_BuildModeFlags |= kBuildMaskTestCode;
+    g_Otp2MskAnd = 0xFFFF;
+    g_CodeOptionWords = 0x1234;
+    g_OptionFixHigh = 0x8000;
+    Gen_Code_Option_Pass("");
+    EXPECT_EQ(g_OutputOk, 1);
+    EXPECT_EQ(g_CodeOptionWords, 0x9234u);
+    EXPECT_EQ(g_MaskOptionWord, 0x3492);
+    g_BuildModeFlags &= ~kBuildMaskTestCode;
+    g_OptionFixHigh = 0;
+}
+
+struct SecurityCase {
+    const char* name;
+    const char* chip;
+    int pgmType;
+    std::uint64_t option;
+    std::vector<std::uint16_t> words;  // from address 0; the ROM is 4 words
+    const char* message;               // null: no message
+};
+
+const SecurityCase kSecurityCases[] = {
+    {"HighBytesOfSmallWordsSumToZero", "KVX8A01", 2, 0, {0x12, 0xFF, 0x80, 0x01}, "Security Check Sum is 0000."},
+    {"HighBytesOfEveryWord", "KVX8A01", 12, 0, {0x1234, 0x5600, 0, 0x0100}, "Security Check Sum is 0069."},
+    {"BothBytesOfTheOddWords", "KVX8A01", 3, 0, {0xFFFF, 0x1234, 0xFFFF, 0x0101}, "Security Check Sum is 0048."},
+    // Body size 2: word 0 (each zero byte becomes 4), then the last ROM word (0x42 becomes 0xC2).
+    {"TransformedBytesOfTheBodyAndTheLastWord", "KVX8A01", 1, 0, {0, 0x7777, 0x7777, 0x4242}, "Security Check Sum is 018C."},
+    {"UnknownType", "KVX8A01", 16, 0, {0, 0, 0, 0}, "Unknown OTP Type."},
+    // KVX8D10 lists Security at bit 1 with Enable as its second value.
+    {"SecurityDisabledPrintsNothing", "KVX8D10", 2, 0, {0x100, 0, 0, 0}, nullptr},
+    {"SecurityEnabledByTheOption", "KVX8D10", 2, 2, {0x100, 0, 0, 0}, "Security Check Sum is 0001."},
+};
+
+class SecurityTest : public FinalPassImage, public ::testing::WithParamInterface<SecurityCase> {};
+
+TEST_P(SecurityTest, SumFollowsTheProgramType)
+{
+    const SecurityCase& c = GetParam();
+    g_ChipName = c.chip;
+    g_PgmType = c.pgmType;
+    g_OtpBodySize = 2;
+    g_CodeOptionWords = c.option;
+    g_ChipRecord.romSize = 4;
+    for (std::size_t i = 0; i < c.words.size(); ++i)
+        *Asm_Rom_Word_Ptr(static_cast<std::uint32_t>(i)) = c.words[i];
+    Gen_Security_Checksum();
+    if (c.message != nullptr) {
+        EXPECT_TRUE(hasMessage(c.message)) << c.message;
+    } else {
+        EXPECT_FALSE(hasMessage("Check Sum"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecurityTest, ::testing::ValuesIn(kSecurityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FinalPassImage, NoOtpBodyNoSecuritySum)
+{
+    g_OtpBodySize = 0;
+    Gen_Security_Checksum();
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
