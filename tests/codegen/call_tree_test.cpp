@@ -18,9 +18,12 @@
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
 #include "asm/keywords.h"
+#include "asm/error_table.h"
 #include "asm/message_list.h"
 #include "asm/procedures.h"
 #include "asm/structured_logic.h"
+#include "asm/structures.h"
+#include "asm/symbols.h"
 #include "codegen/build_driver.h"
 #include "codegen/call_tree.h"
 #include "codegen/chip_database.h"
@@ -426,6 +429,61 @@ TEST_F(CallTreeFixture, TreeStaysInTheNodeTableWithDepths)
     }
     // New edges go to the front: the interrupt routine comes first.
     EXPECT_EQ(children, (std::vector<std::pair<std::uint32_t, int>>{{8, 1}, {0, 2}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Procedure calls handed to the variable allocation
+
+// The callee rows recorded for a procedure.
+std::vector<int> calleeRows(const SYMBOL_ENTRY* proc)
+{
+    std::vector<int> rows;
+    for (std::uint32_t ref = Asm_Proc_Body(proc).callees; ref != 0;) {
+        const auto* node = static_cast<const CALL_NODE*>(Asm_Heap_At(ref));
+        if (node == nullptr)
+            break;
+        rows.push_back(node->row);
+        ref = node->next;
+    }
+    return rows;
+}
+
+TEST_F(CallTreeFixture, CallsBetweenProceduresPassThroughPlainRoutines)
+{
+    Asm_Build_Error_Table();
+    Asm_Reset_Symbols();
+    kvx::resetProcedurePass();
+    // A at 0x20 and B at 0x30 are procedures; the routines at 0x10, 0x40 and 0x50 are not.
+    SYMBOL_ENTRY* a = kvx::newProcRecord("PA", kvx::kKindProcPublic, 0x20, 0x22, nullptr, 0);
+    SYMBOL_ENTRY* b = kvx::newProcRecord("PB", kvx::kKindProcPublic, 0x30, 0x31, nullptr, 0);
+    a->flags |= kvx::kSymUsed;
+    b->flags |= kvx::kSymUsed;
+    image({{0, call(0x10)},
+           {1, jmp(1)},
+           {0x10, call(0x20)},
+           {0x11, call(0x30)},
+           {0x12, kRet},
+           {0x20, call(0x40)},
+           {0x21, call(0x50)},
+           {0x22, kRet},
+           {0x30, kRet},
+           {0x40, call(0x50)},
+           {0x41, call(0x30)},
+           {0x42, kRet},
+           {0x50, call(0x30)},
+           {0x51, kRet},
+           {8, call(0x30)},
+           {9, kReti}});
+    g_StackDepth = 8;
+    Gen_Call_Tree_Report();
+    EXPECT_TRUE(texts(2).empty()) << dump();
+    // A reaches B through the plain routines, once; the main program is no procedure.
+    EXPECT_EQ(calleeRows(a), std::vector<int>{2});
+    EXPECT_TRUE(calleeRows(b).empty());
+    EXPECT_EQ(Asm_Proc_Body(b).callers, 1);
+    // B is reached from the interrupt vector as well.
+    EXPECT_NE(b->flags & kProcInterrupt, 0);
+    EXPECT_EQ(a->flags & kProcInterrupt, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
