@@ -351,6 +351,70 @@ TEST_F(FinalPassImage, NoOtpBodyNoSecuritySum)
     EXPECT_TRUE(messages().empty());
 }
 
+// The test pattern of a database chip, assembled after a build from the program folder's
+// "TEST_PAT", with its check words below the PROM start.
+TEST_F(FinalPassBuild, TestPatternCompletesTheImageWithItsCheckWords)
+{
+    ASSERT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 0);
+    const std::uint32_t p = static_cast<std::uint32_t>(g_PromStart);
+    ASSERT_GT(p, 0x40u);
+    fs::create_directories(dir_ + "/TEST_PAT");
+    std::ofstream(dir_ + "/TEST_PAT/PAT.TST", std::ios::binary)
+        << " ORG " << (p - 9) << "\r\n MOV A,#12h\r\n";
+    const std::string saved = kvx::programFolder();
+    kvx::setProgramFolder(dir_ + "/");
+    Ide_Reset_Paths();
+    Asm_Reset_Message_List();
+    g_ChipTestText = "PAT.TST";
+    g_OutputOk = 1;
+    g_UserRomSize = static_cast<int>(p - 0x20);  // the check words lie past the user ROM
+    Gen_Output_Pass("");
+    kvx::setProgramFolder(saved);
+    Ide_Reset_Paths();
+    g_ChipTestText.clear();
+
+    EXPECT_EQ(g_OutputOk, 1) << (messages().empty() ? std::string() : messages().front());
+    EXPECT_EQ(Asm_Rom_Word(p - 9), 0x2D12);
+    EXPECT_EQ(g_Pass2Callback, nullptr);
+    EXPECT_EQ(g_ChipRecord.codeSize, p);
+    EXPECT_EQ(Asm_Rom_Word(p - 8), Gen_Chip_Name_Word(2));
+    EXPECT_EQ(Asm_Rom_Word(p - 6), Gen_Chip_Name_Word(6));
+    EXPECT_EQ(Asm_Rom_Word(p - 5), 0);
+    EXPECT_EQ(Asm_Rom_Word(p - 3), 0);
+    const std::uint32_t user = static_cast<std::uint32_t>(g_UserRomSize);
+    EXPECT_EQ(Asm_Rom_Word(p - 2), kvx::romByteSum(0, user) & 0xFF);
+    // The words from the user ROM end to the PROM start and the words 4 to 7 sum to zero.
+    std::uint32_t c16 = 0;
+    for (std::uint32_t a = user; a < p; ++a)
+        c16 += Asm_Rom_Word(a);
+    for (std::uint32_t a = 4; a < 8; ++a)
+        c16 += Asm_Rom_Word(a);
+    EXPECT_EQ(c16 & 0xFFFF, 0u);
+    EXPECT_TRUE(hasMessage("EPROM Check Sum is"));
+}
+
+TEST_F(FinalPassBuild, TestPatternWritingItsCheckWordsIsRefused)
+{
+    ASSERT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 0);
+    const std::uint32_t p = static_cast<std::uint32_t>(g_PromStart);
+    fs::create_directories(dir_ + "/SPC_REQ");
+    std::ofstream(dir_ + "/SPC_REQ/PAT.TST", std::ios::binary)
+        << " ORG " << (p - 8) << "\r\n MOV A,#12h\r\n";
+    const std::string saved = kvx::programFolder();
+    kvx::setProgramFolder(dir_ + "/");
+    Ide_Reset_Paths();
+    Asm_Reset_Message_List();
+    g_ChipTestText = "PAT.TST";
+    g_OutputOk = 1;
+    Gen_Output_Pass("");
+    kvx::setProgramFolder(saved);
+    Ide_Reset_Paths();
+    g_ChipTestText.clear();
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_TRUE(hasMessage(Asm_Error_Message(246)));
+    EXPECT_FALSE(hasMessage("EPROM Check Sum"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Steps on a prepared image
 
