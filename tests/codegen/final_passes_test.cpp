@@ -351,6 +351,21 @@ TEST_F(FinalPassImage, NoOtpBodyNoSecuritySum)
     EXPECT_TRUE(messages().empty());
 }
 
+// A described chip: the option word lies below the PROM start (PGM_TYPE 2: bytes exchanged),
+// the fixed-high bits of the description are in it and the mask word is made from it.
+TEST_F(FinalPassBuild, DescribedChipPlacesItsOptionWord)
+{
+    ASSERT_EQ(build("CHIP KVX8D10\r\n JMP 8\r\n"), 0) << (messages().size() > 1 ? messages()[1] : "");
+    const std::uint32_t p = static_cast<std::uint32_t>(g_PromStart);
+    ASSERT_NE(g_OptionWordMode, 2);
+    const std::uint16_t option = static_cast<std::uint16_t>(g_CodeOptionWords & 0xFFFF);
+    EXPECT_EQ(option & 0xF0, 0xF0);  // OPTION 4 : 7 Fix_High
+    EXPECT_EQ(Asm_Rom_Word(p - 1), static_cast<std::uint16_t>((option >> 8) | (option << 8)));
+    EXPECT_EQ(Asm_Src_Pos_At(p - 1)->attr, 1);  // ASM_FORMAT 1 marks it a data word
+    EXPECT_EQ(g_MaskOptionWord, kvx::maskOptionWord(g_CodeOptionWords));
+    EXPECT_TRUE(hasMessage("EPROM Check Sum is"));
+}
+
 // The test pattern of a database chip, assembled after a build from the program folder's
 // "TEST_PAT", with its check words below the PROM start.
 TEST_F(FinalPassBuild, TestPatternCompletesTheImageWithItsCheckWords)
