@@ -16,8 +16,9 @@ void Gen_Call_Tree_Report();
 
 namespace kvx {
 
-// The root slot of the call tree left in the node table by the last report (its two children
-// are the main program and the interrupt routine); 0 before any report of this pass.
+// The root slot of the call tree left in the node table by the last report (its children are
+// the main program and, when address 8 holds code, the interrupt routine); 0 before the first
+// report. The slot means nothing after the next pass reset, which empties the node table.
 std::uint16_t callTreeRoot();
 
 }  // namespace kvx
