@@ -12,14 +12,8 @@ DELAY   = 20h                   ; delay counter in RAM
 STEPS   = 200                   ; passes of the delay loop per half period
 
 reset:
-        JMP     start           ; the words up to the interrupt vector stay free
-        NOP
-        NOP
-        NOP
-        NOP
-        NOP
-        NOP
-        NOP
+        JMP     start           ; words 4 to 7 are kept free for the chip's test code
+        ORG     8
 interrupt:
         RETI                    ; no interrupt is enabled
 
