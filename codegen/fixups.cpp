@@ -109,6 +109,24 @@ bool requireCode(const FIXUP_REF& ref, int error)
     return false;
 }
 
+// The fixups that patch an instruction field: the target must be code, then its words are read.
+bool loadCodeWords(const FIXUP_REF& ref, int error, int count, PatchWords& p)
+{
+    return requireCode(ref, error) && loadWords(ref, count, p);
+}
+
+// Fields of 16 to 20 bits: bits 16 and up in the low bits of W, bits 0 to 15 in W1.
+std::uint32_t splitField(const PatchWords& p, int n)
+{
+    return (p.w[0] & maskOf(n - 16)) * 65536u + p.w[1];
+}
+
+void putSplitField(PatchWords& p, int n, std::uint32_t d)
+{
+    p.w[0] = static_cast<std::uint16_t>((d >> 16) + (p.w[0] & ~maskOf(n - 16)));
+    p.w[1] = static_cast<std::uint16_t>(d & 0xFFFF);
+}
+
 // --- families ------------------------------------------------------------------------------------
 
 // Adds x to the word (16-bit wrap).
@@ -172,10 +190,8 @@ void highByteAddChecked(const FIXUP_REF& ref)
 
 void pageNibble(const FIXUP_REF& ref)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 1, p))
+    if (!loadCodeWords(ref, 108, 1, p))
         return;
     const std::uint32_t x = (g_FixupValue >> 10) & 0xF0;
     p.w[0] = static_cast<std::uint16_t>((p.w[0] & 0xFF00) | ((p.w[0] + x) & 0xFF));
@@ -184,10 +200,8 @@ void pageNibble(const FIXUP_REF& ref)
 
 void split16(const FIXUP_REF& ref)
 {
-    if (!requireCode(ref, 96))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 2, p))
+    if (!loadCodeWords(ref, 96, 2, p))
         return;
     const std::uint32_t v = g_FixupValue;
     const std::uint32_t w = p.w[0];
@@ -240,10 +254,8 @@ void ramAddress(const FIXUP_REF& ref, int n)
 
 void absoluteOneWord(const FIXUP_REF& ref, int n)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 1, p))
+    if (!loadCodeWords(ref, 108, 1, p))
         return;
     const std::uint32_t d = sext(p.w[0], n) + g_FixupValue;
     if (d >= (1u << n))
@@ -252,30 +264,22 @@ void absoluteOneWord(const FIXUP_REF& ref, int n)
     storeWords(ref, 1, p);
 }
 
-// Fields of 16 to 20 bits: bits 16 and up in the low bits of W, bits 0 to 15 in W1.
 void absoluteTwoWords(const FIXUP_REF& ref, int n)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 2, p))
+    if (!loadCodeWords(ref, 108, 2, p))
         return;
-    const std::uint32_t highMask = maskOf(n - 16);
-    const std::uint32_t field = (p.w[0] & highMask) * 65536u + p.w[1];
-    const std::uint32_t d = sext(field, n) + g_FixupValue;
+    const std::uint32_t d = sext(splitField(p, n), n) + g_FixupValue;
     if (d >= (1u << n))
         return reportAtRef(55, ref);
-    p.w[0] = static_cast<std::uint16_t>((d >> 16) + (p.w[0] & ~highMask));
-    p.w[1] = static_cast<std::uint16_t>(d & 0xFFFF);
+    putSplitField(p, n, d);
     storeWords(ref, 2, p);
 }
 
 void truncatedOneWord(const FIXUP_REF& ref, int n)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 1, p))
+    if (!loadCodeWords(ref, 108, 1, p))
         return;
     p.w[0] = static_cast<std::uint16_t>(((p.w[0] + g_FixupValue) & maskOf(n)) +
                                         (p.w[0] & ~maskOf(n)));
@@ -284,16 +288,10 @@ void truncatedOneWord(const FIXUP_REF& ref, int n)
 
 void truncatedTwoWords(const FIXUP_REF& ref, int n)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 2, p))
+    if (!loadCodeWords(ref, 108, 2, p))
         return;
-    const std::uint32_t highMask = maskOf(n - 16);
-    const std::uint32_t d =
-        ((p.w[0] & highMask) * 65536u + p.w[1] + g_FixupValue) & maskOf(n);
-    p.w[0] = static_cast<std::uint16_t>((d >> 16) + (p.w[0] & ~highMask));
-    p.w[1] = static_cast<std::uint16_t>(d & 0xFFFF);
+    putSplitField(p, n, (splitField(p, n) + g_FixupValue) & maskOf(n));
     storeWords(ref, 2, p);
 }
 
@@ -301,10 +299,8 @@ void truncatedTwoWords(const FIXUP_REF& ref, int n)
 // already in the field.
 void relative(const FIXUP_REF& ref, int n)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 1, p))
+    if (!loadCodeWords(ref, 108, 1, p))
         return;
     std::uint32_t d = g_FixupValue - p.a;
     if (!inSignedRange(d, n))
@@ -318,10 +314,8 @@ void relative(const FIXUP_REF& ref, int n)
 
 void bankLocal15(const FIXUP_REF& ref)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 1, p))
+    if (!loadCodeWords(ref, 108, 1, p))
         return;
     const std::uint32_t v = g_FixupValue;
     const std::uint32_t bankOfRef = (p.a >> 16) & 0xFF;
@@ -337,10 +331,8 @@ void bankLocal15(const FIXUP_REF& ref)
 
 void address16(const FIXUP_REF& ref)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 1, p))
+    if (!loadCodeWords(ref, 108, 1, p))
         return;
     const std::uint32_t d = p.w[0] + g_FixupValue;
     if (d >= 0x10000 || d < p.w[0])
@@ -351,10 +343,8 @@ void address16(const FIXUP_REF& ref)
 
 void address24(const FIXUP_REF& ref)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 2, p))
+    if (!loadCodeWords(ref, 108, 2, p))
         return;
     const std::uint32_t d = (p.w[0] & 0xFu) * 65536u + p.w[1] + g_FixupValue;
     if (d >= 0x1000000)
@@ -366,10 +356,8 @@ void address24(const FIXUP_REF& ref)
 
 void address17(const FIXUP_REF& ref)
 {
-    if (!requireCode(ref, 108))
-        return;
     PatchWords p;
-    if (!loadWords(ref, 2, p))
+    if (!loadCodeWords(ref, 108, 2, p))
         return;
     const std::uint32_t d = p.w[0] + g_FixupValue + 0x8000u * (p.w[1] & 1u);
     p.w[0] = static_cast<std::uint16_t>(d & 0xFFFF);
