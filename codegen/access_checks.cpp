@@ -59,6 +59,23 @@ bool pclRuleHit()
     return false;
 }
 
+// The system register a RAM operand names, or -1 when no register check applies (chips of the
+// database, plain RAM, LCD RAM, or the PCL rule already reported when pclRule is set).
+int checkedRegister(bool pclRule)
+{
+    if (!checksApply()) {
+        return -1;
+    }
+    const int cls = operandClass();
+    if (cls == kClassNone) {
+        Asm_Error_Skip_Statement(53);
+    }
+    if (cls != kClassSysReg || (pclRule && pclRuleHit())) {
+        return -1;
+    }
+    return regIndex();
+}
+
 int bitOfLastWord()
 {
     return (g_LastWord >> 8) & 7;
@@ -93,17 +110,10 @@ void registerName(std::uint32_t address, char* out, std::size_t size)
 
 void Gen_Check_Ram_Read()
 {
-    if (!checksApply()) {
+    const int r = checkedRegister(false);
+    if (r < 0) {
         return;
     }
-    const int cls = operandClass();
-    if (cls == kClassNone) {
-        Asm_Error_Skip_Statement(53);
-    }
-    if (cls != kClassSysReg) {
-        return;
-    }
-    const int r = regIndex();
     if (g_RegReadMask[r] == 0) {
         Gen_Report_Access_Error(g_RegWriteMask[r] != 0 ? kRamWriteOnly : kRamNoUse);
     }
@@ -111,17 +121,10 @@ void Gen_Check_Ram_Read()
 
 void Gen_Check_Ram_Write()
 {
-    if (!checksApply()) {
+    const int r = checkedRegister(true);
+    if (r < 0) {
         return;
     }
-    const int cls = operandClass();
-    if (cls == kClassNone) {
-        Asm_Error_Skip_Statement(53);
-    }
-    if (cls != kClassSysReg || pclRuleHit()) {
-        return;
-    }
-    const int r = regIndex();
     if (g_RegWriteMask[r] == 0) {
         Gen_Report_Access_Error(g_RegReadMask[r] != 0 ? kRamReadOnly : kRamNoUse);
     }
@@ -129,17 +132,10 @@ void Gen_Check_Ram_Write()
 
 void Gen_Check_Ram_Modify()
 {
-    if (!checksApply()) {
+    const int r = checkedRegister(true);
+    if (r < 0) {
         return;
     }
-    const int cls = operandClass();
-    if (cls == kClassNone) {
-        Asm_Error_Skip_Statement(53);
-    }
-    if (cls != kClassSysReg || pclRuleHit()) {
-        return;
-    }
-    const int r = regIndex();
     if (g_RegReadMask[r] == 0) {
         Gen_Report_Access_Error(g_RegWriteMask[r] != 0 ? kRamWriteOnly : kRamNoUse);
     } else if (g_RegWriteMask[r] == 0) {
