@@ -5,6 +5,7 @@
 #include <array>
 
 #include "shell/paths.h"
+#include "platform/paths.h"
 
 CChipList g_ChipList;
 
@@ -12,19 +13,6 @@ const kvx::ArchiveClass CHIP_INFO::kClass = {
     "CHIP_INFO", CHIP_INFO::kSchema, [] { return std::make_unique<CHIP_INFO>(); }};
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The numbers of a record between its two leading texts and the E.V. chip name (fields 3 to
 // 39), and those after it (41, 42), in file order.
@@ -99,7 +87,7 @@ void CHIP_INFO::Serialize(kvx::Archive& ar)
 CHIP_INFO* CChipList::FindByName(std::string_view name) const
 {
     for (const auto& chip : chips) {
-        if (equalsNoCase(chip->chipName, name)) return chip.get();
+        if (kvx::equalsNoCase(chip->chipName, name)) return chip.get();
     }
     return nullptr;
 }
@@ -137,7 +125,7 @@ namespace kvx {
 EvChipInfo evChipInfo(std::string_view evChipName)
 {
     for (const EvChipRow& row : kEvChips) {
-        if (equalsNoCase(evChipName, row.name)) return row.info;
+        if (kvx::equalsNoCase(evChipName, row.name)) return row.info;
     }
     return {1, false, true, 0};
 }

@@ -7,6 +7,7 @@
 
 #include "asm/diagnostics.h"
 #include "asm/forward_refs.h"
+#include "platform/paths.h"
 #include "codegen/code_options.h"
 #include "codegen/option_rules.h"
 #include "codegen/emit.h"
@@ -154,19 +155,6 @@ constexpr CapabilityWord kCapabilityWords[] = {
     {"ENABLE_ISP", &Caps::ENABLE_ISP},
 };
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // (1 << count) - 1 with the shift count taken modulo 32, as the 32-bit shift of the target
 // machine takes it, so that any count from a file gives a defined mask.
 int pinMask(int count)
@@ -310,7 +298,7 @@ namespace kvx {
 int* capabilityFlag(std::string_view word)
 {
     for (const CapabilityWord& row : kCapabilityWords) {
-        if (equalsNoCase(word, row.word)) return &(g_ChipCaps.*row.flag);
+        if (kvx::equalsNoCase(word, row.word)) return &(g_ChipCaps.*row.flag);
     }
     return nullptr;
 }
