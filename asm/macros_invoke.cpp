@@ -12,6 +12,7 @@
 #include "asm/macros.h"
 #include "asm/macros_internal.h"
 #include "asm/symbols.h"
+#include "asm/text_macros.h"
 #include "codegen/emit.h"
 
 using namespace kvx::macro;
@@ -41,28 +42,10 @@ void readValueArgument(TextSink& out)
         out.putText(text);
         return;
     }
-    std::string format = "0x%X";
-    if (c >= '0' && c <= '9') {
-        // An optional 0, one digit 1 to 9, the conversion and ":" (%04X:, %5d:, %0X:).
-        format = "%";
-        bool zero = false;
-        if (c == '0') {
-            zero = true;
-            c = Asm_Next_Char();
-        }
-        if (c >= '1' && c <= '9') {
-            if (zero)
-                format.push_back('0');
-            format.push_back(static_cast<char>(c));
-            c = Asm_Next_Char();
-        }
-        if (c != 'X' && c != 'd' && c != 'x')
-            Asm_Error_Abort(kErrTranParamVal);
-        format.push_back(static_cast<char>(c));
-        if (Asm_Next_Char() != ':')
-            Asm_Error_Abort(kErrTranParamVal);
-        Asm_Next_Char();
-    }
+    // An optional value format (%04X:, %5d:, %0X:); without one the value is written as 0x%X.
+    std::string format;
+    if (Asm_Parse_Value_Format(format) == 0)
+        Asm_Error_Abort(kErrTranParamVal);
     // One token, read as at the start of a line so that a text macro is not expanded first.
     Asm_Token_Set_Char(&g_Token, static_cast<int>(kTokenLineEnd));
     g_OperandKind = 1;
