@@ -14,6 +14,7 @@
 #include "asm/listing.h"
 #include "asm/symbols.h"
 #include "asm/text_macros.h"
+#include "platform/paths.h"
 
 int g_IfSkipping = 0;
 
@@ -216,20 +217,7 @@ std::string identityText()
 
 bool equalTexts(const std::string& a, const std::string& b, bool ignoreCase)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (ignoreCase) {
-            if (x >= 'a' && x <= 'z')
-                x = static_cast<char>(x - 'a' + 'A');
-            if (y >= 'a' && y <= 'z')
-                y = static_cast<char>(y - 'a' + 'A');
-        }
-        if (x != y)
-            return false;
-    }
-    return true;
+    return ignoreCase ? kvx::equalsNoCase(a, b) : a == b;
 }
 
 bool identityTest(bool ignoreCase)

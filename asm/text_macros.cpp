@@ -17,6 +17,7 @@
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
+#include "platform/paths.h"
 
 std::int32_t g_GlobalIntValue = 0;
 int g_SysFunctionMet = 0;
@@ -48,23 +49,6 @@ bool isChar(const TOKEN_VALUE& t, std::uint32_t c)
 bool isLineEndChar(int c)
 {
     return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
-}
-
-bool equalNoCase(const std::string& a, const char* b)
-{
-    const std::size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Reads the next token as the first word of a line would be read: a text macro's name is then
@@ -182,7 +166,7 @@ void Asm_Set_Text_Symbol(SYMBOL_ENTRY* symbol, const char* text)
     const char* t = text != nullptr ? text : "";
     if (symbol->kind == kvx::kKindUndefined && symbol->value != 0)
         Asm_Error_Skip_Statement(kErrTextEquBeUsed);
-    if (equalNoCase(std::string(t), symbol->Name()))
+    if (kvx::equalsNoCase(t, symbol->Name()))
         Asm_Error(kErrTextEquRepeat);
     Asm_Store_Text(symbol, t, static_cast<std::uint32_t>(std::strlen(t)));
     symbol->kind = kvx::kKindTextMacro;
@@ -329,7 +313,7 @@ int Asm_Is_Text_Directive(const char* word)
     if (word == nullptr)
         return 0;
     const std::string w(word);
-    if (!equalNoCase(w, "TEXTEQU") && !equalNoCase(w, "CATSTR") && !equalNoCase(w, "SUBSTR"))
+    if (!kvx::equalsNoCase(w, "TEXTEQU") && !kvx::equalsNoCase(w, "CATSTR") && !kvx::equalsNoCase(w, "SUBSTR"))
         return 0;
     if (KEYWORD_ENTRY* row = kvx::findKeyword(word))
         g_Token.routine = kvx::keywordRowNumber(row);
@@ -407,7 +391,7 @@ std::uint32_t Asm_Sys_Function()
     // inside an expression reads the token that follows it, and no extra text is left behind.
     if (Asm_Scan_Raw(9) == 0 || g_TokenText == nullptr)
         Asm_Error(kErrSyntax);
-    if (!equalNoCase(std::string(g_TokenText), "RAM_SIZE")) {
+    if (!kvx::equalsNoCase(g_TokenText, "RAM_SIZE")) {
         Asm_Next_Token();
         Asm_Error(kErrSyntax);
     }
