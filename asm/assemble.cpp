@@ -62,21 +62,6 @@ private:
     std::string saved_;
 };
 
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The path with "_NoEnC" before its last four characters (MAIN.ASM: MAIN_NoEnC.ASM).
-std::string decodedCopyName(std::string_view path)
-{
-    std::string s(path);
-    const std::size_t at = s.size() >= 4 ? s.size() - 4 : 0;
-    s.insert(at, "_NoEnC");
-    return s;
-}
-
 bool endsWithNoCase(std::string_view s, std::string_view tail)
 {
     return s.size() >= tail.size() && kvx::equalsNoCase(s.substr(s.size() - tail.size()), tail);
@@ -106,7 +91,7 @@ bool openSource(std::string_view path, OpenSource& src)
     if (kvx::isFolder(path))
         return false;
     if (!endsWithNoCase(path, ".INC") && Asm_Decode_Encoded_Regions(path) != 0) {
-        const std::string copy = decodedCopyName(path);
+        const std::string copy = kvx::decodedCopyName(path);
         src.file = std::fopen(copy.c_str(), "rb");
         if (src.file != nullptr)
             src.copyToDelete = copy;
@@ -238,7 +223,7 @@ void Asm_Reset_Pass()
 int Asm_Assemble_File(std::string_view path, int fileMode)
 {
     const std::string full = kvx::resolveSourceName(path);
-    const std::string folder = folderOf(full);
+    const std::string folder = kvx::folderOf(full);
     if (folder.empty() || !kvx::isFolder(folder)) {
         g_OutputOk = 0;
         Asm_Source_Not_Found(full.c_str());

@@ -36,23 +36,6 @@ bool startsWithNoCase(std::string_view s, std::string_view head)
     return s.size() >= head.size() && kvx::equalsNoCase(s.substr(0, head.size()), head);
 }
 
-// The folder of a full path, with its trailing separator.
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The path with "_NoEnC" before its last four characters (MAIN.ASM: MAIN_NoEnC.ASM); the per-file
-// loop opens and deletes the copy under the same name.
-std::string decodedCopyName(std::string_view path)
-{
-    std::string s(path);
-    const std::size_t at = s.size() >= 4 ? s.size() - 4 : 0;
-    s.insert(at, "_NoEnC");
-    return s;
-}
-
 // A whole file's bytes; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes)
 {
@@ -197,6 +180,21 @@ bool includeFileReadable(std::string_view path)
 
 namespace kvx {
 
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string decodedCopyName(std::string_view path)
+{
+    std::string s(path);
+    const std::size_t at = s.size() >= 4 ? s.size() - 4 : 0;
+    s.insert(at, "_NoEnC");
+    return s;
+}
+
+
 std::string decodeEncodedRegions(std::string_view source)
 {
     // Lines without their carriage returns; each stored line ends in CR LF, a last line
@@ -286,7 +284,7 @@ int Asm_Decode_Encoded_Regions(std::string_view path)
     const std::string decoded = kvx::decodeEncodedRegions(bytes);
     if (decoded.empty())
         return 0;
-    const std::string copy = decodedCopyName(path);
+    const std::string copy = kvx::decodedCopyName(path);
     // A file of the copy's name that holds anything else is the user's own: it is neither
     // overwritten nor read in place of the source (and so never deleted by the file loop).
     // One that holds exactly the decoded text is a copy an interrupted build left behind.
@@ -388,6 +386,6 @@ void Asm_Assemble_Protected(std::string_view path, int fileMode)
         }
     } closeUntaken;
     ListingScope listing;
-    FolderScope folder(folderOf(kvx::resolveSourceName(path)));
+    FolderScope folder(kvx::folderOf(kvx::resolveSourceName(path)));
     Asm_Run_File({});
 }

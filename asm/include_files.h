@@ -32,6 +32,13 @@ void noEncodeDirective();
 // no encoded region.
 std::string decodeEncodedRegions(std::string_view source);
 
+// The folder of a full path, with its trailing separator.
+std::string folderOf(const std::string& path);
+
+// The path with "_NoEnC" before its last four characters (MAIN.ASM: MAIN_NoEnC.ASM); the per-file
+// loop opens and deletes the copy under the same name.
+std::string decodedCopyName(std::string_view path);
+
 }  // namespace kvx
 
 // Writes the decoded copy of a source with encoded regions (the path with "_NoEnC" before its

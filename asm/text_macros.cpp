@@ -313,7 +313,8 @@ int Asm_Is_Text_Directive(const char* word)
     if (word == nullptr)
         return 0;
     const std::string w(word);
-    if (!kvx::equalsNoCase(w, "TEXTEQU") && !kvx::equalsNoCase(w, "CATSTR") && !kvx::equalsNoCase(w, "SUBSTR"))
+    if (!kvx::equalsNoCase(w, "TEXTEQU") && !kvx::equalsNoCase(w, "CATSTR") &&
+        !kvx::equalsNoCase(w, "SUBSTR"))
         return 0;
     if (KEYWORD_ENTRY* row = kvx::findKeyword(word))
         g_Token.routine = kvx::keywordRowNumber(row);
