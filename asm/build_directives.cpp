@@ -54,15 +54,8 @@ constexpr const char* kCpuNameSymbol = "@TVQ_CPU_NAME";
 std::vector<std::string> s_chain;
 std::string s_chainNext;
 
-bool tokenIsChar(std::uint32_t c)
-{
-    return g_Token.cls == kvx::kKindChar && g_Token.value == c;
-}
-
-bool statementEnded()
-{
-    return tokenIsChar(kTokenLineEnd) || tokenIsChar(kTokenEof);
-}
+using kvx::tokenIsChar;
+using kvx::statementEnded;
 
 bool isLineEnd(int c)
 {

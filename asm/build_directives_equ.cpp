@@ -223,10 +223,7 @@ void attributeEqu(SYMBOL_ENTRY* name, int attribute)
     Asm_Define_Typed_Value(name, kind, v.value);
 }
 
-bool tokenIsChar(std::uint32_t c)
-{
-    return g_Token.cls == kvx::kKindChar && g_Token.value == c;
-}
+using kvx::tokenIsChar;
 
 }  // namespace
 

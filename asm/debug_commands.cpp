@@ -47,15 +47,8 @@ constexpr std::uint32_t kSimRamCells = 0x4000;
     Asm_Error(kErrSyntax);
 }
 
-bool tokenIsChar(std::uint32_t c)
-{
-    return g_Token.cls == kvx::kKindChar && g_Token.value == c;
-}
-
-bool statementEnded()
-{
-    return tokenIsChar(kTokenLineEnd) || tokenIsChar(kTokenEof);
-}
+using kvx::tokenIsChar;
+using kvx::statementEnded;
 
 std::string tokenText()
 {

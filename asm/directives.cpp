@@ -60,15 +60,8 @@ bool inCode()
     return g_SegmentKind >= 4 && g_SegmentKind <= 6;
 }
 
-bool tokenIsChar(std::uint32_t c)
-{
-    return g_Token.cls == kvx::kKindChar && g_Token.value == c;
-}
-
-bool statementEnded()
-{
-    return tokenIsChar(kTokenLineEnd) || tokenIsChar(kTokenEof);
-}
+using kvx::tokenIsChar;
+using kvx::statementEnded;
 
 void tokenToLineEnd()
 {

@@ -124,4 +124,16 @@ void readQuotedString();
 // Restores every lexer global (token, entry, modes, flags) to its start value.
 void resetLexer();
 
+// Whether the current token is the single character c.
+inline bool tokenIsChar(std::uint32_t c)
+{
+    return g_Token.cls == kKindChar && g_Token.value == c;
+}
+
+// Whether the current token ends the statement: a line end or the end of input.
+inline bool statementEnded()
+{
+    return tokenIsChar(kTokenLineEnd) || tokenIsChar(kTokenEof);
+}
+
 }  // namespace kvx

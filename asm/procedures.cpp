@@ -111,10 +111,7 @@ std::string withName(const char* format, const char* name)
     return buffer;
 }
 
-bool tokenIsChar(std::uint32_t c)
-{
-    return g_Token.cls == kvx::kKindChar && g_Token.value == c;
-}
+using kvx::tokenIsChar;
 
 // Bytes a typed record occupies: its type's size times its count, or the size alone.
 std::uint32_t typedBytes(std::uint16_t type, std::uint16_t count)

@@ -46,15 +46,8 @@ constexpr const char* kSmovSection = "TARVO_SMOV_TQ4M";
 // ---------------------------------------------------------------------------------------------
 // Statement side
 
-bool tokenIsChar(std::uint32_t c)
-{
-    return g_Token.cls == kvx::kKindChar && g_Token.value == c;
-}
-
-bool statementEnded()
-{
-    return tokenIsChar(kTokenLineEnd) || tokenIsChar(kTokenEof);
-}
+using kvx::tokenIsChar;
+using kvx::statementEnded;
 
 std::uint32_t readValue()
 {
