@@ -57,10 +57,7 @@ std::string s_chainNext;
 using kvx::tokenIsChar;
 using kvx::statementEnded;
 
-bool isLineEnd(int c)
-{
-    return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
-}
+using kvx::isLineEndChar;
 
 bool isBlank(int c)
 {
@@ -307,11 +304,11 @@ void Asm_Read_Word()
         *g_TokenEnd = '\0';
     };
     int c = g_CurChar;
-    if (c == -1 || isLineEnd(c) || c == ';') {
+    if (c == -1 || isLineEndChar(c) || c == ';') {
         put(c);
         return;
     }
-    while (c != -1 && !isLineEnd(c) && !isBlank(c) && c != ',') {
+    while (c != -1 && !isLineEndChar(c) && !isBlank(c) && c != ',') {
         put(c);
         c = Asm_Next_Char();
     }

@@ -69,10 +69,7 @@ void tokenToLineEnd()
     g_CurEntry = nullptr;
 }
 
-bool isLineEnd(int c)
-{
-    return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
-}
+using kvx::isLineEndChar;
 
 // Closing a code segment in an optimised module build records the range it filled; the
 // counter moves on by one word so that ranges never touch.
@@ -295,7 +292,7 @@ void textDirective()
         if (c == '/') {
             const int next = Asm_Next_Char();
             if (next == '/') {
-                while (g_CurChar != -1 && !isLineEnd(g_CurChar))
+                while (g_CurChar != -1 && !isLineEndChar(g_CurChar))
                     Asm_Next_Char();
             } else if (next == '*') {
                 Asm_Next_Char();

@@ -43,10 +43,7 @@ bool inCode()
 using kvx::tokenIsChar;
 using kvx::statementEnded;
 
-bool isLineEnd(int c)
-{
-    return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
-}
+using kvx::isLineEndChar;
 
 // After an item: true when another item follows (its first token is current), false at the
 // end of the statement. Items are separated by a comma or by blanks.
@@ -70,7 +67,7 @@ std::string rawString()
     std::string text;
     for (;;) {
         const int c = g_CurChar;
-        if (c == -1 || isLineEnd(c))
+        if (c == -1 || isLineEndChar(c))
             Asm_Error(kErrBadString);
         Asm_Next_Char();
         if (c == '"')

@@ -124,6 +124,12 @@ void readQuotedString();
 // Restores every lexer global (token, entry, modes, flags) to its start value.
 void resetLexer();
 
+// Whether c (a character as the lexer holds it, -1 at the end of input) ends a line.
+inline bool isLineEndChar(int c)
+{
+    return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
+}
+
 // Whether the current token is the single character c.
 inline bool tokenIsChar(std::uint32_t c)
 {

@@ -9,11 +9,6 @@ struct SYMBOL_ENTRY;
 
 namespace kvx {
 
-inline bool isLineEndChar(int c)
-{
-    return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
-}
-
 inline bool isBlankChar(int c)
 {
     return c != -1 && (Asm_Char_Class(c) & kCharBlank) != 0;

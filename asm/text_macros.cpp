@@ -46,10 +46,7 @@ bool isChar(const TOKEN_VALUE& t, std::uint32_t c)
     return t.cls == kvx::kKindChar && t.value == c;
 }
 
-bool isLineEndChar(int c)
-{
-    return c != -1 && (Asm_Char_Class(c) & kCharLineEnd) != 0;
-}
+using kvx::isLineEndChar;
 
 // Reads the next token as the first word of a line would be read: a text macro's name is then
 // delivered as itself, not expanded.
