@@ -34,45 +34,19 @@
 #include "shell/paths.h"
 #include "shell/services.h"
 #include "sim/services.h"
+#include "support/source_setup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<CHIP_INFO> makeChip(const char* name, int ramSize)
-{
-    auto chip = std::make_shared<CHIP_INFO>();
-    chip->chipName = name;
-    chip->evChipName = "VQ1A";
-    chip->vromSize = 0;
-    chip->codeSize = 1;
-    chip->promSize = 1;
-    chip->ramSize = ramSize;
-    return chip;
-}
-
 class BuildDirectives : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
-        kvx::resetListingState();
-        kvx::resetInputState();
-        kvx::clearCurrentFolder();
-        kvx::resetChipParams();
-        kvx::resetBuildDirectives();
-        kvx::resetBuildDriver();
-        kvx::resetSimServices();
-        kvx::resetDebuggerServices();
-        g_ChipDialogsEnabled = 0;
-        g_WriteOutputs = 0;
-        g_ChipList.RemoveAll();
-        g_ChipList.chips.push_back(makeChip("KVX8T256", 256));
-        g_ChipList.chips.push_back(makeChip("KVX8T128", 128));
+        kvxtest::resetSourceBuild();
+        g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
+        g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T128", 128));
         char tmpl[] = "/tmp/kvx-builddir-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;

@@ -35,6 +35,7 @@
 #include "shell/paths.h"
 #include "shell/services.h"
 #include "sim/services.h"
+#include "support/source_setup.h"
 
 namespace kvxtest {
 
@@ -42,31 +43,9 @@ class SourceCase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
-        kvx::resetListingState();
-        kvx::resetInputState();
+        kvxtest::resetSourceBuild();
         kvx::resetConditionals();
-        kvx::clearCurrentFolder();
-        kvx::resetChipParams();
-        kvx::resetBuildDirectives();
-        kvx::resetBuildDriver();
-        kvx::resetSimServices();
-        kvx::resetDebuggerServices();
-        g_ChipDialogsEnabled = 0;
-        g_WriteOutputs = 0;
-        g_ChipList.RemoveAll();
-        auto chip = std::make_shared<CHIP_INFO>();
-        chip->chipName = "KVX8T256";
-        chip->evChipName = "VQ1A";
-        chip->vromSize = 0;
-        chip->codeSize = 1;
-        chip->promSize = 1;
-        chip->ramSize = 256;
-        g_ChipList.chips.push_back(chip);
+        g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
         char tmpl[] = "/tmp/kvx-srccase-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;

@@ -29,6 +29,7 @@
 #include "shell/paths.h"
 #include "shell/services.h"
 #include "sim/services.h"
+#include "support/source_setup.h"
 
 namespace fs = std::filesystem;
 
@@ -44,22 +45,7 @@ class CodeOptionSource : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
-        kvx::resetListingState();
-        kvx::resetInputState();
-        kvx::clearCurrentFolder();
-        kvx::resetChipParams();
-        kvx::resetBuildDirectives();
-        kvx::resetBuildDriver();
-        kvx::resetSimServices();
-        kvx::resetDebuggerServices();
-        g_ChipDialogsEnabled = 0;
-        g_WriteOutputs = 0;
-        g_ChipList.RemoveAll();
+        kvxtest::resetSourceBuild();
         char tmpl[] = "/tmp/kvx-codeopt-src-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
