@@ -80,18 +80,6 @@ std::string logFileName(int file)
     return Ide_Path_File_Part(kvx::sourceFilePath(file));
 }
 
-const char* kindWord(int type)
-{
-    switch (type) {
-    case 1:
-        return "warning";
-    case 2:
-        return "error";
-    default:
-        return "message";
-    }
-}
-
 void setErrPosToCurrent()
 {
     g_ErrPos = g_CurPos;
@@ -266,7 +254,7 @@ void Asm_Log_Line(std::uint32_t line, int file, const char* text, int type)
     if (g_ErrLog == nullptr)
         return;
     logWrite(format("%s(%d) : %s : %s\n", logFileName(file).c_str(), static_cast<int>(line),
-                    kindWord(type), text != nullptr ? text : ""));
+                    kvx::messageKindWord(type), text != nullptr ? text : ""));
 }
 
 void Asm_Stop_Assembly()
@@ -572,3 +560,19 @@ void Asm_Dir_Echo()
     g_MessageList.Add(nullptr, 0, text, 0);
     Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, 0);
 }
+
+namespace kvx {
+
+const char* messageKindWord(int type)
+{
+    switch (type) {
+    case 1:
+        return "warning";
+    case 2:
+        return "error";
+    default:
+        return "message";
+    }
+}
+
+}  // namespace kvx

@@ -68,6 +68,9 @@ int runAtLevel(Body&& body)
 // ok, log closed pointer dropped without closing).
 void resetDiagnostics();
 
+// The word a message of this type is written with: 1 "warning", 2 "error", any other "message".
+const char* messageKindWord(int type);
+
 }  // namespace kvx
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "asm/build_directives.h"
+#include "asm/diagnostics.h"
 #include "asm/input.h"
 #include "asm/message_list.h"
 #include "codegen/build_driver.h"
@@ -43,30 +44,18 @@ std::string fullPath(const std::string& name)
     return kvx::resolvePath(name);
 }
 
-const char* kindWord(int type)
-{
-    switch (type) {
-    case 1:
-        return "warning";
-    case 2:
-        return "error";
-    default:
-        return "message";
-    }
-}
-
 // The build's messages on standard error: positioned ones as "file(line) : kind : text".
 void printMessages()
 {
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
         const CMessageEntry& e = g_MessageList.GetAt(i);
         if (!e.file.empty() && e.line > 0)
-            std::fprintf(stderr, "%s(%d) : %s : %s\n", e.file.c_str(), e.line, kindWord(e.type),
-                         e.text.c_str());
+            std::fprintf(stderr, "%s(%d) : %s : %s\n", e.file.c_str(), e.line,
+                         kvx::messageKindWord(e.type), e.text.c_str());
         else if (e.type == 0)
             std::fprintf(stderr, "%s\n", e.text.c_str());
         else
-            std::fprintf(stderr, "%s : %s\n", kindWord(e.type), e.text.c_str());
+            std::fprintf(stderr, "%s : %s\n", kvx::messageKindWord(e.type), e.text.c_str());
     }
     std::fflush(stderr);
 }
