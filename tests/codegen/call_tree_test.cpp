@@ -31,6 +31,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
+#include "support/core_source.h"
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
@@ -500,23 +501,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove(source_); }
 
-    void assemble(const std::string& text)
-    {
-        {
-            std::ofstream out(source_, std::ios::binary);
-            out << text << "\r\n";
-        }
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        kvx::installPassTables();
-        kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, 0x1000, 0);
-        Asm_Install_Family(kCoreFamilyBase);
-        g_LocationCounter = 0;
-        Asm_Assemble_File(source_, 0);
-    }
+    void assemble(const std::string& text) { kvxtest::assembleCoreSource(source_, text); }
 
     std::string source_;
 };
