@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
+#include "support/whole_build.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +61,7 @@ class BuildDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Asm_Create_Arena();
-        kvx::setProgramFolder(KVX_BIN_DIR "/");
-        Ide_Reset_Paths();
-        ASSERT_EQ(kvx::startEngines(), 1);
+        ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests());
         ASSERT_NE(g_ChipList.FindByName("KVX8A01"), nullptr);
     }
 

@@ -35,6 +35,7 @@
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
+#include "support/whole_build.h"
 
 namespace {
 
@@ -551,22 +552,13 @@ class WholeBuild : public ::testing::TestWithParam<BuildCase> {
 protected:
     static void SetUpTestSuite()
     {
-        Asm_Create_Arena();
-        kvx::setProgramFolder(KVX_BIN_DIR "/");
-        Ide_Reset_Paths();
-        ASSERT_EQ(kvx::startEngines(), 1);
+        ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests());
         ASSERT_NE(g_ChipList.FindByName("KVX8A01"), nullptr);
     }
 
     void SetUp() override
     {
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
-        kvx::resetChipParams();
-        Ide_Reset_Shell_Globals();
-        kvx::resetBuildDriver();
-        g_CommandLineBuild = 1;
-        g_ChipDialogsEnabled = 0;
+        kvxtest::resetForCommandLineBuild();
         char tmpl[] = "/tmp/kvx-calltree-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;

@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
+#include "support/whole_build.h"
 
 namespace fs = std::filesystem;
 
@@ -80,10 +81,7 @@ class FinalPassBuild : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Asm_Create_Arena();
-        kvx::setProgramFolder(KVX_BIN_DIR "/");
-        Ide_Reset_Paths();
-        ASSERT_EQ(kvx::startEngines(), 1);
+        ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests());
     }
     void SetUp() override
     {

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
+#include "support/whole_build.h"
 
 namespace fs = std::filesystem;
 
@@ -28,20 +29,11 @@ class ImageToolsBuild : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Asm_Create_Arena();
-        kvx::setProgramFolder(KVX_BIN_DIR "/");
-        Ide_Reset_Paths();
-        ASSERT_EQ(kvx::startEngines(), 1);
+        ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests());
     }
     void SetUp() override
     {
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
-        kvx::resetChipParams();
-        Ide_Reset_Shell_Globals();
-        kvx::resetBuildDriver();
-        g_CommandLineBuild = 1;
-        g_ChipDialogsEnabled = 0;
+        kvxtest::resetForCommandLineBuild();
         char tmpl[] = "/tmp/kvx-imgbuild-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;

@@ -1,0 +1,42 @@
+// Set-up for the tests that run whole builds as the command line does, against the chip
+// database and data files beside the test programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "asm/arena.h"
+#include "asm/diagnostics.h"
+#include "asm/message_list.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_params.h"
+#include "codegen/command_line.h"
+#include "platform/paths.h"
+#include "shell/paths.h"
+#include "shell/services.h"
+
+namespace kvxtest {
+
+// Once per suite (wrap in ASSERT_NO_FATAL_FAILURE): the program folder is the test programs'
+// folder, and the engines start from it.
+inline void startEnginesBesideTests()
+{
+    Asm_Create_Arena();
+    kvx::setProgramFolder(KVX_BIN_DIR "/");
+    Ide_Reset_Paths();
+    ASSERT_EQ(kvx::startEngines(), 1);
+}
+
+// Before each build: messages, chip parameters, shell globals and the driver reset, run as the
+// command line runs a build, with no chip dialogs.
+inline void resetForCommandLineBuild()
+{
+    kvx::resetDiagnostics();
+    Asm_Reset_Message_List();
+    kvx::resetChipParams();
+    Ide_Reset_Shell_Globals();
+    kvx::resetBuildDriver();
+    g_CommandLineBuild = 1;
+    g_ChipDialogsEnabled = 0;
+}
+
+}  // namespace kvxtest
