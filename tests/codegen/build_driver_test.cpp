@@ -67,15 +67,8 @@ protected:
 
     void SetUp() override
     {
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
-        kvx::resetChipParams();
-        Ide_Reset_Shell_Globals();
-        kvx::resetBuildDriver();
+        kvxtest::resetForCommandLineBuild();
         kvx::imageWriteFailAt = -1;
-        // As the command line runs it.
-        g_CommandLineBuild = 1;
-        g_ChipDialogsEnabled = 0;
         g_ErrLogOption = 1;
         char tmpl[] = "/tmp/kvx-build-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

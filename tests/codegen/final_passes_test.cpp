@@ -85,14 +85,8 @@ protected:
     }
     void SetUp() override
     {
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
-        kvx::resetChipParams();
+        kvxtest::resetForCommandLineBuild();
         kvx::resetFinalPasses();
-        Ide_Reset_Shell_Globals();
-        kvx::resetBuildDriver();
-        g_CommandLineBuild = 1;
-        g_ChipDialogsEnabled = 0;
         char tmpl[] = "/tmp/kvx-final-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
