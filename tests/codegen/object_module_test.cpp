@@ -32,6 +32,7 @@
 #include "shell/paths.h"
 #include "shell/services.h"
 #include "shell/settings_load.h"
+#include "support/whole_build.h"
 
 namespace fs = std::filesystem;
 
@@ -52,10 +53,7 @@ class ObjectModuleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Asm_Create_Arena();
-        kvx::setProgramFolder(KVX_BIN_DIR "/");
-        Ide_Reset_Paths();
-        ASSERT_EQ(kvx::startEngines(), 1);
+        ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests());
     }
 
     void SetUp() override
