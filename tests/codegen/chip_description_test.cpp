@@ -35,17 +35,14 @@
 #include "shell/paths.h"
 #include "shell/services.h"
 #include "sim/services.h"
+#include "support/files.h"
 #include "support/source_setup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kvxtest::slurp;
 
 // The lines of a description file: each ends with CR LF.
 std::string lines(std::initializer_list<const char*> text)

@@ -29,17 +29,14 @@
 #include "shell/paths.h"
 #include "shell/services.h"
 #include "sim/services.h"
+#include "support/files.h"
 #include "support/source_setup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kvxtest::slurp;
 
 class CodeOptionSource : public ::testing::Test {
 protected:

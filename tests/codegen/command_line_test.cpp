@@ -19,16 +19,13 @@
 #include "platform/process.h"
 #include "shell/paths.h"
 #include "shell/services.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kvxtest::slurp;
 
 struct ArgsCase {
     const char* label;

@@ -17,16 +17,13 @@
 #include "codegen/image_writer.h"
 #include "codegen/source_files.h"
 #include "shell/services.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kvxtest::slurp;
 
 void spit(const std::string& path, const std::string& bytes)
 {
