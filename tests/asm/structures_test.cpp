@@ -19,9 +19,9 @@
 namespace {
 
 // One member to lay out: nested members follow an anonymous member of form 6.
-struct MemberSpec {
-    MemberSpec(std::string n, int t, int off, int f = 0, int c = 0,
-               std::vector<MemberSpec> inner = {})
+struct MemberShape {
+    MemberShape(std::string n, int t, int off, int f = 0, int c = 0,
+               std::vector<MemberShape> inner = {})
         : name(std::move(n)), type(static_cast<std::uint16_t>(t)),
           offset(static_cast<std::uint16_t>(off)), form(static_cast<std::uint16_t>(f)),
           count(static_cast<std::uint16_t>(c)), nested(std::move(inner))
@@ -32,30 +32,30 @@ struct MemberSpec {
     std::uint16_t offset;
     std::uint16_t form;
     std::uint16_t count;
-    std::vector<MemberSpec> nested;
+    std::vector<MemberShape> nested;
 };
 
 // Lays out a member list into buf from pos on; returns the offset of its first member (from
 // the buffer start) or 0 when empty.
-std::size_t layList(std::vector<char>& buf, const std::vector<MemberSpec>& list)
+std::size_t layList(std::vector<char>& buf, const std::vector<MemberShape>& list)
 {
     if (list.empty())
         return 0;
     std::size_t first = 0;
     std::size_t previous = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const MemberSpec& spec = list[i];
+        const MemberShape& shape = list[i];
         const std::size_t at = buf.size();
-        buf.resize(at + sizeof(STRUCT_MEMBER) + spec.name.size() + 1);
-        STRUCT_MEMBER m{spec.type, spec.count, spec.offset, 0, 0, spec.form};
+        buf.resize(at + sizeof(STRUCT_MEMBER) + shape.name.size() + 1);
+        STRUCT_MEMBER m{shape.type, shape.count, shape.offset, 0, 0, shape.form};
         std::memcpy(buf.data() + at, &m, sizeof m);
-        std::memcpy(buf.data() + at + sizeof m, spec.name.c_str(), spec.name.size() + 1);
+        std::memcpy(buf.data() + at + sizeof m, shape.name.c_str(), shape.name.size() + 1);
         if (buf.size() % 2)
             buf.push_back(0);
-        if (!spec.nested.empty() || spec.form == kMemberFormAnonymous) {
+        if (!shape.nested.empty() || shape.form == kMemberFormAnonymous) {
             const std::size_t listAt = buf.size();
             buf.resize(listAt + sizeof(MEMBER_LIST));
-            const std::size_t inner = layList(buf, spec.nested);
+            const std::size_t inner = layList(buf, shape.nested);
             MEMBER_LIST l{static_cast<std::uint16_t>(inner != 0 ? inner - listAt : 0)};
             std::memcpy(buf.data() + listAt, &l, sizeof l);
             const auto nestedOffset =
@@ -87,7 +87,7 @@ protected:
     }
 
     // A user type with its body and members on the heap; returns its type number.
-    int addType(const char* name, std::uint16_t size, const std::vector<MemberSpec>& members)
+    int addType(const char* name, std::uint16_t size, const std::vector<MemberShape>& members)
     {
         std::vector<char> buf(sizeof(TYPE_BODY));
         const std::size_t first = layList(buf, members);
@@ -166,7 +166,7 @@ TEST_F(TypeTable, PrefixLookupNeedsTheExactLength)
 
 TEST_F(TypeTable, AnonymousUnionMembersAreReachable)
 {
-    MemberSpec u{"", 0, 2, kMemberFormAnonymous, 0, {{"lo", 3, 2}, {"word", 5, 2}}};
+    MemberShape u{"", 0, 2, kMemberFormAnonymous, 0, {{"lo", 3, 2}, {"word", 5, 2}}};
     const int t = addType("REG", 5, {{"tag", 5, 0}, u, {"after", 3, 4}});
     const STRUCT_MEMBER* first = members(t);
     const STRUCT_MEMBER* w = Asm_Find_Member(first, "WORD", 0);
@@ -188,7 +188,7 @@ TEST_F(TypeTable, AnonymousUnionMembersAreReachable)
 
 TEST_F(TypeTable, EmptyAnonymousListIsPassedOver)
 {
-    MemberSpec u{"", 0, 0, kMemberFormAnonymous, 0, {}};
+    MemberShape u{"", 0, 0, kMemberFormAnonymous, 0, {}};
     const int t = addType("E", 1, {u, {"z", 3, 0, 0, 4}});
     const STRUCT_MEMBER* z = Asm_Find_Member(members(t), "z", 0);
     ASSERT_NE(z, nullptr);
