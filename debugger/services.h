@@ -15,6 +15,26 @@ extern std::atomic<int> g_DebugSession;     // a debug session is open
 extern std::atomic<int> g_IceActive;        // the session runs on the emulator
 extern std::atomic<int> g_StopRequest;      // stop request, polled by every run loop
 extern std::atomic<int> g_RunBusy;          // a run worker is active
+extern std::atomic<int> g_DebugReady;       // the PC and the program are valid for run commands
+extern std::atomic<int> g_DebugPanesShown;  // the debug bars were shown in this session
+extern std::atomic<int> g_SimulateAllowed;  // [INI] SIMULATE is "YES": fall back to the simulator
+extern std::atomic<int> g_SimSwitchNotice;  // the notice of the switch is still to be shown
+extern std::atomic<int> g_IceImageValid;    // the program image in the emulator is current
+extern std::atomic<int> g_IceInitDone;      // the emulator was fully set up in this session
+extern std::atomic<int> g_TargetRunning;    // a run started and its worker has not ended
+extern std::atomic<int> g_DebugThreadActive;  // a run, reset or auto-run step is in progress
+extern std::atomic<int> g_AutoRunning;      // the automatic run is active
+extern std::atomic<int> g_AutoRunStarted;   // the automatic run's thread exists
+
+// Debugger state: 0 no session, 1 running, 2 stopped, 3 running while the chip sleeps,
+// 4 stopped while it sleeps, 5 trace review.
+extern std::atomic<int> g_DebugState;
+inline constexpr int kDbgNoSession = 0;
+inline constexpr int kDbgRunning = 1;
+inline constexpr int kDbgStopped = 2;
+inline constexpr int kDbgHalted = 3;
+inline constexpr int kDbgHaltStopped = 4;
+inline constexpr int kDbgTraceReview = 5;
 
 // The code address that decides which local symbols are visible in a debug session.
 extern std::uint32_t g_ScopePc;

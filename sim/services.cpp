@@ -12,9 +12,9 @@
 #include "debugger/services.h"
 #include "platform/paths.h"
 #include "shell/services.h"
+#include "sim/errors.h"
 
 SIM_EXECUTOR g_SimOpTable[kSimOpTableSize] = {};
-int g_SimErrorCode = 0;
 std::uint32_t g_SimClockRate = 0;
 int g_SimHighClock = 0;
 int g_SimLowClock = 0;
@@ -71,13 +71,6 @@ void Sim_Reset_Op_Table()
 void Sim_Select_Core_Base() {}
 void Sim_Select_Core_Wide() {}
 void Sim_Select_Core_Pic() {}
-
-int Sim_Error_Stop(int code)
-{
-    g_SimErrorCode = code;
-    g_StopRequest = 1;
-    return code;
-}
 
 void Sim_Set_Clock_Rate(std::uint32_t instructionsPerSecond)
 {
@@ -147,7 +140,7 @@ void resetSimServices()
 {
     (void)kTableFilled;
     Sim_Reset_Op_Table();
-    g_SimErrorCode = 0;
+    resetSimErrors();
     g_SimClockRate = 0;
     g_SimHighClock = 0;
     g_SimLowClock = 0;

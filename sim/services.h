@@ -34,8 +34,9 @@ void Sim_Select_Core_Base();
 void Sim_Select_Core_Wide();
 void Sim_Select_Core_Pic();
 
-// Records the code as the simulator's error, marks the Run window's error state and sets the
-// stop request. Returns the code.
+// Records the code as the simulator's error, marks the Run window's error state (bit 16 of its
+// stop flags, the others cleared) and sets the stop request; the run puts the PC of the failed
+// instruction back. Returns the code (sim/errors.h has the texts).
 int Sim_Error_Stop(int code);
 
 // The last error code recorded by Sim_Error_Stop (0 none).

@@ -1,0 +1,52 @@
+// Pacing calls of the run loops and the step event.
+#include "sim/pacing.h"
+
+#include "platform/threads.h"
+#include "sim/run_record.h"
+
+int g_PacingMode = 2;
+int g_GoMode = 0;
+
+namespace {
+
+kvx::Event& stepEvent()
+{
+    static kvx::Event event(false, false);
+    return event;
+}
+
+}  // namespace
+
+void Sim_Reset_Pacing() {}
+void Sim_Pace_Budget() {}
+void Sim_Pace_Adaptive() {}
+void Sim_Pace_Real_Time() {}
+
+void Sim_Pace_Halt()
+{
+    --g_SimCycles;
+}
+
+void Sim_Sound_Enable(int on)
+{
+    g_GoMode = on;
+}
+
+void Sim_Step_Event(int wait)
+{
+    if (wait != 0)
+        stepEvent().wait();
+    else
+        stepEvent().set();
+}
+
+namespace kvx {
+
+void resetPacing()
+{
+    g_PacingMode = 2;
+    g_GoMode = 0;
+    stepEvent().reset();
+}
+
+}  // namespace kvx

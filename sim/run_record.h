@@ -1,0 +1,18 @@
+// The data of the Run window's record that the run loops keep: the cycle counter, the run
+// counter, the stop flags and the number of the next LOGnn.DAT file. The window that shows them
+// belongs to the debugger's front end; the engine keeps only the words.
+#pragma once
+
+#include <cstdint>
+
+// 32-bit cycle counter; +1 per clock tick.
+extern std::uint32_t g_SimCycles;
+// Bit 0 set while a run is in progress; advanced by 2 per run.
+extern std::uint32_t g_SimRunCounter;
+// Run status code 0-7 shown by the Run window.
+extern int g_SimRunStatus;
+
+namespace kvx {
+// Restores the record's words (cycle counter, run counter, status) to 0.
+void resetRunRecord();
+}  // namespace kvx

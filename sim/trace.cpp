@@ -1,0 +1,184 @@
+// The simulator's trace ring and the operand history.
+#include "sim/trace.h"
+
+#include "asm/arena.h"
+#include "debugger/services.h"
+#include "sim/services.h"
+#include "sim/run_record.h"
+
+SIM_TRACE g_SimTrace;
+int g_SimTraceWrapped = 0;
+int g_TraceReplaying = 0;
+int g_TraceSavedState = 0;
+std::uint32_t g_TraceEventBits = 0;
+std::uint32_t g_TraceEventWords[2] = {};
+std::uint32_t g_TraceOldValue = 0;
+OPERAND_HISTORY g_OperandHistory;
+int g_OperandHistoryWrapped = 0;
+
+namespace {
+
+// Registers the status word of an instruction entry copies.
+constexpr int kRegPflag = 0x86;
+constexpr int kRegIntrq = 0xC8;
+constexpr int kRegStkp = 0xDF;
+constexpr std::uint32_t kStkpInterruptEnable = 0x80;
+// Entries the review position leaves out of a wrapped ring, so that undoing never reaches the
+// entries the head is about to overwrite.
+constexpr std::uint32_t kWrappedReserve = 8;
+
+std::uint32_t nextIndex(std::uint32_t index)
+{
+    index += 3;
+    return index >= kTraceWordCount ? 0 : index;
+}
+
+std::uint32_t previousIndex(std::uint32_t index)
+{
+    return index == 0 ? kTraceWordCount - 3 : index - 3;
+}
+
+std::uint32_t registerByte(int address)
+{
+    return g_SimRam != nullptr ? static_cast<std::uint32_t>(g_SimRam[address]) & 0xFF : 0;
+}
+
+std::uint32_t statusWord()
+{
+    return (g_SimCycles & 0xFF) << 24 | registerByte(kRegPflag) << 16 |
+           registerByte(kRegIntrq) << 8 | (registerByte(kRegStkp) & kStkpInterruptEnable);
+}
+
+TRACE_ENTRY entryAt(std::uint32_t index)
+{
+    return {g_SimTrace.words[index], g_SimTrace.words[index + 1], g_SimTrace.words[index + 2]};
+}
+
+// Writes at the head; the read index follows the head unless a review holds it behind.
+void writeAtHead(const TRACE_ENTRY& e)
+{
+    SIM_TRACE& t = g_SimTrace;
+    const bool atHead = t.readIndex == t.writeIndex;
+    t.words[t.writeIndex] = e.pc;
+    t.words[t.writeIndex + 1] = e.value;
+    t.words[t.writeIndex + 2] = e.status;
+    t.writeIndex = nextIndex(t.writeIndex);
+    if (t.writeIndex == 0)
+        g_SimTraceWrapped = 1;
+    if (atHead)
+        t.readIndex = t.writeIndex;
+}
+
+}  // namespace
+
+void Sim_Trace_Record(std::uint32_t oldValue)
+{
+    if (g_SimTrace.readIndex != g_SimTrace.writeIndex) {
+        g_SimTrace.readIndex = nextIndex(g_SimTrace.readIndex);
+        return;
+    }
+    writeAtHead({g_Pc, oldValue, statusWord()});
+}
+
+void Sim_Trace_Record_Raw(std::uint32_t first, std::uint32_t second, std::uint32_t tag)
+{
+    writeAtHead({first, second, tag});
+}
+
+void Sim_Trace_Record_Event(std::uint32_t bits, std::uint32_t second, std::uint32_t tag)
+{
+    if (g_SimTrace.readIndex != g_SimTrace.writeIndex) {
+        g_SimTrace.readIndex = nextIndex(g_SimTrace.readIndex);
+        return;
+    }
+    writeAtHead({bits, second, tag});
+}
+
+TRACE_ENTRY Sim_Trace_Pop(bool forward)
+{
+    SIM_TRACE& t = g_SimTrace;
+    if (forward) {
+        const TRACE_ENTRY e = entryAt(t.readIndex);
+        t.readIndex = nextIndex(t.readIndex);
+        return e;
+    }
+    t.readIndex = previousIndex(t.readIndex);
+    return entryAt(t.readIndex);
+}
+
+void Sim_Clear_Trace()
+{
+    g_SimTrace.readIndex = 0;
+    g_SimTrace.writeIndex = 0;
+    g_SimTraceWrapped = 0;
+    Sim_Clear_Operand_History();
+}
+
+std::uint32_t Sim_Trace_Position()
+{
+    if (g_DebugConnected == 0)
+        return 0;
+    const std::uint32_t read = g_SimTrace.readIndex;
+    const std::uint32_t write = g_SimTrace.writeIndex;
+    if (g_SimTraceWrapped == 0)
+        return ((read << 16) + write) / 3;
+    std::uint32_t d = read - write;
+    if (read <= write)
+        d += kTraceWordCount;
+    const std::uint32_t review = d / 3 - kWrappedReserve;
+    return review << 16 | (kTraceEntryCount - kWrappedReserve);
+}
+
+bool Sim_Trace_Can_Step(bool forward)
+{
+    if (g_DebugConnected == 0)
+        return false;
+    if (forward)
+        return g_SimTrace.readIndex != g_SimTrace.writeIndex;
+    const auto review = static_cast<std::int16_t>(Sim_Trace_Position() >> 16);
+    return review > 0;
+}
+
+void Sim_Push_Operand_History(std::uint32_t address)
+{
+    if (address == 0xFFFFFFFFu)
+        return;
+    g_OperandHistory.entries[g_OperandHistory.position] = address;
+    if (++g_OperandHistory.position >= kOperandHistorySize) {
+        g_OperandHistory.position = 0;
+        g_OperandHistoryWrapped = 1;
+    }
+}
+
+void Sim_Clear_Operand_History()
+{
+    g_OperandHistory = OPERAND_HISTORY{};
+    g_OperandHistoryWrapped = 0;
+}
+
+namespace kvx {
+
+TRACE_ENTRY tracePeekBack()
+{
+    return entryAt(previousIndex(g_SimTrace.readIndex));
+}
+
+TRACE_ENTRY tracePeekForward()
+{
+    return entryAt(g_SimTrace.readIndex);
+}
+
+void resetSimTrace()
+{
+    g_SimTrace = SIM_TRACE{};
+    g_SimTraceWrapped = 0;
+    g_TraceReplaying = 0;
+    g_TraceSavedState = 0;
+    g_TraceEventBits = 0;
+    g_TraceEventWords[0] = 0;
+    g_TraceEventWords[1] = 0;
+    g_TraceOldValue = 0;
+    Sim_Clear_Operand_History();
+}
+
+}  // namespace kvx

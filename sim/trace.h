@@ -1,0 +1,97 @@
+// The simulator's trace: a ring of 4,096 entries that the executors fill before they change
+// the state, walked backwards to undo instructions and forwards to replay them (trace review),
+// and the history of recently used operand addresses.
+#pragma once
+
+#include <cstdint>
+
+// One trace entry, three 32-bit words. An instruction entry holds the PC of the instruction, the
+// old value of its destination and the status: low byte of g_SimCycles << 24 | PFLAG << 16 |
+// INTRQ << 8 | (STKP AND 0x80). A raw entry holds two data words and a tag in the status word
+// (kTraceTag...); instruction entries have the three tag bits clear.
+struct TRACE_ENTRY {
+    std::uint32_t pc = 0;
+    std::uint32_t value = 0;
+    std::uint32_t status = 0;
+};
+
+// Tags of raw entries.
+inline constexpr std::uint32_t kTraceTagPorts = 1;      // ports before a change, PUSH/POP bytes
+inline constexpr std::uint32_t kTraceTagStimulus = 2;   // ports after the pin stimulus changed
+inline constexpr std::uint32_t kTraceTagEvent = 4;      // timer event of a clock tick
+inline constexpr std::uint32_t kTraceTagMask = 7;
+
+inline constexpr int kTraceEntryCount = 4096;
+inline constexpr std::uint32_t kTraceWordCount = 3 * kTraceEntryCount;   // 12,288
+
+// The replay (read) index, the write index (the head) and the entries. Indices count words and
+// wrap at 12,288; during trace review the read index is behind the head.
+struct SIM_TRACE {
+    std::uint32_t readIndex = 0;
+    std::uint32_t writeIndex = 0;
+    std::uint32_t words[kTraceWordCount] = {};
+};
+extern SIM_TRACE g_SimTrace;
+extern int g_SimTraceWrapped;   // the write index has wrapped once
+
+// 1 while replaying forward, 0 while undoing.
+extern int g_TraceReplaying;
+// The debugger state before trace review began.
+extern int g_TraceSavedState;
+// The last timer-event entry popped during an undo: its bits and the two words after them.
+extern std::uint32_t g_TraceEventBits;
+extern std::uint32_t g_TraceEventWords[2];
+// The old value of the instruction entry being undone (read by the core's undo hook).
+extern std::uint32_t g_TraceOldValue;
+
+// Recently used operand addresses: a RAM address, or 0x20000000 + the ROM address for MOVC.
+inline constexpr int kOperandHistorySize = 64;
+inline constexpr std::uint32_t kOperandRomFlag = 0x20000000;
+struct OPERAND_HISTORY {
+    int position = 0;
+    std::uint32_t entries[kOperandHistorySize] = {};
+};
+extern OPERAND_HISTORY g_OperandHistory;
+extern int g_OperandHistoryWrapped;
+
+// Called by an executor before it changes the state, with the destination's old value: during
+// a replay only the read index advances; otherwise an instruction entry is written at the head.
+void Sim_Trace_Record(std::uint32_t oldValue);
+// Writes a raw entry at the head.
+void Sim_Trace_Record_Raw(std::uint32_t first, std::uint32_t second, std::uint32_t tag);
+// A timer event of the clock tick ({bits, 0, 4}): written outside a replay, else the read index
+// advances over it.
+void Sim_Trace_Record_Event(std::uint32_t bits, std::uint32_t second, std::uint32_t tag);
+// Forward: the entry at the read index, which advances; backward: the read index steps back one
+// entry (from 0 to the end of the ring) and the entry there is returned.
+TRACE_ENTRY Sim_Trace_Pop(bool forward);
+// Both indices 0, the wrap flag clear, the operand history cleared.
+void Sim_Clear_Trace();
+// 0 without a connected session; else the review position in the high half (a signed count)
+// and the entry count in the low half ("Trace: % 5d/% 5d").
+std::uint32_t Sim_Trace_Position();
+// Whether the trace can move: forward while the read index is behind the head, backward while
+// the review position is above 0; false without a connected session.
+bool Sim_Trace_Can_Step(bool forward);
+
+// Stores an operand address (-1 is ignored); the position wraps from 64 to 0.
+void Sim_Push_Operand_History(std::uint32_t address);
+void Sim_Clear_Operand_History();
+
+namespace kvx {
+
+// The tag of an entry (0 for an instruction entry).
+inline std::uint32_t traceTag(const TRACE_ENTRY& e)
+{
+    return e.status & kTraceTagMask;
+}
+
+// The entry just behind the read index, without moving it.
+TRACE_ENTRY tracePeekBack();
+// The entry at the read index, without moving it.
+TRACE_ENTRY tracePeekForward();
+
+// Restores the trace, the review words and the operand history to their start values.
+void resetSimTrace();
+
+}  // namespace kvx

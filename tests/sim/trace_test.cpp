@@ -1,0 +1,175 @@
+// The trace ring: instruction and raw entries, wrapping, the review position and its limits,
+// replays that only move the read index, and the operand history.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "asm/arena.h"
+#include "debugger/services.h"
+#include "sim/run_record.h"
+#include "sim/services.h"
+#include "sim/trace.h"
+
+namespace {
+
+class Trace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Asm_Create_Arena();
+        kvx::resetSimTrace();
+        kvx::resetRunRecord();
+        g_DebugConnected = 1;
+    }
+    void TearDown() override
+    {
+        g_DebugConnected = 0;
+        kvx::resetSimTrace();
+    }
+
+    // Records n instruction entries with PCs 0, 1, 2, ... and old values 1000 + PC.
+    static void recordInstructions(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            g_Pc = static_cast<std::uint32_t>(i);
+            Sim_Trace_Record(1000u + static_cast<std::uint32_t>(i));
+        }
+    }
+
+    static int review() { return static_cast<std::int16_t>(Sim_Trace_Position() >> 16); }
+    static int count() { return static_cast<int>(Sim_Trace_Position() & 0xFFFF); }
+};
+
+TEST_F(Trace, InstructionEntryCarriesPcOldValueAndStatus)
+{
+    g_SimCycles = 0x12345678;
+    g_SimRam[0x86] = 0x1F5;   // PFLAG: only the low byte counts
+    g_SimRam[0xC8] = 0x21;    // INTRQ
+    g_SimRam[0xDF] = 0x8B;    // STKP: only the interrupt-enable bit is kept
+    g_Pc = 0x0123;
+    Sim_Trace_Record(0xABCD);
+    const TRACE_ENTRY e = Sim_Trace_Pop(false);
+    EXPECT_EQ(e.pc, 0x0123u);
+    EXPECT_EQ(e.value, 0xABCDu);
+    EXPECT_EQ(e.status, 0x78F52180u);
+    EXPECT_EQ(kvx::traceTag(e), 0u);
+}
+
+TEST_F(Trace, UnwrappedRingUndoesBackToItsFirstEntry)
+{
+    recordInstructions(10);
+    EXPECT_EQ(review(), 10);
+    EXPECT_EQ(count(), 10);
+    for (int i = 9; i >= 0; --i) {
+        ASSERT_TRUE(Sim_Trace_Can_Step(false)) << i;
+        const TRACE_ENTRY e = Sim_Trace_Pop(false);
+        EXPECT_EQ(e.pc, static_cast<std::uint32_t>(i));
+        EXPECT_EQ(e.value, 1000u + static_cast<std::uint32_t>(i));
+    }
+    EXPECT_FALSE(Sim_Trace_Can_Step(false));
+    EXPECT_TRUE(Sim_Trace_Can_Step(true));
+    EXPECT_EQ(review(), 0);
+    EXPECT_EQ(count(), 10);
+}
+
+TEST_F(Trace, WrappedRingReads4088At4088AndStopsAtZero)
+{
+    recordInstructions(kTraceEntryCount + 5);
+    EXPECT_EQ(g_SimTraceWrapped, 1);
+    EXPECT_EQ(g_SimTrace.writeIndex, 15u);
+    EXPECT_EQ(review(), 4088);
+    EXPECT_EQ(count(), 4088);
+    int undone = 0;
+    while (Sim_Trace_Can_Step(false)) {
+        const TRACE_ENTRY e = Sim_Trace_Pop(false);
+        ASSERT_EQ(e.pc, static_cast<std::uint32_t>(kTraceEntryCount + 4 - undone));
+        ++undone;
+    }
+    EXPECT_EQ(undone, 4088);
+    EXPECT_EQ(review(), 0);
+    // Forward pops walk back up to the head, where the position reads full again.
+    for (int i = 0; i < undone; ++i)
+        Sim_Trace_Pop(true);
+    EXPECT_FALSE(Sim_Trace_Can_Step(true));
+    EXPECT_EQ(review(), 4088);
+}
+
+TEST_F(Trace, BackwardPopFromTheStartContinuesAtTheEndOfTheRing)
+{
+    recordInstructions(kTraceEntryCount);
+    EXPECT_EQ(g_SimTrace.writeIndex, 0u);
+    const TRACE_ENTRY e = Sim_Trace_Pop(false);
+    EXPECT_EQ(g_SimTrace.readIndex, kTraceWordCount - 3);
+    EXPECT_EQ(e.pc, static_cast<std::uint32_t>(kTraceEntryCount - 1));
+}
+
+TEST_F(Trace, ReplayOnlyAdvancesTheReadIndex)
+{
+    recordInstructions(3);
+    Sim_Trace_Pop(false);
+    Sim_Trace_Pop(false);
+    const SIM_TRACE before = g_SimTrace;
+    g_Pc = 0x777;
+    Sim_Trace_Record(0xDEAD);            // the replayed instruction's record
+    Sim_Trace_Record_Event(0x2, 0, kTraceTagEvent);   // and its tick's timer event
+    EXPECT_EQ(g_SimTrace.readIndex, before.readIndex + 6);
+    EXPECT_EQ(g_SimTrace.writeIndex, before.writeIndex);
+    for (std::uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(g_SimTrace.words[i], before.words[i]) << i;
+}
+
+TEST_F(Trace, RawAndEventEntriesKeepTheirTags)
+{
+    Sim_Trace_Record_Raw(0x03020100, 0x07060504, kTraceTagPorts);
+    Sim_Trace_Record_Event(0x6, 0, kTraceTagEvent);
+    Sim_Trace_Record_Raw(0x13121110, 0x17161514, kTraceTagStimulus);
+    const std::vector<std::uint32_t> tags = {kTraceTagStimulus, kTraceTagEvent, kTraceTagPorts};
+    const std::vector<std::uint32_t> firsts = {0x13121110, 0x6, 0x03020100};
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        EXPECT_EQ(kvx::tracePeekBack().status, tags[i]);
+        const TRACE_ENTRY e = Sim_Trace_Pop(false);
+        EXPECT_EQ(kvx::traceTag(e), tags[i]);
+        EXPECT_EQ(e.pc, firsts[i]);
+    }
+}
+
+TEST_F(Trace, ClearEmptiesTheRingAndTheOperandHistory)
+{
+    recordInstructions(kTraceEntryCount + 1);
+    Sim_Push_Operand_History(0x40);
+    Sim_Clear_Trace();
+    EXPECT_EQ(g_SimTrace.readIndex, 0u);
+    EXPECT_EQ(g_SimTrace.writeIndex, 0u);
+    EXPECT_EQ(g_SimTraceWrapped, 0);
+    EXPECT_EQ(g_OperandHistory.position, 0);
+    EXPECT_EQ(Sim_Trace_Position(), 0u);
+    EXPECT_FALSE(Sim_Trace_Can_Step(false));
+    EXPECT_FALSE(Sim_Trace_Can_Step(true));
+}
+
+TEST_F(Trace, WithoutAConnectedSessionThereIsNoPosition)
+{
+    recordInstructions(4);
+    Sim_Trace_Pop(false);
+    g_DebugConnected = 0;
+    EXPECT_EQ(Sim_Trace_Position(), 0u);
+    EXPECT_FALSE(Sim_Trace_Can_Step(false));
+    EXPECT_FALSE(Sim_Trace_Can_Step(true));
+}
+
+TEST_F(Trace, OperandHistoryIgnoresNoneAndWrapsAt64)
+{
+    Sim_Push_Operand_History(0xFFFFFFFFu);
+    EXPECT_EQ(g_OperandHistory.position, 0);
+    for (std::uint32_t i = 0; i < kOperandHistorySize; ++i)
+        Sim_Push_Operand_History(i == 5 ? kOperandRomFlag + 0x1234 : i);
+    EXPECT_EQ(g_OperandHistory.position, 0);
+    EXPECT_EQ(g_OperandHistoryWrapped, 1);
+    EXPECT_EQ(g_OperandHistory.entries[5], kOperandRomFlag + 0x1234);
+    Sim_Push_Operand_History(0x99);
+    EXPECT_EQ(g_OperandHistory.entries[0], 0x99u);
+    EXPECT_EQ(g_OperandHistory.position, 1);
+}
+
+}  // namespace
