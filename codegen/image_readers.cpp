@@ -294,7 +294,8 @@ int Gen_Write_Hex(std::string_view path, const std::uint8_t* bytes, std::size_t 
         text += hexRecord(0, static_cast<unsigned>(o & 0xFFFF), line, kHexLineBytes);
         text += "\r\n";
     }
-    text += ":00000002FE";
+    // The end-of-file record; programmers and converters refuse a file without it.
+    text += hexRecord(1, 0, nullptr, 0);
     std::ofstream out(kvx::resolvePath(path), std::ios::binary | std::ios::trunc);
     if (!out)
         return 0;

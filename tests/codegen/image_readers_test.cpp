@@ -240,7 +240,7 @@ TEST_F(ImageToolsTest, TwoKilobytesGive128DataLines)
     const HexImage hex = parseHex(slurp(path("A.HEX")));
     ASSERT_EQ(hex.lines.size(), 130u);
     EXPECT_EQ(hex.lines.front(), ":020000040000FA");
-    EXPECT_EQ(hex.lines.back(), ":00000002FE");
+    EXPECT_EQ(hex.lines.back(), ":00000001FF");
     EXPECT_FALSE(hex.endsWithLineEnd);
     EXPECT_EQ(hex.lines[1], ":1000000012000000000000000000000000000000DE");
     EXPECT_EQ(hex.lines[2], ":10001000" + std::string(32, '0') + "E0");

@@ -91,7 +91,7 @@ TEST_F(ImageToolsBuild, DescribedChipImageReadsBackAndConverts)
     EXPECT_NE(text.find(":10001000122D"), std::string::npos);
     EXPECT_NE(text.find(":1007F000"), std::string::npos);
     EXPECT_EQ(text.find(":10080000"), std::string::npos);
-    EXPECT_TRUE(text.ends_with("\r\n:00000002FE"));
+    EXPECT_TRUE(text.ends_with("\r\n:00000001FF"));
 }
 
 TEST_F(ImageToolsBuild, ReportOfABuiltImageLeavesTheSelectedChip)
