@@ -328,7 +328,7 @@ void simulateDirective()
             Asm_Message("Format : .Simulate HCLK clk(>3000)");
             return;
         }
-        g_SimHighClock = static_cast<int>(f / 4);
+        g_HighClockHz = static_cast<int>(f / 4);
         Sim_Set_Clock_Rate(f / 4);
         return;
     }
@@ -338,7 +338,7 @@ void simulateDirective()
             Asm_Message("Format : .Simulate LCLK clk(>300)");
             return;
         }
-        g_SimLowClock = static_cast<int>(f / 4);
+        g_LowClockHz = static_cast<int>(f / 4);
         return;
     }
     Asm_Message("Format : .Simulate HCLK/LCLK ..");

@@ -239,7 +239,7 @@ void runPrintf(const DBG_CMD_RECORD& record)
             prepared.push_back(values[i]);
     }
     const std::string text = kvx::formatPrintf(record.text1, prepared);
-    kvx::writeLogText(g_RunLogFile, text);
+    kvx::writeLogText(g_SimLogFile, text);
     Ide_Output2_Append((text + "\n").c_str());
 }
 
@@ -547,7 +547,7 @@ void Asm_Run_Debug_Command()
         break;
     case kDbgCmdLogDate:
         kvx::reopenRunLog();
-        logDateLine(g_RunLogFile);
+        logDateLine(g_SimLogFile);
         break;
     case kDbgCmdPrintf:
         runPrintf(*record);
@@ -670,17 +670,17 @@ std::string dateTimeText()
 
 void reopenRunLog()
 {
-    if (g_RunLogFile != nullptr) {
-        std::fclose(g_RunLogFile);
-        g_RunLogFile = nullptr;
+    if (g_SimLogFile != nullptr) {
+        std::fclose(g_SimLogFile);
+        g_SimLogFile = nullptr;
     } else {
         Ide_Output2_Append(nullptr);
     }
     if (g_BuildLogPath.empty())
         return;
-    g_RunLogFile = std::fopen(g_BuildLogPath.c_str(), byteMode(g_BuildLogMode));
+    g_SimLogFile = std::fopen(g_BuildLogPath.c_str(), byteMode(g_BuildLogMode));
     // A log chosen by LOG_CREATE starts anew once; every later line of the run is added to it.
-    if (g_RunLogFile != nullptr && byteMode(g_BuildLogMode)[0] == 'w')
+    if (g_SimLogFile != nullptr && byteMode(g_BuildLogMode)[0] == 'w')
         g_BuildLogMode = "at";
 }
 

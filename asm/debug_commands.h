@@ -115,7 +115,7 @@ std::vector<std::uint32_t> readHexList(const std::string& text, std::size_t max)
 std::string dateTimeText();
 
 // Closes the run-time log when open (else brings up the second output page), then opens
-// g_BuildLogPath with g_BuildLogMode into g_RunLogFile (none when it cannot be opened). After a
+// g_BuildLogPath with g_BuildLogMode into g_SimLogFile (none when it cannot be opened). After a
 // log chosen by LOG_CREATE has been started anew, later reopenings append, so no line is lost.
 void reopenRunLog();
 

@@ -93,7 +93,7 @@ void prepare()
     if (!kvx::startEngines())
         std::fprintf(stderr, "the chip database could not be loaded\n");
     g_CommandLineBuild = 1;
-    g_ChipDialogsEnabled = 0;
+    g_InteractiveChipSelect = 0;
     g_ErrLogOption = 1;
     g_MainPath = g_Source;
 }

@@ -117,8 +117,8 @@ void backUpRollingIni(std::string_view targetPath, const std::string& iniPath)
     s_rollingBackup = {};
     Ice_Read_Rolling_Code(iniPath.c_str());
     bool inUse = false;
-    for (int i = 0; i < g_RollingWordLength && i < 4; ++i)
-        inUse = inUse || g_RollingCount[i] != 0;
+    for (int i = 0; i < g_RollWordLength && i < 4; ++i)
+        inUse = inUse || g_RollWords[i] != 0;
     if (!inUse)
         return;
     s_rollingBackup.needed = true;
@@ -167,7 +167,7 @@ void linkModules()
     Asm_Print("Link ...");
     // The chip the project build took from its first module, selected as a CHIP statement
     // naming it would be.
-    runStep([] { kvx::selectChipByName(g_ProjectChipName); });
+    runStep([] { kvx::selectChipByName(g_FirstModuleChip); });
     g_FirstModule = 1;
     for (const std::string& file : g_LinkFiles) {
         if (g_StopAssembly)

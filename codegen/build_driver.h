@@ -11,7 +11,7 @@
 // ---------------------------------------------------------------------------------------------
 // Build state (one instance, alive for the whole process). The shell's values around a build
 // (g_MainPath, g_ErrLogOption, g_WriteOutputs, g_NoOutputs, g_InProjectBuild, g_CancelBuild,
-// g_BuildRunning, g_BuildResultsValid) are in shell/services.h; the assembler's output-ok flag
+// g_BuildRunning, g_BuildFinished) are in shell/services.h; the assembler's output-ok flag
 // and error log (g_OutputOk, g_ErrLog, g_EmitOverflow) in asm/diagnostics.h.
 
 // 1 when the last build succeeded (output-ok at the end of the assembly or link), else 0.

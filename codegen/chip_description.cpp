@@ -954,7 +954,7 @@ int Chip_Build_Smov_Table(std::uint32_t* table, std::vector<std::uint32_t>& list
     for (int i = 0; i < kSmovTableSize; ++i)
         table[i] = 0xFFFFFFFFu;
     list.clear();
-    if (g_EvChipClass == 0 && g_EvBoardLevel >= 4)
+    if (g_EvChipClass == 0 && g_BoardGeneration >= 4)
         return smovFromFile(table, list);
     return smovBuiltIn(table, list);
 }

@@ -162,7 +162,7 @@ int Chip_Select(std::string_view name)
     g_Lcd16Bit = g_LcdBits == 16 ? 1 : 0;
     g_LcdLevelBits = (g_Lcd16Bit && g_PortPins[6] != 0) ? 1 : 0;
 
-    if (!g_ChipDialogsEnabled) return 1;
+    if (!g_InteractiveChipSelect) return 1;
     if (g_WriteOutputs) {
         if (dialogTemplate != 0) Chip_Run_Chip_Option_Dialog(dialogTemplate, 1);
         return 1;

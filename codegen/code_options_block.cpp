@@ -152,7 +152,7 @@ int Chip_Write_Code_Option_Block(std::uint32_t missingLow, std::uint32_t missing
         sets.virtualMissing == 0) {
         return 0;
     }
-    g_BuildResultsValid = 1;
+    g_BuildFinished = 1;
 
     if (g_VirtualSetMask == 0 && g_CodeOptionSetMask == 0) {
         const SRC_POS at = g_CodeOptionBlockStart.line != 0 ? g_CodeOptionBlockStart

@@ -101,7 +101,7 @@ int batchBuild()
     buildRepeated();
     g_BuildRunning.store(0);
     // The finish step: the files of this build now stand for the editor and the debugger.
-    g_BuildResultsValid = 1;
+    g_BuildFinished = 1;
     g_ListingWanted = 0;
     printMessages();
     return g_LastBuildResult ? 0 : 1;
@@ -136,7 +136,7 @@ std::optional<int> runCommandLine(const std::vector<std::string>& args)
 {
     g_BatchMode = 0;
     g_CommandLineBuild = 0;
-    g_ChipDialogsEnabled = 1;
+    g_InteractiveChipSelect = 1;
     if (commandLineOption(args) != 'a')
         return std::nullopt;
 
@@ -158,7 +158,7 @@ std::optional<int> runCommandLine(const std::vector<std::string>& args)
     std::fclose(f);
     g_BatchMode = 1;
     g_CommandLineBuild = 1;
-    g_ChipDialogsEnabled = 0;
+    g_InteractiveChipSelect = 0;
     // Without an editor the code-option block is written back into the source file on disk.
     kvx::installDiskSourceWriter();
 

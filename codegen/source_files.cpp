@@ -21,7 +21,7 @@ int findSourceFile(std::string_view name)
 
 int Gen_Source_File_Index(std::string_view name)
 {
-    if (g_BuildResultsValid == 0)
+    if (g_BuildFinished == 0)
         return -1;
     return findSourceFile(name);
 }

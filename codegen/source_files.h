@@ -12,14 +12,14 @@ extern std::vector<std::string> g_SourceFiles;
 
 // The 0-based position of the first entry equal to name without regard to letter case; -1 when
 // there is none, and -1 for every name while the shell has not marked the build results valid
-// (g_BuildResultsValid). The name is a full path as the per-file loop stored it.
+// (g_BuildFinished). The name is a full path as the per-file loop stored it.
 int Gen_Source_File_Index(std::string_view name);
 // The number of entries of g_SourceFiles.
 int Gen_Source_File_Count();
 
 namespace kvx {
 // Index of name in g_SourceFiles (letter case ignored), adding it at the end when it is not
-// there. Used while a build runs, whatever g_BuildResultsValid says.
+// there. Used while a build runs, whatever g_BuildFinished says.
 int addSourceFile(std::string_view name);
 // The path at index, or an empty text for an index that is not in the list.
 const std::string& sourceFilePath(int index);

@@ -10,12 +10,12 @@
 #include "platform/ini.h"
 
 int g_IceKind = -1;
-int g_EvBoardLevel = 0;
+int g_BoardGeneration = 0;
 std::string g_EvBitWanted;
 int g_IceStateWord = 0;
-int g_RollingAddress = 0;
-int g_RollingWordLength = 0;
-int g_RollingCount[4] = {};
+int g_RollAddress = 0;
+int g_RollWordLength = 0;
+int g_RollWords[4] = {};
 
 // No emulator kind can be selected yet: a data read gives 0.
 int Ice_Read_Data_Byte(std::uint32_t)
@@ -51,20 +51,20 @@ int hexWordAt(const std::string& text, std::size_t pos)
 void Ice_Read_Rolling_Code(const char* iniFile)
 {
     const std::string_view file = iniFile != nullptr ? iniFile : "";
-    g_RollingAddress = kvx::iniGetInt(file, "Rolling Code", "Address", 0);
+    g_RollAddress = kvx::iniGetInt(file, "Rolling Code", "Address", 0);
     // The count holds four words at most; a larger length in a hand-edited file would index
     // past them.
-    g_RollingWordLength =
+    g_RollWordLength =
         std::clamp(kvx::iniGetInt(file, "Rolling Code", "Word_Length", 0), 0, 4);
     // The key is read into a 20-character buffer: at most 19 characters of text.
     std::string count = kvx::iniGetString(file, "Rolling Code", "Count", "", 20);
     count.erase(std::remove_if(count.begin(), count.end(),
                                [](char c) { return c == ' ' || c == '\t'; }),
                 count.end());
-    std::fill(std::begin(g_RollingCount), std::end(g_RollingCount), 0);
-    for (int i = 0; i < g_RollingWordLength; ++i) {
-        const std::size_t pos = static_cast<std::size_t>(g_RollingWordLength - 1 - i) * 4;
-        g_RollingCount[i] = pos < count.size() ? hexWordAt(count, pos) : 0;
+    std::fill(std::begin(g_RollWords), std::end(g_RollWords), 0);
+    for (int i = 0; i < g_RollWordLength; ++i) {
+        const std::size_t pos = static_cast<std::size_t>(g_RollWordLength - 1 - i) * 4;
+        g_RollWords[i] = pos < count.size() ? hexWordAt(count, pos) : 0;
     }
 }
 
@@ -104,12 +104,12 @@ namespace kvx {
 void resetIceServices()
 {
     g_IceKind = -1;
-    g_EvBoardLevel = 0;
+    g_BoardGeneration = 0;
     g_EvBitWanted.clear();
     g_IceStateWord = 0;
-    g_RollingAddress = 0;
-    g_RollingWordLength = 0;
-    std::fill(std::begin(g_RollingCount), std::end(g_RollingCount), 0);
+    g_RollAddress = 0;
+    g_RollWordLength = 0;
+    std::fill(std::begin(g_RollWords), std::end(g_RollWords), 0);
 }
 
 }  // namespace kvx

@@ -11,7 +11,7 @@ extern int g_IceKind;
 
 // Generation of the E.V. board identified at connect (1, 2, 3, ...; 4 or more takes the chip
 // description's register-mask section); 0 before any board was identified.
-extern int g_EvBoardLevel;
+extern int g_BoardGeneration;
 
 // Path of the chip's E.V. bitstream (the emulator's FPGA configuration file). Emptied by the
 // ".ASSEMBLY" key INC_VER; the writer command sets it to TQ4N_TEST.BIT in BIT_FILE.
@@ -23,9 +23,9 @@ extern int g_IceStateWord;
 
 // Rolling-code settings of the last Ice_Read_Rolling_Code: the "Address" key, the word length
 // (0 to 4) and the count words (word 0 = the last four hexadecimal digits of "Count").
-extern int g_RollingAddress;
-extern int g_RollingWordLength;
-extern int g_RollingCount[4];
+extern int g_RollAddress;
+extern int g_RollWordLength;
+extern int g_RollWords[4];
 
 // The byte (0 to 255) of the target's data memory or register at the address, by the selected
 // emulator kind; 0 when no kind with data access is selected.

@@ -15,9 +15,9 @@ std::string g_Version = "031126";
 std::string g_ProjectFolder;
 std::string g_ProjectMainFile;
 std::vector<std::string> g_LinkFiles;
-std::string g_ProjectChipName;
+std::string g_FirstModuleChip;
 int g_ProjectOpen = 0;
-int g_BuildResultsValid = 0;
+int g_BuildFinished = 0;
 std::atomic<int> g_CancelBuild{0};
 std::atomic<int> g_BuildRunning{0};
 int g_ThreadedBuild = 0;
@@ -26,7 +26,7 @@ int g_NoOutputs = 0;
 int g_ListingWanted = 0;
 int g_ErrLogOption = 0;
 int g_CommandLineBuild = 0;
-int g_ChipDialogsEnabled = 1;
+int g_InteractiveChipSelect = 1;
 int g_InProjectBuild = 0;
 
 namespace {
@@ -286,9 +286,9 @@ void Ide_Reset_Shell_Globals()
     g_ProjectFolder.clear();
     g_ProjectMainFile.clear();
     g_LinkFiles.clear();
-    g_ProjectChipName.clear();
+    g_FirstModuleChip.clear();
     g_ProjectOpen = 0;
-    g_BuildResultsValid = 0;
+    g_BuildFinished = 0;
     g_CancelBuild.store(0);
     g_BuildRunning.store(0);
     g_ThreadedBuild = 0;
@@ -297,7 +297,7 @@ void Ide_Reset_Shell_Globals()
     g_ListingWanted = 0;
     g_ErrLogOption = 0;
     g_CommandLineBuild = 0;
-    g_ChipDialogsEnabled = 1;
+    g_InteractiveChipSelect = 1;
     g_InProjectBuild = 0;
     g_InputBoxPrompt.clear();
     Ide_Set_Msg_Box_Title();

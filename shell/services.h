@@ -141,9 +141,9 @@ extern std::string g_Version;              // from the executable's name; defaul
 extern std::string g_ProjectFolder;        // folder of the open project, trailing separator
 extern std::string g_ProjectMainFile;      // the project's MAIN_FILE
 extern std::vector<std::string> g_LinkFiles;   // the project's LINK items, in order
-extern std::string g_ProjectChipName;      // chip recorded by the project build (first module)
+extern std::string g_FirstModuleChip;      // chip recorded by the project build (first module)
 extern int g_ProjectOpen;                  // 1 while a project is open
-extern int g_BuildResultsValid;            // 1 once a build has finished and its files stand
+extern int g_BuildFinished;                // 1 once a build has finished and its files stand
 extern std::atomic<int> g_CancelBuild;     // set by the user to stop a threaded build
 extern std::atomic<int> g_BuildRunning;    // 1 from a build request until it has returned
 extern int g_ThreadedBuild;                // builds run on one worker thread
@@ -152,7 +152,7 @@ extern int g_NoOutputs;                    // cleared at the start of every buil
 extern int g_ListingWanted;                // listing records are captured while set
 extern int g_ErrLogOption;                 // the build writes the error log
 extern int g_CommandLineBuild;             // started with a file and "-a" or "-r"
-extern int g_ChipDialogsEnabled;           // chip selection may open its dialogs
+extern int g_InteractiveChipSelect;         // chip selection may open its dialogs
 extern int g_InProjectBuild;               // 1 while a project build runs
 
 // Restores every shell global above to its start-up value.

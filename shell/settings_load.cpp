@@ -140,14 +140,14 @@ void findSettingsFiles()
 void readEngineSettings()
 {
     findSettingsFiles();
-    g_BuildResultsValid = 0;
+    g_BuildFinished = 0;
 
     loadOverwriteCheckSetting(g_IniPath);
 
     g_OptimizationSetting = Ide_Read_Yes_No("INI", "OPTIMIZATION", g_In2Path, 0);
 
-    g_SimHighClock = readClock("HighClock", kLowestHighClock, kDefaultHighClock);
-    g_SimLowClock = readClock("LowClock", kLowestLowClock, kDefaultLowClock);
+    g_HighClockHz = readClock("HighClock", kLowestHighClock, kDefaultHighClock);
+    g_LowClockHz = readClock("LowClock", kLowestLowClock, kDefaultLowClock);
 
     g_CallCheck = Ide_Read_Warning_Setting("WARNING", "CALL_CHECK", g_CallCheck);
     g_DataUnused = Ide_Read_Warning_Setting("WARNING", "DATA_UNUSED", g_DataUnused);

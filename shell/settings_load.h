@@ -54,7 +54,7 @@ void findSettingsFiles();
 // simulator's instruction clocks (a quarter of each; "3580000" or "32768" written back when the
 // stored value is below 3000 or 300), Code_OverWrite, REPORT (not read for a command-line build,
 // which always writes the error log), LIST_TEST, ICE_VERSION; [WARNING] CALL_CHECK and
-// DATA_UNUSED; [INI] OPTIMIZATION of KVXASM.IN2. Clears g_BuildResultsValid.
+// DATA_UNUSED; [INI] OPTIMIZATION of KVXASM.IN2. Clears g_BuildFinished.
 void readEngineSettings();
 
 // Clears the write permission of every "*.INC" file of the program's USE_INC2 folder, then of

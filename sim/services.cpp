@@ -16,12 +16,12 @@
 
 SIM_EXECUTOR g_SimOpTable[kSimOpTableSize] = {};
 std::uint32_t g_SimClockRate = 0;
-int g_SimHighClock = 0;
-int g_SimLowClock = 0;
+int g_HighClockHz = 0;
+int g_LowClockHz = 0;
 std::uint32_t g_Pc = 0;
 int g_SimAcc = 0;
 int g_BreakHit = 0;
-std::FILE* g_RunLogFile = nullptr;
+std::FILE* g_SimLogFile = nullptr;
 int g_WarnedMovc = 0;
 int g_WarnedMovr = 0;
 int g_WarnedStkp = 0;
@@ -142,12 +142,12 @@ void resetSimServices()
     Sim_Reset_Op_Table();
     resetSimErrors();
     g_SimClockRate = 0;
-    g_SimHighClock = 0;
-    g_SimLowClock = 0;
+    g_HighClockHz = 0;
+    g_LowClockHz = 0;
     g_Pc = 0;
     g_SimAcc = 0;
     g_BreakHit = 0;
-    g_RunLogFile = nullptr;
+    g_SimLogFile = nullptr;
     g_WarnedMovc = 0;
     g_WarnedMovr = 0;
     g_WarnedStkp = 0;

@@ -47,8 +47,8 @@ void Sim_Set_Clock_Rate(std::uint32_t instructionsPerSecond);
 extern std::uint32_t g_SimClockRate;
 
 // The simulator's high and low instruction clocks in Hz.
-extern int g_SimHighClock;
-extern int g_SimLowClock;
+extern int g_HighClockHz;
+extern int g_LowClockHz;
 
 // Called by the no-operation executor: 0 when the word at g_Pc was a debugger word (and has
 // been handled), else 1. 0x001F runs the source-embedded debugger commands of its address;
@@ -84,7 +84,7 @@ extern int g_SimAcc;
 extern int g_BreakHit;
 // The run-time log file shared by the log writer and the debugger-command executor (none
 // outside a run or step).
-extern std::FILE* g_RunLogFile;
+extern std::FILE* g_SimLogFile;
 
 // Once-only warning flags of the MOVC, MOVR, STKP and IP16K warnings; the chip set-up clears
 // them.

@@ -613,9 +613,9 @@ TEST_P(Simulate, SetsTheClocks)
     const SimulateCase& c = GetParam();
     assemble(c.source);
     EXPECT_EQ(count(2), 0) << messages();
-    EXPECT_EQ(g_SimHighClock, c.high);
+    EXPECT_EQ(g_HighClockHz, c.high);
     EXPECT_EQ(g_SimClockRate, c.rate);
-    EXPECT_EQ(g_SimLowClock, c.low);
+    EXPECT_EQ(g_LowClockHz, c.low);
     if (c.message != nullptr) {
         ASSERT_EQ(count(0), 1) << messages();
         EXPECT_EQ(g_MessageList.GetAt(0).text, c.message);

@@ -53,9 +53,9 @@ protected:
 
     void TearDown() override
     {
-        if (g_RunLogFile != nullptr)
-            std::fclose(g_RunLogFile);
-        g_RunLogFile = nullptr;
+        if (g_SimLogFile != nullptr)
+            std::fclose(g_SimLogFile);
+        g_SimLogFile = nullptr;
         if (g_BuildLogFile != nullptr)
             std::fclose(g_BuildLogFile);
         g_BuildLogFile = nullptr;
@@ -465,7 +465,7 @@ TEST_F(DebugCommands, LogThatCannotBeOpenedIsSkipped)
     build({"  ORG 0", "  .PRINTF (\"%d\", 1)"});
     g_SimRam[1] = 1;
     runAt(0);
-    EXPECT_EQ(g_RunLogFile, nullptr);
+    EXPECT_EQ(g_SimLogFile, nullptr);
     EXPECT_EQ(g_Pc, 1u);
     ASSERT_EQ(output2_.size(), 2u);
     EXPECT_EQ(output2_[1], "1\n");

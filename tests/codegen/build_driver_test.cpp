@@ -448,7 +448,7 @@ TEST_F(BuildDriverTest, LibraryOutputIsTheObjectModuleInTheObjFolder)
 TEST_F(BuildDriverTest, LinkStepSaysItIsNotAvailableAndFails)
 {
     g_MainPath = path("PROJ.PRJ");
-    g_ProjectChipName = "KVX8A02";
+    g_FirstModuleChip = "KVX8A02";
     g_LinkFiles = {path("A.ASM"), path("B.ASM")};
     g_LinkMode = 1;
     Gen_Build(path("A.ASM"));

@@ -58,7 +58,7 @@ protected:
     void SetUp() override
     {
         kvxtest::resetSourceBuild();
-        g_EvBoardLevel = 0;
+        g_BoardGeneration = 0;
         g_ChipList.RemoveAll();
         char tmpl[] = "/tmp/kvx-chipinc-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -77,7 +77,7 @@ protected:
         kvx::clearCurrentFolder();
         g_InChipDescription = 0;
         g_MainPath.clear();
-        g_EvBoardLevel = 0;
+        g_BoardGeneration = 0;
         std::error_code ec;
         // A build's settings load marks the chip folder read-only.
         fs::permissions(program_ + "USE_INC2", fs::perms::owner_all, fs::perm_options::add, ec);
@@ -609,7 +609,7 @@ TEST_F(ChipDescription, SectionOfTheIncludedFileFillsTheTable)
     useShippedChips();
     assemble(" CHIP KVX8D10");
     ASSERT_EQ(g_StopAssembly, 0) << messages();
-    g_EvBoardLevel = 4;
+    g_BoardGeneration = 4;
     g_CodeOptionWords = 0x4;   // bit 2 set: the option-dependent values pick index 1 and 2
     std::uint32_t table[kSmovTableSize];
     std::vector<std::uint32_t> list;
@@ -635,7 +635,7 @@ TEST_F(ChipDescription, SectionErrorsAreReportedWithResultZero)
     Ide_Install_Services(services);
     describe("KVX8R", smallChip({"//{{TARVO_SMOV_TQ4M", "// 00 11 zz"}));
     assemble(" CHIP KVX8R");
-    g_EvBoardLevel = 5;
+    g_BoardGeneration = 5;
     std::uint32_t table[kSmovTableSize];
     std::vector<std::uint32_t> list;
     EXPECT_EQ(Chip_Build_Smov_Table(table, list), 0);
@@ -712,7 +712,7 @@ TEST_P(SmovSection, BuildsOrReportsThePart)
     Ide_Install_Services(services);
     describe("KVX8Y", smallChip() + smovSection(c.parts));
     assemble(" CHIP KVX8Y");
-    g_EvBoardLevel = 4;
+    g_BoardGeneration = 4;
     std::uint32_t table[kSmovTableSize];
     std::vector<std::uint32_t> list;
     const int result = Chip_Build_Smov_Table(table, list);
@@ -736,7 +736,7 @@ TEST_F(ChipDescription, BuiltInTableCarriesStackAndMemoryEntries)
     describe("KVX8K", smallChip({"S0 EQU 0F8h"}));
     assemble(" CHIP KVX8K");
     ASSERT_EQ(g_StackDepth, 4) << messages();
-    g_EvBoardLevel = 3;
+    g_BoardGeneration = 3;
     std::uint32_t table[kSmovTableSize];
     std::vector<std::uint32_t> list;
     ASSERT_EQ(Chip_Build_Smov_Table(table, list), 1);
@@ -770,7 +770,7 @@ TEST_F(ChipDescription, PicStyleSourceBuildsIntoItsImage)
                                                       "  GOTO start",
                                                   }));
     kvx::setProgramFolder(program_);
-    g_ChipDialogsEnabled = 0;
+    g_InteractiveChipSelect = 0;
     g_WriteOutputs = 1;
     g_CommandLineBuild = 1;
     g_MainPath = main;

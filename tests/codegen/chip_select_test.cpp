@@ -38,7 +38,7 @@ protected:
         Asm_Reset_Message_List();
         kvx::resetChipParams();
         g_ChipList.RemoveAll();
-        g_ChipDialogsEnabled = 0;
+        g_InteractiveChipSelect = 0;
         g_WriteOutputs = 0;
     }
     void TearDown() override { g_ChipList.RemoveAll(); }

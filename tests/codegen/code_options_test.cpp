@@ -53,7 +53,7 @@ protected:
         g_LibraryMode = 0;
         g_FirstModule = 1;
         g_PromStart = 0x1000;
-        g_BuildResultsValid = 0;
+        g_BuildFinished = 0;
     }
     void TearDown() override
     {
@@ -473,7 +473,7 @@ TEST_F(BlockWriter, NothingMissingOrChangedWritesNothing)
     given("Wdt Enable", 4);
     given("Package DIP", 5);
     EXPECT_EQ(Chip_Write_Code_Option_Block(0, 0, 0, 0), 0);
-    EXPECT_EQ(g_BuildResultsValid, 0);
+    EXPECT_EQ(g_BuildFinished, 0);
     EXPECT_EQ(readSource(), "x\r\n");
 }
 
@@ -484,7 +484,7 @@ TEST_F(BlockWriter, SourceWithoutBlockGetsOneAfterTheChipLine)
     g_CodeOptionWords = 0x12;   // the code-option pass chose HS and Disable
     g_VirtualValues[0] = 1;
     EXPECT_EQ(Chip_Write_Code_Option_Block(0x13, 0, 0, 0), 1);
-    EXPECT_EQ(g_BuildResultsValid, 1);
+    EXPECT_EQ(g_BuildFinished, 1);
     EXPECT_EQ(readSource(),
               "\tCHIP\tTEST\r\n"
               "//{{TARVO_CODE_OPTION\r\n"

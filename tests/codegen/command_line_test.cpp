@@ -157,7 +157,7 @@ TEST_F(CommandLineTest, BatchModeTurnsTheChipDialogsOffAndForcesTheLog)
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(g_BatchMode, 1);
     EXPECT_EQ(g_CommandLineBuild, 1);
-    EXPECT_EQ(g_ChipDialogsEnabled, 0);
+    EXPECT_EQ(g_InteractiveChipSelect, 0);
     EXPECT_EQ(g_ErrLogOption, 1);
     EXPECT_EQ(g_MainPath, main);
     EXPECT_TRUE(fs::exists(dir_ + "/main.ERR"));

@@ -63,7 +63,7 @@ protected:
         kvx::resetObjectModuleState();
         Asm_Reset_Pass();
         g_CommandLineBuild = 1;
-        g_ChipDialogsEnabled = 0;
+        g_InteractiveChipSelect = 0;
         savedBase_ = g_BaseFolder;
         savedDataUnused_ = g_DataUnused;
         char tmpl[] = "/tmp/kvx-obj-XXXXXX";

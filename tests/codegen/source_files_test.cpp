@@ -11,12 +11,12 @@ protected:
     void SetUp() override
     {
         g_SourceFiles.clear();
-        g_BuildResultsValid = 0;
+        g_BuildFinished = 0;
     }
     void TearDown() override
     {
         g_SourceFiles.clear();
-        g_BuildResultsValid = 0;
+        g_BuildFinished = 0;
     }
 };
 
@@ -36,7 +36,7 @@ TEST_F(SourceFiles, TheIndexAnswersOnlyOnceTheResultsAreValid)
     kvx::addSourceFile("/p/Main.ASM");
     kvx::addSourceFile("/p/inc/Defs.INC");
     EXPECT_EQ(Gen_Source_File_Index("/p/inc/Defs.INC"), -1);
-    g_BuildResultsValid = 1;
+    g_BuildFinished = 1;
     EXPECT_EQ(Gen_Source_File_Index("/p/inc/Defs.INC"), 1);
     EXPECT_EQ(Gen_Source_File_Index("/P/INC/defs.inc"), 1);
     EXPECT_EQ(Gen_Source_File_Index("/p/Other.ASM"), -1);

@@ -38,21 +38,21 @@ TEST_F(RollingCodeTest, CountWordsAreTakenFourDigitsAtATimeFromTheEnd)
 {
     write("[Rolling Code]\r\nAddress=0x1F0\r\nWord_Length=3\r\nCount=0012 3456 789A\r\n");
     Ice_Read_Rolling_Code(path_.c_str());
-    EXPECT_EQ(g_RollingAddress, 0x1F0);
-    EXPECT_EQ(g_RollingWordLength, 3);
-    EXPECT_EQ(g_RollingCount[0], 0x789A);
-    EXPECT_EQ(g_RollingCount[1], 0x3456);
-    EXPECT_EQ(g_RollingCount[2], 0x0012);
-    EXPECT_EQ(g_RollingCount[3], 0);
+    EXPECT_EQ(g_RollAddress, 0x1F0);
+    EXPECT_EQ(g_RollWordLength, 3);
+    EXPECT_EQ(g_RollWords[0], 0x789A);
+    EXPECT_EQ(g_RollWords[1], 0x3456);
+    EXPECT_EQ(g_RollWords[2], 0x0012);
+    EXPECT_EQ(g_RollWords[3], 0);
 }
 
 TEST_F(RollingCodeTest, MissingFileAndKeysReadAsZero)
 {
-    g_RollingCount[1] = 7;
+    g_RollWords[1] = 7;
     Ice_Read_Rolling_Code(path_.c_str());
-    EXPECT_EQ(g_RollingAddress, 0);
-    EXPECT_EQ(g_RollingWordLength, 0);
-    EXPECT_EQ(g_RollingCount[1], 0);
+    EXPECT_EQ(g_RollAddress, 0);
+    EXPECT_EQ(g_RollWordLength, 0);
+    EXPECT_EQ(g_RollWords[1], 0);
 }
 
 // A hand-edited length beyond the four count words is held to four, and a count shorter than
@@ -61,9 +61,9 @@ TEST_F(RollingCodeTest, LengthIsBoundedAndShortCountsDoNotReadPastTheText)
 {
     write("[Rolling Code]\r\nWord_Length=9\r\nCount=ABCD\r\n");
     Ice_Read_Rolling_Code(path_.c_str());
-    EXPECT_EQ(g_RollingWordLength, 4);
-    EXPECT_EQ(g_RollingCount[0], 0);
-    EXPECT_EQ(g_RollingCount[3], 0xABCD);
+    EXPECT_EQ(g_RollWordLength, 4);
+    EXPECT_EQ(g_RollWords[0], 0);
+    EXPECT_EQ(g_RollWords[3], 0xABCD);
 }
 
 TEST(IceServices, WithoutAnEmulatorTargetAccessDoesNothing)

@@ -214,13 +214,13 @@ TEST_F(ServicesTest, ResetRestoresTheGlobals)
     g_MainPath = "/p/main.asm";
     g_ProjectOpen = 1;
     g_CancelBuild = 1;
-    g_ChipDialogsEnabled = 0;
+    g_InteractiveChipSelect = 0;
     g_LinkFiles.push_back("/p/a.asm");
     Ide_Reset_Shell_Globals();
     EXPECT_EQ(g_MainPath, "");
     EXPECT_EQ(g_ProjectOpen, 0);
     EXPECT_EQ(g_CancelBuild.load(), 0);
-    EXPECT_EQ(g_ChipDialogsEnabled, 1);
+    EXPECT_EQ(g_InteractiveChipSelect, 1);
     EXPECT_TRUE(g_LinkFiles.empty());
     EXPECT_EQ(g_Version, "031126");
     EXPECT_EQ(g_MsgBoxTitle, "Tarvo Developer Studio [031126]");

@@ -188,13 +188,13 @@ TEST_P(SettingsCases, ReadsValuesAndWritesBackDefaults)
     if (c.in2 != nullptr)
         writeProgramFile("KVXASM.IN2", crlf(c.in2));
     g_CommandLineBuild = c.commandLine;
-    g_BuildResultsValid = 1;
+    g_BuildFinished = 1;
 
     kvx::readEngineSettings();
 
     EXPECT_EQ(g_IniPath, prog_ + "KVXASM.INI");
-    EXPECT_EQ(g_SimHighClock, c.highClock);
-    EXPECT_EQ(g_SimLowClock, c.lowClock);
+    EXPECT_EQ(g_HighClockHz, c.highClock);
+    EXPECT_EQ(g_LowClockHz, c.lowClock);
     EXPECT_EQ(g_OverwriteCheck, c.overwrite);
     EXPECT_EQ(g_CallCheck, c.callCheck);
     EXPECT_EQ(g_DataUnused, c.dataUnused);
@@ -202,7 +202,7 @@ TEST_P(SettingsCases, ReadsValuesAndWritesBackDefaults)
     EXPECT_EQ(g_ListTest, c.listTest);
     EXPECT_EQ(g_IceVersion, c.iceVersion);
     EXPECT_EQ(g_OptimizationSetting, c.optimization);
-    EXPECT_EQ(g_BuildResultsValid, 0);
+    EXPECT_EQ(g_BuildFinished, 0);
 
     const std::string expected = crlf(c.iniAfter != nullptr ? c.iniAfter : c.ini);
     EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), expected);
@@ -225,8 +225,8 @@ TEST_F(SettingsLoadTest, ShippedDefaultsNeedNoWriteBack)
     writeProgramFile("KVXASM.INI", shipped);
     kvx::readEngineSettings();
     EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), shipped);
-    EXPECT_EQ(g_SimHighClock, 895000);
-    EXPECT_EQ(g_SimLowClock, 8192);
+    EXPECT_EQ(g_HighClockHz, 895000);
+    EXPECT_EQ(g_LowClockHz, 8192);
     EXPECT_EQ(g_OverwriteCheck, 1);
     EXPECT_EQ(g_CallCheck, 1);
     EXPECT_EQ(g_DataUnused, 1);
@@ -267,8 +267,8 @@ TEST_F(SettingsLoadTest, ReadOnlyProgramFolderUsesTheUserCopy)
     else
         ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(g_IniPath, config + "/kvxasm/KVXASM.INI");
-    EXPECT_EQ(g_SimHighClock, 1000000);
-    EXPECT_EQ(g_SimLowClock, 8192);
+    EXPECT_EQ(g_HighClockHz, 1000000);
+    EXPECT_EQ(g_LowClockHz, 8192);
     // The write-back goes to the user's copy; the shipped file stays as it was.
     EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), crlf("[INI]\nHighClock=4000000\nLowClock=2\n"));
     EXPECT_EQ(readFile(g_IniPath),

@@ -52,7 +52,7 @@ inline void resetSourceBuild()
     kvx::resetBuildDriver();
     kvx::resetSimServices();
     kvx::resetDebuggerServices();
-    g_ChipDialogsEnabled = 0;
+    g_InteractiveChipSelect = 0;
     g_WriteOutputs = 0;
     g_ChipList.RemoveAll();
 }

@@ -36,7 +36,7 @@ inline void resetForCommandLineBuild()
     Ide_Reset_Shell_Globals();
     kvx::resetBuildDriver();
     g_CommandLineBuild = 1;
-    g_ChipDialogsEnabled = 0;
+    g_InteractiveChipSelect = 0;
 }
 
 }  // namespace kvxtest
