@@ -315,9 +315,9 @@ TEST_F(ErrinfoFiles, MappedCopiesArePrivate)
 
 namespace {
 
-// The sample shipped in data/ (and copied beside the executable) must load as it stands: every
-// block accepted, so the loader shows nothing.
-class ShippedErrinfo : public ::testing::TestWithParam<const char*> {
+// The sample kept under examples/ must load as it stands: every block accepted, so the loader
+// shows nothing.
+class ShippedErrinfo : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -342,11 +342,11 @@ protected:
     std::vector<std::string> boxes;
 };
 
-TEST_P(ShippedErrinfo, LoadsWithoutAProblem)
+TEST_F(ShippedErrinfo, SampleLoadsWithoutAProblem)
 {
-    kvx::setProgramFolder(GetParam());
+    kvx::setProgramFolder(KVX_SOURCE_DIR "/examples/");
     Ide_Find_Program_Folder();
-    ASSERT_TRUE(Ide_Program_Subpath_If_Exists("ERRINFO.MSG").has_value()) << GetParam();
+    ASSERT_TRUE(Ide_Program_Subpath_If_Exists("ERRINFO.MSG").has_value());
     Asm_Load_Errinfo();
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     int replaced = 0;
@@ -362,11 +362,23 @@ TEST_P(ShippedErrinfo, LoadsWithoutAProblem)
     EXPECT_GE(continued, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, ShippedErrinfo,
-                         ::testing::Values(KVX_SOURCE_DIR "/data/", KVX_BIN_DIR "/"),
-                         [](const auto& info) {
-                             return std::string(info.index == 0 ? "InTheSources" : "BesideTheProgram");
-                         });
+// The file is the user's optional replacement: neither the data that lies beside the program nor
+// the program folder of the build holds one, so every message keeps its own text (and the
+// help line after a missing code option shows).
+TEST_F(ShippedErrinfo, ProgramFolderHoldsNone)
+{
+    for (const char* folder : {KVX_SOURCE_DIR "/data/", KVX_BIN_DIR "/"}) {
+        kvx::setProgramFolder(folder);
+        Ide_Find_Program_Folder();
+        EXPECT_FALSE(Ide_Program_Subpath_If_Exists("ERRINFO.MSG").has_value()) << folder;
+        Asm_Load_Errinfo();
+        EXPECT_EQ(g_ErrinfoView, nullptr) << folder;
+        for (int n = 0; n < kvx::kErrorCount; ++n)
+            EXPECT_EQ(g_ErrorTable[n].replacement, nullptr) << folder << " error " << n;
+        kvx::releaseErrinfoView();
+    }
+}
+
 
 }  // namespace
 
