@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kErrBufferOver = 63;
 constexpr int kErrSourceError = 67;
-constexpr int kErrFileNull = 68;
 constexpr int kRawFileName = 12;
 constexpr int kProtectedFileMode = 4;
 
@@ -169,7 +168,7 @@ bool includeFileReadable(std::string_view path)
     const std::string full = kvx::resolveSourceName(path);
     std::FILE* f = kvx::isFolder(full) ? nullptr : std::fopen(full.c_str(), "rb");
     if (f == nullptr) {
-        Asm_Error_Continue(kErrFileNull);
+        Asm_Source_Not_Found(full.c_str());
         return false;
     }
     std::fclose(f);

@@ -20,7 +20,6 @@ constexpr int kErrBadEscChr = 17;
 constexpr int kErrBadEscLine = 18;
 constexpr int kErrBadString = 32;
 constexpr int kErrOverTextEqu = 60;
-constexpr int kErrFileNull = 68;
 constexpr int kErrProcParamRedefined = 209;
 constexpr int kErrVarKeyword = 210;
 constexpr int kErrVarRedefined = 211;
@@ -366,7 +365,10 @@ void Asm_Source_Not_Found(const char* path)
         Asm_Stop_Assembly();
         return;
     }
-    Asm_Error_Stop(kErrFileNull);
+    // An include that cannot be opened: the including file goes on with output-ok cleared, so
+    // the message names the file and says nothing of stopping.
+    const std::string text = std::string("Source File ") + path + " not found";
+    Asm_Error_Text(text.c_str());
 }
 
 namespace kvx {

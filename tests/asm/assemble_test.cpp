@@ -369,13 +369,15 @@ TEST_F(Assemble, FolderNamedAsASourceIsNotFound)
 {
     write("sub/x.asm", "\n");
     assemble(write("MAIN.ASM", "TINCLUDE sub\nafter z\n"));
-    // As for a missing include: reported at the including line, and the assembly stops.
+    // As for a missing include: reported at the including line, and the including file goes on
+    // (its next line is read and reported).
     const std::vector<Message> e = errors();
-    ASSERT_EQ(e.size(), 1u) << describe(e);
-    EXPECT_EQ(e[0].text, text(68));
+    ASSERT_EQ(e.size(), 2u) << describe(e);
+    EXPECT_EQ(e[0].text, "Source File " + dir_ + "/sub not found");
     EXPECT_EQ(e[0].line, 1);
+    EXPECT_EQ(e[1].line, 2);
     EXPECT_EQ(g_SourceFiles.size(), 1u);
-    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(g_StopAssembly, 0);
     EXPECT_EQ(g_OutputOk, 0);
 }
 

@@ -243,8 +243,12 @@ TEST_F(IncludeFiles, MissingIncludeClearsOutputButTheIncluderGoesOn)
     int notFound = 0;
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
         const CMessageEntry& e = g_MessageList.GetAt(i);
-        if (e.type == 2 && e.text == Asm_Error_Message(68))
+        const std::string& t = e.text;
+        if (e.type == 2 && t.rfind("Source File ", 0) == 0 && t.ends_with(" not found") &&
+            (t.find("nothere.asm") != std::string::npos || t.find("gone.inc") != std::string::npos))
             notFound |= 1 << e.line;
+        // Nothing says the build stops: it goes on.
+        EXPECT_EQ(t.find("stop compile"), std::string::npos) << t;
     }
     EXPECT_EQ(notFound, (1 << 1) | (1 << 2)) << messages();
     EXPECT_FALSE(g_OutputOk);

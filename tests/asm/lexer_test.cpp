@@ -878,16 +878,19 @@ TEST_F(Lexer, MissingMainFileIsReportedWithoutPositionAndStops)
     EXPECT_EQ(g_StopAssembly, 1);
 }
 
-TEST_F(Lexer, MissingIncludeFileIsReportedAtTheIncludingLine)
+TEST_F(Lexer, MissingIncludeFileIsReportedAtTheIncludingLineAndGoesOn)
 {
     feed("INCLUDE x\n");
     kvx::runAtLevel([] {
         Asm_Lex();
         Asm_Source_Not_Found("x");
     });
-    EXPECT_TRUE(reported(68));
+    ASSERT_EQ(g_MessageList.GetCount(), 1);
+    EXPECT_EQ(g_MessageList.GetAt(0).text, "Source File x not found");
+    EXPECT_EQ(g_MessageList.GetAt(0).type, 2);
     EXPECT_EQ(g_MessageList.GetAt(0).line, 1);
-    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_EQ(g_StopAssembly, 0);
 }
 
 }  // namespace
