@@ -470,15 +470,18 @@ void Gen_Output_Pass(const char* path)
     g_VromUsed = static_cast<std::int32_t>(g_HighestUsed - p);
     g_VromMax = static_cast<std::int32_t>(rom - p);
     g_VromFree = static_cast<std::int32_t>(rom - g_HighestUsed);
+    // A ROM above the PROM start takes in one more word; otherwise the image ends at the PROM
+    // start (a described chip assembles with the option words held back below it, and those
+    // words are the image's last) and there is no VROM.
     if (p < rom) {
         if (!testPattern) {
             s += kvx::romByteSum(rom, rom + 1);
             g_ChipRecord.romSize = rom + 1;
-        } else {
-            g_ChipRecord.romSize = p;
-            g_VromMax = 0;
-            g_VromFree = 0;
         }
+    } else {
+        g_ChipRecord.romSize = p;
+        g_VromMax = 0;
+        g_VromFree = 0;
     }
     if (g_AsmFormat == 2) {
         if (!testPattern)
