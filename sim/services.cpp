@@ -21,7 +21,6 @@ int g_LowClockHz = 0;
 std::uint32_t g_Pc = 0;
 int g_SimAcc = 0;
 int g_BreakHit = 0;
-std::FILE* g_SimLogFile = nullptr;
 int g_WarnedMovc = 0;
 int g_WarnedMovr = 0;
 int g_WarnedStkp = 0;
@@ -129,11 +128,6 @@ std::unique_ptr<kvx::DynamicLibrary> Sim_Load_Plugin_Dll(const char* name, const
     return module;
 }
 
-void Sim_Write_Log(int, std::uint32_t, std::uint32_t)
-{
-    // Writes nothing yet: the log files come with the simulator's run loops.
-}
-
 namespace kvx {
 
 void resetSimServices()
@@ -147,7 +141,6 @@ void resetSimServices()
     g_Pc = 0;
     g_SimAcc = 0;
     g_BreakHit = 0;
-    g_SimLogFile = nullptr;
     g_WarnedMovc = 0;
     g_WarnedMovr = 0;
     g_WarnedStkp = 0;

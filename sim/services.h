@@ -83,7 +83,7 @@ extern int g_SimAcc;
 // Non-zero ends the run as at a breakpoint.
 extern int g_BreakHit;
 // The run-time log file shared by the log writer and the debugger-command executor (none
-// outside a run or step).
+// outside a run or step; sim/log_engine.h).
 extern std::FILE* g_SimLogFile;
 
 // Once-only warning flags of the MOVC, MOVR, STKP and IP16K warnings; the chip set-up clears

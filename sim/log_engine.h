@@ -1,0 +1,55 @@
+// The log engine of the debugger words: the dump and plot lines written into the main file's
+// .LOG, the view refresh, and the save of the log as LOG00.DAT to LOG99.DAT.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// The log file of the run (shared with the source-embedded log commands); closed at the end of
+// every run.
+extern std::FILE* g_SimLogFile;
+// The path of the log that the engine opened.
+extern std::string g_SimLogPath;
+// PC of the last dump line (-1 at run start) and the values still to go on the current line of
+// a one-argument dump (0 at run start).
+extern std::int32_t g_SimLogLastPc;
+extern int g_SimLogColumn;
+// The first plot of the run has happened.
+extern int g_SimPlotStarted;
+// Number of the next LOGnn.DAT (0-99).
+extern int g_SimLogDatIndex;
+
+// Plot mode: how often each value (x << 4) + (y AND 0xF) occurred, and the points of the run.
+inline constexpr int kSimPlotValues = 4096;
+inline constexpr int kSimPlotPointLimit = 2048;
+extern std::uint32_t g_SimPlotCounts[kSimPlotValues];
+extern int g_SimPlotPoints;
+
+// What the log engine asks of the front end: the view refresh of the monitor word (sent, so
+// the views have been redrawn when it returns), and the plot window with its points. The
+// defaults do nothing.
+struct SIM_LOG_HOST {
+    std::function<void()> refreshViews;
+    std::function<void()> preparePlot;
+    std::function<void(int x, int y)> plotPoint;
+};
+void Sim_Install_Log_Host(const SIM_LOG_HOST& host);
+
+// Closes the run's log when open.
+void Sim_Close_Log();
+
+namespace kvx {
+
+// The path of the main file's log: the main path with the extension ".LOG".
+std::string simLogPathOf(const std::string& mainPath);
+
+// Copies the file to target only when no file of that name exists; the copy appears whole or
+// not at all. False when the source cannot be read or the target exists or cannot be written.
+bool copyFileNoOverwrite(const std::string& source, const std::string& target);
+
+// Restores the log engine's state (closing an open log).
+void resetLogEngine();
+
+}  // namespace kvx
