@@ -12,7 +12,10 @@
 #include "debugger/services.h"
 #include "platform/paths.h"
 #include "shell/services.h"
+#include "sim/chip_state.h"
 #include "sim/errors.h"
+#include "sim/execute.h"
+#include "sim/timers.h"
 
 SIM_EXECUTOR g_SimOpTable[kSimOpTableSize] = {};
 std::uint32_t g_SimClockRate = 0;
@@ -65,11 +68,6 @@ void Sim_Reset_Op_Table()
     }
 }
 
-// The core selectors adapt the opcode table to their core; for now each leaves the table as the
-// family's rows wrote it.
-void Sim_Select_Core_Base() {}
-void Sim_Select_Core_Wide() {}
-void Sim_Select_Core_Pic() {}
 
 void Sim_Set_Clock_Rate(std::uint32_t instructionsPerSecond)
 {
@@ -145,6 +143,9 @@ void resetSimServices()
     g_WarnedMovr = 0;
     g_WarnedStkp = 0;
     g_WarnedIp16k = 0;
+    resetChipState();
+    resetSimTimers();
+    resetExecuteState();
 }
 
 }  // namespace kvx

@@ -95,8 +95,8 @@ extern int g_WarnedIp16k;
 
 namespace kvx {
 
-// Restores the simulator-side globals of this file (opcode table to the default executor,
-// error code, clocks, counters, flags).
+// Restores every simulator global (opcode table to the default executor, error code, clocks,
+// counters, flags, the chip state, simulated time, the executors' state).
 void resetSimServices();
 
 }  // namespace kvx

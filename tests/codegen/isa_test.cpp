@@ -250,8 +250,9 @@ TEST(IsaKeywordRows, BuiltRowsMirrorTheTable)
 }
 
 // A debug session installs a family into the simulator's opcode table from the same rows the
-// assembler reads: each entry holds the executor of the last row that names its opcode, and
-// entries no row names keep the default executor.
+// assembler reads: each entry holds the executor of the last row that names its opcode, then the
+// family's core selector fills the repeated entries (B0MOV R,I, the bit groups, JMP and CALL)
+// and, for the PIC alias family, sets the standard core's bank-0 and exchange forms back.
 struct OpTableCase {
     const char* label;
     int family;
@@ -270,21 +271,22 @@ const OpTableCase kOpTableCases[] = {
     {"MovToMemory", kFamilyKvx8Base, 0x1F, SimExec::MovMA},
     {"MovImmediate", kFamilyKvx8Base, 0x2D, SimExec::MovAI},
     {"B0movImmediateFirstForm", kFamilyKvx8Base, 0x30, SimExec::B0movRI},
-    {"B0movImmediateOtherRegister", kFamilyKvx8Base, 0x31, SimExec::None},
+    {"B0movImmediateOtherRegister", kFamilyKvx8Base, 0x31, SimExec::B0movRI},
     {"CompareMemory", kFamilyKvx8Base, 0x07, SimExec::CmprsAM},
     {"MovcBesideTheWideWords", kFamilyKvx8Base, 0x0D, SimExec::Movc},
     {"DecimalAdjust", kFamilyKvx8Base, 0x0C, SimExec::Daa},
     {"BitClear", kFamilyKvx8Base, 0x40, SimExec::Bclr},
-    {"BitClearOtherBit", kFamilyKvx8Base, 0x41, SimExec::None},
+    {"BitClearOtherBit", kFamilyKvx8Base, 0x41, SimExec::Bclr},
     {"Jump", kFamilyKvx8Base, 0x80, SimExec::Jmp},
     {"Call", kFamilyKvx8Base, 0xC0, SimExec::Call},
-    {"ShortCall", kFamilyKvx8Base, 0x3C, SimExec::Scall},
+    {"NoShortCallOnTheStandardCore", kFamilyKvx8Base, 0x3C, SimExec::B0movRI},
     {"PicReturnFromInterrupt", kFamilyPic2Kvx, 0x0F, SimExec::Reti},
     {"PicLiteralMove", kFamilyPic2Kvx, 0x2D, SimExec::MovAI},
     {"PicIncrementSkip", kFamilyPic2Kvx, 0x15, SimExec::Incs},
     {"PicFileToFile", kFamilyPic2Kvx, 0x13, SimExec::AddMA},
-    {"PicFixedBitWordHasNoRow", kFamilyPic2Kvx, 0x60, SimExec::None},
-    {"PicHasNoExchange", kFamilyPic2Kvx, 0x2C, SimExec::None},
+    {"PicBankZeroBitClearIsStandard", kFamilyPic2Kvx, 0x60, SimExec::B0bclr},
+    {"PicExchangeIsStandard", kFamilyPic2Kvx, 0x2C, SimExec::Xch},
+    {"PicHasNoMultiplyRow", kFamilyPic2Kvx, 0x38, SimExec::None},
 };
 
 class OpTable : public ::testing::TestWithParam<OpTableCase> {

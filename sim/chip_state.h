@@ -1,0 +1,202 @@
+// The simulated chip: the data-address image g_SimRam with its register aliases, the
+// system-register table with its access and write routines, the port, oscillator and clock
+// state, and the configurable break events.
+//
+// To reset the chip and execute one instruction:
+//     Sim_Install_Chip();        // once per chip (connect): aliases, opcode table, core hooks
+//     g_SimResetHook();          // the core's reset (Sim_Reset_Core): PC 0, every register
+//     Sim_Execute_One();         // runs the executor of the word at g_Pc (sim/execute.h)
+// Each executor counts its cycles through Sim_Clock_Tick (sim/timers.h), records what it
+// overwrites in the trace (sim/trace_ring.h) and stops a run through Sim_Error_Stop or
+// Sim_Warning_Stop (sim/services.h), never by throwing. Before an instruction the run loop asks
+// g_SimIrqPendingHook and, when it answers true, calls g_SimEnterIrqHook instead.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/services.h"
+
+// ---------------------------------------------------------------------------------------------
+// Image and core registers
+
+// Data addresses of the image (g_SimRam, asm/arena.h): 0x0000 to 0x3FFF.
+inline constexpr int kSimRamCells = 0x4000;
+
+// Write-back codes an access routine leaves in its out-word.
+inline constexpr int kWriteBackPlain = 256;   // nothing follows the write
+inline constexpr int kWriteBackPc = 257;      // a PC byte: the PC is reloaded from PCL/PCH
+
+// (RBANK AND the chip's bank mask) << 8, added to every non-B0 memory operand.
+extern int g_SimBankBase;
+// (PFLAG AND the chip's ROM page mask) << 10, added to the 14-bit target of JMP and CALL.
+extern int g_SimRomPageBase;
+
+// Byte views of single register cells (the low byte of the cell), set by Sim_Init_Aliases.
+extern std::uint8_t* g_RegL;       // 0x80
+extern std::uint8_t* g_RegH;       // 0x81
+extern std::uint8_t* g_RegR;       // 0x82
+extern std::uint8_t* g_RegZ;       // 0x83
+extern std::uint8_t* g_RegY;       // 0x84
+extern std::uint8_t* g_RegX;       // 0x85
+extern std::uint8_t* g_RegPflag;   // 0x86: bit 0 Z, 1 DC, 2 C, 4-7 ROM page
+extern std::uint8_t* g_RegRbank;   // 0x87
+extern std::uint8_t* g_RegZ1;      // 0x8C
+extern std::uint8_t* g_RegY1;      // 0x8D
+extern std::uint8_t* g_RegX1;      // 0x8E
+extern std::uint8_t* g_RegIntrq;   // 0xC8
+extern std::uint8_t* g_RegInten;   // 0xC9
+extern std::uint8_t* g_RegPchh;    // 0xCD (wide core: PC bits 16-17)
+extern std::uint8_t* g_RegTc0r;    // 0xCD
+extern std::uint8_t* g_RegPcl;     // 0xCE
+extern std::uint8_t* g_RegPch;     // 0xCF
+extern std::uint8_t* g_RegT0c;     // 0xD9
+extern std::uint8_t* g_RegTc0c;    // 0xDB
+extern std::uint8_t* g_RegTc1c;    // 0xDD
+extern std::uint8_t* g_RegTc1r;    // 0xDE
+extern std::uint8_t* g_RegStkp;    // 0xDF: bits 0-3 stack pointer, bit 7 global interrupt enable
+// The chip's implemented interrupts: the writable mask of INTRQ.
+extern const int* g_IntMaskPtr;
+
+// PFLAG bits.
+inline constexpr int kFlagZ = 0x01;
+inline constexpr int kFlagDc = 0x02;
+inline constexpr int kFlagC = 0x04;
+
+// ---------------------------------------------------------------------------------------------
+// Access routines and the register table
+
+// Out-words of the two askers: the instruction executors and the debugger's memory layer. On
+// entry an out-word holds the address; on return the register number (a write routine must
+// follow a write), kWriteBackPlain or kWriteBackPc.
+extern int g_ExecWriteBack;
+extern int g_DebugWriteBack;
+// The data address the current instruction decoded.
+extern int g_SimOperandAddr;
+
+using SYSREG_ACCESS = std::int32_t* (*)(int* outWord);
+using SYSREG_WRITE = void (*)(int address);
+
+struct SYSREG_ENTRY {
+    std::uint8_t keepMask;    // bits a reset keeps
+    std::uint8_t resetValue;  // added after the keep mask
+    std::uint8_t writable;    // bits outside it read 1 after a force-read-only write
+    SYSREG_ACCESS access;
+    SYSREG_WRITE write;       // null: nothing follows a write
+};
+
+// Rows for 0x80 to 0xFF.
+extern const SYSREG_ENTRY g_SysRegTable[128];
+
+// Staging cells: a chip-masked register, OSCM and a port as an instruction sees and writes
+// them; what a debugger read gets while a run is active; the cell of an address that does not
+// exist (it reads 0).
+extern std::int32_t g_RegStaging;
+extern std::int32_t g_OscmStaging;
+extern std::int32_t g_PortStaging;
+extern std::int32_t g_DebugScratch;
+extern std::int32_t g_SimDummyCell;
+
+// The one decoder of data addresses for executors and debugger: returns the cell to read or
+// write (always inside the image or one of the staging cells) and sets the out-word.
+std::int32_t* Sim_Map_Data_Address(int address, int* outWord);
+// The decoder for @HL, @YZ and the wide core's 0xE5: the indirect registers themselves give no
+// register; for the executor's out-word the address is recorded in g_SimOperandAddr.
+std::int32_t* Sim_Map_Indirect_Address(int address, int* outWord);
+// The access of an address that does not exist: out-word 256, the MOVR break event for the
+// executor, the debugger's value-is-real flag cleared for the debugger; the dummy cell (0).
+std::int32_t* Sim_No_Register(int* outWord);
+// What follows a write to an address (write routine, LCD refresh request).
+void Sim_Notify_Register_Write(int address);
+// PFLAG bit 0 = (value == 0).
+void Sim_Set_Zero_Flag(int value);
+
+// The debugger's value-is-real flag of the last lookup (cleared by Sim_No_Register).
+extern int g_RamCellValid;
+
+// ---------------------------------------------------------------------------------------------
+// Ports and pins
+
+extern int g_PortLatch[8];         // output latch (unimplemented bits 1)
+extern int g_PinLevelKind[64];     // 0 not driven, 1 high, 2 low, 4 forced high, 5 forced low
+extern int g_PortModeShadow[8];
+extern int g_PortPullShadow[8];
+extern int g_PortTouched;          // an instruction read or wrote a port or mode register
+
+// The outside level of a pin (0-63).
+void Sim_Set_Pin(int pin, int kind);
+int Sim_Get_Pin_Kind(int pin);
+// The port write of port p with the value v.
+void Sim_Port_Write(int port, int value);
+
+// Told when output pins or the mode of a port changed (the pin stimulus installs it; null
+// does nothing).
+extern void (*g_SimPinWriteHook)(int port, int changed);
+
+// Appends a raw trace entry with the eight port cells (P0-P3 and P4-P7 packed, P0 lowest) and
+// the tag; Sim_Restore_Ports pops such an entry and puts the cells back.
+void Sim_Trace_Ports(int tag);
+void Sim_Restore_Ports();
+
+// ---------------------------------------------------------------------------------------------
+// Clocks and the oscillator
+
+extern int g_ClockMode;            // 0 core on the high clock, 1 on the low clock
+extern int g_HighClockRunning;
+extern int g_LowClockRunning;
+extern int g_OtherClockRate;       // rate of the oscillator not driving the core, 0 stopped
+extern int g_WdtClockSource;       // 0-3
+extern int g_WdtSourceRate;
+extern int g_WdtPeriod;            // watchdog ticks per period, a power of two
+extern int g_WdtEnabled;
+extern int g_WdtCount;             // periods elapsed
+// The chip's OSCM has the CPU-mode bits FCPUM0/FCPUM1 (bits 3-4).
+int Sim_Oscm_Cpu_Mode_Chip();
+
+// The OSCM write routine.
+void Sim_Oscillator_Write(int address);
+void Sim_Wake_Core();
+bool Sim_Wakeup_Pending();
+void Sim_Halt_Tick();
+void Sim_Update_Clock_Flags();
+
+// The debugger state's halt wait (sleeps ms during a run, or moves into the halt states).
+void Dbg_Target_Halt_Wait(int ms);
+
+// Requests a redraw of the simulated LCD (full or partial).
+void Lcd_Request_Refresh(int full);
+extern int g_LcdFullRedraw;
+extern int g_LcdPartialRedraw;
+
+// ---------------------------------------------------------------------------------------------
+// Break events
+
+// Modes read from [WARNING]: 0 "Enable", 1 "Disable", 2 "Once", 3 "Warning".
+extern int g_WarnMovr;
+extern int g_WarnMovc;
+extern int g_WarnStkp;
+extern int g_WarnIp16k;
+
+enum class SimBreak { Movr, Movc, Stkp, Ip16k };
+// Raises the event as its mode says: MOVC takes the ROM word address, STKP the code (0 over,
+// 1 under range).
+void Sim_Break_Event(SimBreak kind, std::uint32_t argument = 0);
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+// Points the register aliases at their cells (the image must exist).
+void Sim_Init_Aliases();
+
+namespace kvx {
+
+namespace sim {
+// True while the undo of trace review decodes an operand again (no break event then).
+bool undoDecoding();
+}  // namespace sim
+
+// Clears the chip-state globals (not the image): registers' derived state, ports, clocks.
+void resetChipState();
+void resetPortState();
+void resetOscillatorState();
+
+}  // namespace kvx

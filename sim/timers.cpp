@@ -1,0 +1,305 @@
+// The clock tick and its reverse, the timers, time base, watchdog and A/D conversion time,
+// the core's reset and interrupt entry, and the rescaling of the time counters.
+#include "sim/timers.h"
+
+#include <algorithm>
+
+#include "codegen/chip_params.h"
+#include "codegen/code_options.h"
+#include "sim/chip_state.h"
+#include "sim/execute.h"
+#include "sim/errors.h"
+#include "sim/trace.h"
+
+std::uint32_t g_SimElapsedMs = 0;
+int g_TickDivisor = 1;
+int g_T0Prescale = 0;
+int g_Tc0Prescale = 0;
+int g_Tc1Prescale = 0;
+int g_TimeBase = 0;
+int g_WdtTicks = 0;
+SIM_TIMER g_T0Timer = {};
+SIM_TIMER g_Tc0Timer = {};
+SIM_TIMER g_Tc1Timer = {};
+int g_AdcCountdown = 0;
+int g_TickEvent = 0;
+int g_IrqVector6 = 0;
+SIM_HOOK g_SimResetHook = Sim_Reset_Core;
+SIM_PENDING_HOOK g_SimIrqPendingHook = Sim_Interrupt_Pending;
+SIM_HOOK g_SimEnterIrqHook = Sim_Enter_Interrupt;
+SIM_UNDO_HOOK g_SimUndoHook = Sim_Undo_Instruction;
+
+namespace {
+
+// A time accumulator and the remainder kept when the core changes oscillator.
+struct Accumulator {
+    std::int64_t value;
+    std::int64_t remainder;
+};
+Accumulator g_MsAccum = {};
+Accumulator g_OtherAccum = {};
+Accumulator g_WdtAccum = {};
+
+constexpr int kErrorWatchdog = 10;
+constexpr int kErrorIrqStack = 2;
+
+// Whole divisors the accumulator reached; they are taken out of it.
+int takeDivisors(Accumulator& acc)
+{
+    if (acc.value < g_TickDivisor) return 0;
+    const std::int64_t n = acc.value / g_TickDivisor;
+    acc.value -= n * g_TickDivisor;
+    return static_cast<int>(n);
+}
+
+// The reverse: divisors added back until the accumulator holds at least `amount`, then the
+// amount taken out.
+int giveDivisors(Accumulator& acc, std::int64_t amount)
+{
+    int n = 0;
+    if (acc.value < amount) {
+        const std::int64_t missing = amount - acc.value;
+        n = static_cast<int>((missing + g_TickDivisor - 1) / g_TickDivisor);
+        acc.value += static_cast<std::int64_t>(n) * g_TickDivisor;
+    }
+    acc.value -= amount;
+    return n;
+}
+
+bool watchdogAccumulates()
+{
+    return g_WdtClockSource == 2 ||
+           (g_WdtClockSource <= 1 && g_WdtClockSource != g_ClockMode);
+}
+
+void requestInterrupt(int bit)
+{
+    if (Sim_Oscm_Cpu_Mode_Chip() || (*g_RegInten & bit)) {
+        *g_RegIntrq |= static_cast<std::uint8_t>(bit);
+        g_TickEvent = 1;
+    }
+}
+
+// TC0 or TC1 for one cycle; returns the event bit when the counter reached its reload value.
+int countTimer(SIM_TIMER& timer, int& prescale, std::uint8_t* counter, std::uint8_t reload,
+               int irqBit, int eventBit)
+{
+    if (!timer.enabled || timer.external) return 0;
+    if ((++prescale & timer.prescaleMask) != 0) return 0;
+    ++*counter;
+    int event = 0;
+    if (*counter != 0 && *counter == reload && timer.autoReload) event = eventBit;
+    if (*counter == 0) {
+        requestInterrupt(irqBit);
+        if (timer.autoReload) *counter = reload;
+    }
+    return event;
+}
+
+void uncountTimer(const SIM_TIMER& timer, int& prescale, std::uint8_t* counter,
+                  std::uint8_t reload, int eventBit)
+{
+    if (!timer.enabled || timer.external) return;
+    if ((prescale & timer.prescaleMask) == 0) {
+        if (timer.autoReload && *counter == reload && !(g_TraceEventBits & eventBit)) {
+            *counter = 0xFF;
+        } else {
+            --*counter;
+        }
+    }
+    --prescale;
+}
+
+void tickWatchdog(int ticks)
+{
+    for (int i = 0; i < ticks; ++i) {
+        ++g_WdtTicks;
+        if (!g_WdtEnabled || (g_WdtTicks & (g_WdtPeriod - 1)) != 0) continue;
+        if (++g_WdtCount > 15) {
+            Sim_Error_Stop(kErrorWatchdog);
+            g_TickEvent = 1;
+        }
+    }
+}
+
+void tickTimeBase(int otherTicks)
+{
+    g_TimeBase += g_WdtClockSource == g_ClockMode ? 1 : otherTicks;
+    if (g_TimeBase > 4095) {
+        g_TimeBase &= 4095;
+        if ((*g_RegInten & 0x80) && (*g_IntMaskPtr & 0x80)) {
+            *g_RegIntrq |= 0x80;
+            g_TickEvent = 1;
+        }
+    }
+}
+
+void tickAdc()
+{
+    if (g_AdcCountdown != 0 && --g_AdcCountdown == 0) {
+        g_SimRam[0xB1] = (g_SimRam[0xB1] & ~0x40) | 0x20;
+    }
+}
+
+void rescale(Accumulator& acc, std::int64_t from, std::int64_t to)
+{
+    if (to <= 0) return;
+    const std::int64_t total = acc.value * from + acc.remainder;
+    acc.value = total / to;
+    acc.remainder = total % to;
+}
+
+void rescaleAll(std::int64_t from, std::int64_t to)
+{
+    rescale(g_MsAccum, from, to);
+    rescale(g_OtherAccum, from, to);
+    rescale(g_WdtAccum, from, to);
+}
+
+int rate(int hz)
+{
+    return std::max(hz, 1);
+}
+
+}  // namespace
+
+void Sim_Clock_Tick()
+{
+    ++g_SimCycles;
+    g_MsAccum.value += 1000;
+    g_SimElapsedMs += static_cast<std::uint32_t>(takeDivisors(g_MsAccum));
+    int otherTicks = 0;
+    if (g_OtherClockRate != 0) {
+        g_OtherAccum.value += g_OtherClockRate;
+        otherTicks = takeDivisors(g_OtherAccum);
+    }
+    tickTimeBase(otherTicks);
+    int watchdogTicks = 1;
+    if (watchdogAccumulates()) {
+        g_WdtAccum.value += g_WdtSourceRate;
+        watchdogTicks = takeDivisors(g_WdtAccum);
+    }
+    if (g_T0Timer.enabled && (++g_T0Prescale & g_T0Timer.prescaleMask) == 0) {
+        if (++*g_RegT0c == 0) requestInterrupt(0x10);
+    }
+    const int events = countTimer(g_Tc0Timer, g_Tc0Prescale, g_RegTc0c, *g_RegTc0r, 0x20, 4) |
+                       countTimer(g_Tc1Timer, g_Tc1Prescale, g_RegTc1c, *g_RegTc1r, 0x40, 2);
+    if (events != 0) Sim_Trace_Record_Event(static_cast<std::uint32_t>(events), 0, 4);
+    tickWatchdog(watchdogTicks);
+    tickAdc();
+}
+
+void Sim_Clock_Untick()
+{
+    g_SimElapsedMs -= static_cast<std::uint32_t>(giveDivisors(g_MsAccum, 1000));
+    int otherTicks = 0;
+    if (g_OtherClockRate != 0) otherTicks = giveDivisors(g_OtherAccum, g_OtherClockRate);
+    g_TimeBase = (g_TimeBase - (g_WdtClockSource == g_ClockMode ? 1 : otherTicks)) & 4095;
+    g_WdtTicks -= watchdogAccumulates() ? giveDivisors(g_WdtAccum, g_WdtSourceRate) : 1;
+    if (g_T0Timer.enabled) {
+        if ((g_T0Prescale & g_T0Timer.prescaleMask) == 0) --*g_RegT0c;
+        --g_T0Prescale;
+    }
+    uncountTimer(g_Tc0Timer, g_Tc0Prescale, g_RegTc0c, *g_RegTc0r, 4);
+    uncountTimer(g_Tc1Timer, g_Tc1Prescale, g_RegTc1c, *g_RegTc1r, 2);
+    --g_SimCycles;
+}
+
+void Sim_Derive_Timer(int modeAddress)
+{
+    SIM_TIMER& timer = modeAddress == 0xD8 ? g_T0Timer : modeAddress == 0xDA ? g_Tc0Timer
+                                                                            : g_Tc1Timer;
+    const int mode = g_SimRam[modeAddress] & g_RegWriteMask[modeAddress - kSysRegFirst];
+    timer.prescaleMask = (1 << (8 - ((mode >> 4) & 7))) - 1;
+    timer.enabled = (mode & 0x80) != 0;
+    timer.external = (mode & 0x08) != 0;
+    timer.autoReload = (mode & 0x04) != 0;
+}
+
+void Sim_Reset_Core()
+{
+    g_Pc = 0;
+    g_T0Prescale = g_Tc0Prescale = g_Tc1Prescale = 0;
+    g_TimeBase = 0;
+    g_WdtCount = 0;
+    g_WdtTicks = 0;
+    g_WdtEnabled = g_CoreIsWide ? 0 : (g_CodeOptionWords & 1) == 0;
+    g_IrqVector6 = 0;
+    kvx::resetPortState();
+    for (std::uint8_t& b : g_PushSave) b = 0;
+    if (g_CoreIsWide) {
+        for (int plane = 0x1000; plane < 0x2000; plane += 0x400) g_SimRam[plane] = 0;
+    }
+    g_PortStaging = 0;
+    g_RegStaging = 0;
+    g_OscmStaging &= 0xE0;
+    for (int address = 0x80; address <= 0xFF; ++address) {
+        const SYSREG_ENTRY& row = g_SysRegTable[address - 0x80];
+        g_SimRam[address] = (g_SimRam[address] & row.keepMask) + row.resetValue;
+        if (row.write != nullptr) row.write(address);
+    }
+}
+
+bool Sim_Interrupt_Pending()
+{
+    return (*g_RegStkp & 0x80) && (*g_RegIntrq & *g_RegInten & *g_IntMaskPtr) != 0;
+}
+
+void Sim_Enter_Interrupt()
+{
+    if (!Sim_Push(g_Pc)) {
+        Sim_Error_Stop(kErrorIrqStack);
+        return;
+    }
+    *g_RegStkp &= 0x7F;
+    g_Pc = g_IrqVector6 ? 6 : 8;
+    Sim_Clock_Tick();
+    Sim_Clock_Tick();
+    Sim_Clock_Tick();
+}
+
+void Sim_Cycles_To_High_Clock()
+{
+    rescaleAll(rate(g_HighClockHz), rate(g_LowClockHz));
+    g_ClockMode = 0;
+    g_TickDivisor = rate(g_HighClockHz);
+}
+
+void Sim_Cycles_To_Low_Clock()
+{
+    rescaleAll(rate(g_LowClockHz), rate(g_HighClockHz));
+    g_ClockMode = 1;
+    g_TickDivisor = rate(g_LowClockHz);
+}
+
+void Sim_Reset_Elapsed_Time()
+{
+    g_ClockMode = 0;
+    g_TickDivisor = rate(g_HighClockHz);
+    g_SimElapsedMs = 0;
+    g_MsAccum = {};
+    g_OtherAccum = {};
+    g_WdtAccum = {};
+}
+
+namespace kvx {
+
+void resetSimTimers()
+{
+    Sim_Reset_Elapsed_Time();
+    g_T0Prescale = g_Tc0Prescale = g_Tc1Prescale = 0;
+    g_TimeBase = 0;
+    g_WdtTicks = 0;
+    g_T0Timer = {};
+    g_Tc0Timer = {};
+    g_Tc1Timer = {};
+    g_AdcCountdown = 0;
+    g_TickEvent = 0;
+    g_IrqVector6 = 0;
+    g_SimResetHook = Sim_Reset_Core;
+    g_SimIrqPendingHook = Sim_Interrupt_Pending;
+    g_SimEnterIrqHook = Sim_Enter_Interrupt;
+    g_SimUndoHook = Sim_Undo_Instruction;
+}
+
+}  // namespace kvx

@@ -1,0 +1,70 @@
+// Simulated time: the clock tick and its reverse, the timers T0, TC0 and TC1, the time base, the
+// watchdog, the A/D conversion time, the core's reset, interrupt and undo hooks, and the
+// rescaling of the time counters between the two oscillators.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/run_record.h"
+
+// Elapsed simulated milliseconds (the cycle counter g_SimCycles is in sim/run_record.h).
+extern std::uint32_t g_SimElapsedMs;
+
+// The rate of the oscillator that drives the core (g_HighClockHz or g_LowClockHz).
+extern int g_TickDivisor;
+
+// Prescaler counters, the 12-bit time base and the watchdog-source ticks.
+extern int g_T0Prescale;
+extern int g_Tc0Prescale;
+extern int g_Tc1Prescale;
+extern int g_TimeBase;
+extern int g_WdtTicks;
+
+// A timer's settings as its mode-register write derives them.
+struct SIM_TIMER {
+    int enabled;       // mode bit 7
+    int prescaleMask;  // 2^(8 - rate) - 1, rate = mode bits 4-6
+    int external;      // mode bit 3: clocked from outside (TC0, TC1)
+    int autoReload;    // mode bit 2 (TC0, TC1)
+};
+extern SIM_TIMER g_T0Timer;
+extern SIM_TIMER g_Tc0Timer;
+extern SIM_TIMER g_Tc1Timer;
+// Derives a timer's settings from its mode register (address 0xD8, 0xDA or 0xDC).
+void Sim_Derive_Timer(int modeAddress);
+
+// Remaining cycles of an A/D conversion (0 none).
+extern int g_AdcCountdown;
+// Set by a tick that raised an interrupt request or a watchdog error.
+extern int g_TickEvent;
+// The interrupt vector is 6 instead of 8.
+extern int g_IrqVector6;
+
+// The core hooks the core selector installs.
+using SIM_HOOK = void (*)();
+using SIM_PENDING_HOOK = bool (*)();
+using SIM_UNDO_HOOK = void (*)(std::uint16_t word);
+extern SIM_HOOK g_SimResetHook;
+extern SIM_PENDING_HOOK g_SimIrqPendingHook;
+extern SIM_HOOK g_SimEnterIrqHook;
+extern SIM_UNDO_HOOK g_SimUndoHook;
+
+// One instruction cycle, and its reverse for trace review.
+void Sim_Clock_Tick();
+void Sim_Clock_Untick();
+
+void Sim_Reset_Core();
+bool Sim_Interrupt_Pending();
+void Sim_Enter_Interrupt();
+
+// Time-counter rescaling between the oscillators, and the reset of the time counters.
+void Sim_Cycles_To_High_Clock();
+void Sim_Cycles_To_Low_Clock();
+void Sim_Reset_Elapsed_Time();
+
+namespace kvx {
+
+// Restores every global of simulated time and the core hooks to their start values.
+void resetSimTimers();
+
+}  // namespace kvx

@@ -1,0 +1,150 @@
+// Running small assembled programs on the simulator: a source assembled for a test chip of a
+// core variant, the chip's executors installed, the chip reset, and single steps.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/keywords.h"
+#include "asm/message_list.h"
+#include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/operand_kinds.h"
+#include "debugger/services.h"
+#include "sim/chip_state.h"
+#include "sim/errors.h"
+#include "sim/execute.h"
+#include "sim/services.h"
+#include "sim/timers.h"
+#include "sim/trace.h"
+#include "support/source_setup.h"
+
+namespace kvxtest {
+
+// The three core variants the simulator runs.
+enum class Core { Standard, Pic, Wide };
+
+inline const char* coreName(Core core)
+{
+    switch (core) {
+    case Core::Standard: return "Standard";
+    case Core::Pic: return "Pic";
+    case Core::Wide: return "Wide";
+    }
+    return "";
+}
+
+inline kvx::test::TestChip simTestChip(Core core)
+{
+    kvx::test::TestChip chip;
+    chip.family = core == Core::Pic ? kCoreFamilyPic : kCoreFamilyBase;
+    chip.wideCore = core == Core::Wide;
+    chip.romWords = 0x4000;
+    chip.ramSize = 256;
+    return chip;
+}
+
+// Number of error messages of the last assembly.
+inline int assemblyErrors()
+{
+    int n = 0;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        n += g_MessageList.GetAt(i).type == 2 ? 1 : 0;
+    }
+    return n;
+}
+
+// A fixture that assembles a source for a core variant's test chip, installs the chip on the
+// simulator and resets it.
+class SimProgram {
+public:
+    SimProgram()
+        : source_((std::filesystem::temp_directory_path() /
+                   ("kvx_sim_" + std::to_string(::getpid()) + ".ASM"))
+                      .string())
+    {
+    }
+    ~SimProgram() { std::filesystem::remove(source_); }
+
+    // Assembles text (lines separated by "\n") and resets the simulated chip. The chip
+    // parameters can be changed through adjust before the assembly selects the chip.
+    template <typename Adjust>
+    void load(Core core, const std::string& text, Adjust adjust)
+    {
+        resetSourceBuild();
+        {
+            std::ofstream out(source_, std::ios::binary);
+            for (char c : text) {
+                if (c == '\n') out << '\r';
+                out << c;
+            }
+            out << "\r\n";
+        }
+        Asm_Reset_Message_List();
+        Asm_Reset_Pass();
+        kvx::installPassTables();
+        kvx::test::selectTestChip(simTestChip(core));
+        adjust();
+        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
+                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        std::fill_n(g_RomImage, 0x4000, 0);
+        Asm_Install_Family(static_cast<int>(*g_CoreFamilyPtr));
+        g_LocationCounter = 0;
+        Asm_Assemble_File(source_, 0);
+        ASSERT_EQ(assemblyErrors(), 0) << "the test source must assemble";
+        start();
+    }
+
+    void load(Core core, const std::string& text)
+    {
+        load(core, text, [] {});
+    }
+
+    // Installs the chip's executors and resets it, with the usual clocks.
+    static void start()
+    {
+        g_HighClockHz = 895000;
+        g_LowClockHz = 8192;
+        std::fill_n(g_SimRam, kSimRamCells, 0);
+        Sim_Install_Chip();
+        kvx::resetSimTimers();
+        g_SimCycles = 0;
+        g_SimResetHook();
+        Sim_Clear_Trace();
+        g_StopRequest = 0;
+        g_SimErrorCode = -1;
+        g_SimErrorFlag = 0;
+        g_SimWarningFlag = 0;
+    }
+
+    // One instruction (or the interrupt entry that the run loop would take instead).
+    static void step()
+    {
+        g_PcAtStep = g_Pc;
+        if (g_SimIrqPendingHook()) {
+            g_SimEnterIrqHook();
+            return;
+        }
+        Sim_Execute_One();
+    }
+
+    static void steps(int n)
+    {
+        for (int i = 0; i < n; ++i) step();
+    }
+
+    static int ram(int address) { return g_SimRam[address] & 0xFF; }
+
+private:
+    std::string source_;
+};
+
+}  // namespace kvxtest
