@@ -1,11 +1,13 @@
-// The one program, kvxasm: command-line entry. "kvxasm -a FILE.ASM" builds the file without any
-// window and ends with status 0 when the build succeeded, 1 when it failed.
+// The one program, kvxasm. "kvxasm -a FILE.ASM" builds the file without any window (and needs
+// no display) and ends with status 0 when the build succeeded, 1 when it failed; any other
+// start opens the IDE's main window, with the file named on the command line.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "codegen/command_line.h"
+#include "shell/run_ide.h"
 
 int main(int argc, char** argv)
 {
@@ -17,15 +19,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    // The program's window and its simulator are not part of this build: only the command-line
-    // build runs, so "-r" (build, then run on the simulator) is refused with a plain reason.
-    for (const std::string& arg : args) {
-        if (arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && (arg[1] == 'r' || arg[1] == 'R')) {
-            std::fprintf(stderr, "kvxasm: %s needs the simulator, which this version does not have\n",
-                         arg.c_str());
-            return 1;
-        }
+    // Only "-a" builds without a window; the simulator's run mode is not part of this build.
+    if (kvx::commandLineOption(args) == 'r') {
+        std::fprintf(stderr, "kvxasm: -r needs the simulator, which this version does not have\n");
+        return 1;
     }
-    std::fprintf(stderr, "usage: kvxasm -a FILE.ASM\n");
-    return 1;
+    return kvx::runIde(argc, argv, args);
 }

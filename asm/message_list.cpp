@@ -31,6 +31,47 @@ void CMessageListNav::Recount()
     }
 }
 
+void CMessageListNav::GoNext()
+{
+    for (int i = current; i < entryCount && list != nullptr && i < list->GetCount(); ++i)
+        if (list->GetAt(i).type != 0) {
+            current = i + 1;
+            break;
+        }
+    ShowCurrent();
+}
+
+void CMessageListNav::GoPrevious()
+{
+    for (int i = current - 2; i >= 0 && list != nullptr; --i)
+        if (i < list->GetCount() && list->GetAt(i).type != 0) {
+            current = i + 1;
+            break;
+        }
+    ShowCurrent();
+}
+
+void CMessageListNav::OnSelect(int) {}
+
+int CMessageListNav::ShowCurrent()
+{
+    return 0;
+}
+
+int CBuildMessageList::ShowCurrent()
+{
+    if (entryCount == 0)
+        return 0;
+    if (current > 0 && list != nullptr && current <= list->GetCount()) {
+        const CMessageEntry& entry = list->GetAt(current - 1);
+        if (entry.line != 0 && showEntry)
+            showEntry(current, entry);
+    }
+    if (repaintOutputWindow)
+        repaintOutputWindow();
+    return 1;
+}
+
 void CBuildMessageList::Reset()
 {
     if (list != nullptr)

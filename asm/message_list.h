@@ -65,6 +65,15 @@ public:
     // Position 0; counts 0; entry count := the list's length; then counts type 1 as warnings
     // and type 2 as errors.
     void Recount();
+    // Makes the first warning or error after the current entry current (the position stays
+    // when there is none), then shows the current entry.
+    void GoNext();
+    // The same towards the start of the list.
+    void GoPrevious();
+    // A hook for a selected line; does nothing here.
+    virtual void OnSelect(int line);
+    // Shows the current entry; 0 when there is nothing to show.
+    virtual int ShowCurrent();
 
     CMessageList* list = nullptr;   // the list walked; none until bound
     int errorCount = 0;             // entries of type 2 at the last recount
@@ -82,9 +91,16 @@ public:
     void Reset();
     // Recounts, then has the output window repainted when it is open (end of a build).
     void RecountAndRepaint();
+    // 0 when the last recount found no entries. Otherwise, for a current entry with a line,
+    // has the editor show build message n (its file at its line) and puts its text into the
+    // status bar; then repaints the output window. 1 in every case with entries.
+    int ShowCurrent() override;
 
     // Installed by the front end while its output window is open; empty otherwise.
     std::function<void()> repaintOutputWindow;
+    // Installed by the front end: shows build message n (from 1) in the editor and its text in
+    // the status bar.
+    std::function<void(int n, const CMessageEntry& entry)> showEntry;
 };
 
 extern CBuildMessageList g_BuildMessages;

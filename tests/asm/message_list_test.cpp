@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class MessageListTest : public testing::Test {
@@ -11,6 +13,7 @@ protected:
     {
         Asm_Reset_Message_List();
         g_BuildMessages.repaintOutputWindow = nullptr;
+        g_BuildMessages.showEntry = nullptr;
     }
     void TearDown() override { Asm_Reset_Message_List(); }
 };
@@ -84,3 +87,61 @@ TEST(MessageListCapacity, ComesFromTheConstructor)
 }
 
 } // namespace
+
+// The walk over warnings and errors: each step of a table moves the navigator and says where it
+// stands and which entries the editor was asked to show.
+struct NavStep {
+    int direction;       // 1 next, -1 previous
+    int current;         // position afterwards
+    int shownEntry;      // entry handed to the editor (0 none)
+};
+
+TEST_F(MessageListTest, NextAndPreviousWalkWarningsAndErrorsAndStopAtTheEnds)
+{
+    g_MessageList.Add(nullptr, 0, "Compile ...", 0);
+    g_MessageList.Add("/m.asm", 3, "w", 1);
+    g_MessageList.Add(nullptr, 0, "plain", 0);
+    g_MessageList.Add(nullptr, 0, "error without position", 2);
+    g_MessageList.Add("/m.asm", 9, "e", 2);
+    g_BuildMessages.Recount();
+    std::vector<int> shown;
+    int repaints = 0;
+    g_BuildMessages.showEntry = [&](int n, const CMessageEntry&) { shown.push_back(n); };
+    g_BuildMessages.repaintOutputWindow = [&] { ++repaints; };
+    const NavStep steps[] = {
+        {1, 2, 2},    // first warning
+        {1, 4, 0},    // an error without a line is current but opens nothing
+        {1, 5, 5},
+        {1, 5, 5},    // at the last one: kept and shown again
+        {-1, 4, 0},
+        {-1, 2, 2},
+        {-1, 2, 2},   // at the first one: kept
+    };
+    for (const NavStep& step : steps) {
+        shown.clear();
+        if (step.direction > 0)
+            g_BuildMessages.GoNext();
+        else
+            g_BuildMessages.GoPrevious();
+        EXPECT_EQ(g_BuildMessages.current, step.current);
+        EXPECT_EQ(shown, step.shownEntry ? std::vector<int>{step.shownEntry} : std::vector<int>{});
+    }
+    EXPECT_EQ(repaints, 7);
+    g_BuildMessages.showEntry = nullptr;
+}
+
+TEST_F(MessageListTest, OnlyPlainMessagesOrNoneLeaveThePositionAtZero)
+{
+    int repaints = 0;
+    g_BuildMessages.repaintOutputWindow = [&] { ++repaints; };
+    g_BuildMessages.Recount();
+    g_BuildMessages.GoNext();
+    EXPECT_EQ(g_BuildMessages.ShowCurrent(), 0);
+    EXPECT_EQ(repaints, 0);   // an empty list shows nothing
+    g_MessageList.Add(nullptr, 0, "Compile ...", 0);
+    g_MessageList.Add(nullptr, 0, "Success", 0);
+    g_BuildMessages.Recount();
+    g_BuildMessages.GoNext();
+    EXPECT_EQ(g_BuildMessages.current, 0);
+    EXPECT_EQ(g_BuildMessages.ShowCurrent(), 1);
+}

@@ -1,0 +1,349 @@
+// The application object.
+#include "shell/ide_app.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "codegen/build_driver.h"
+#include "codegen/command_line.h"
+#include "codegen/source_files.h"
+#include "debugger/services.h"
+#include "platform/paths.h"
+#include "res/command_ids.h"
+#include "shell/about_dlg.h"
+#include "shell/child_frame.h"
+#include "shell/idle.h"
+#include "shell/main_frame.h"
+#include "shell/output_window.h"
+#include "shell/paths.h"
+#include "shell/plain_source_view.h"
+#include "shell/qt_services.h"
+#include "shell/services.h"
+#include "shell/settings_load.h"
+#include "shell/shell_hooks.h"
+#include "shell/status_dlgs.h"
+#include "shell/title_tip.h"
+
+std::string g_PendingTip;
+
+namespace kvx {
+
+namespace {
+
+CIdeApp* s_app = nullptr;
+TemplateFactory s_sourceFactory;
+std::vector<TemplateFactory> s_extraFactories;
+
+// The pending tip's flag and the time it was shown.
+bool s_tipRaised = false;
+std::chrono::steady_clock::time_point s_tipShownAt;
+
+void recentSink(const std::string& path)
+{
+    if (s_app)
+        s_app->AddToRecentFileList(path);
+}
+
+std::string fullPath(const std::string& path)
+{
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(resolvePath(path), ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+}  // namespace
+
+ShellHooks& shellHooks()
+{
+    static ShellHooks hooks;
+    return hooks;
+}
+
+CIdeApp* ideApp()
+{
+    return s_app;
+}
+
+void setSourceTemplateFactory(TemplateFactory factory)
+{
+    s_sourceFactory = std::move(factory);
+}
+
+void addDocTemplateFactory(TemplateFactory factory)
+{
+    s_extraFactories.push_back(std::move(factory));
+}
+
+void clearDocTemplateFactories()
+{
+    s_sourceFactory = nullptr;
+    s_extraFactories.clear();
+}
+
+CIdeApp::CIdeApp()
+{
+    s_app = this;
+    setRecentFileSink(&recentSink);
+    bindCommands();
+}
+
+CIdeApp::~CIdeApp()
+{
+    stopIdleProcessing();
+    m_docManager.RemoveAll();
+    m_outputTemplate.reset();
+    m_mainFrame.reset();
+    setRecentFileSink(nullptr);
+    if (s_app == this)
+        s_app = nullptr;
+}
+
+bool CIdeApp::InitInstance(const std::vector<std::string>& args)
+{
+    // The source template first, so that File Open offers it first and unknown files open in it.
+    m_docManager.AddDocTemplate(s_sourceFactory ? s_sourceFactory() : makePlainSourceTemplate());
+    m_outputTemplate = makeOutputTemplate();
+    for (const TemplateFactory& factory : s_extraFactories)
+        m_docManager.AddDocTemplate(factory());
+
+    m_mainFrame = std::make_unique<CMainFrame>();
+    if (!m_mainFrame->OnCreate())
+        return false;
+    installQtServices();
+
+    // The command line: the first argument that is no option names the file; "-a" is handled
+    // before any window exists, so only "-r" and a plain file reach this point.
+    const int fileIndex = commandLineFileIndex(args);
+    const char option = commandLineOption(args);
+    g_BatchMode = 0;
+    g_CommandLineBuild = option == 'r' ? 1 : 0;
+    g_InteractiveChipSelect = 1;
+    if (fileIndex >= 0)
+        OpenDocumentFile(args[static_cast<std::size_t>(fileIndex)]);
+
+    // Maximised; without a window manager the frame takes the screen's free area itself.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_mainFrame->setGeometry(screen->availableGeometry());
+    m_mainFrame->showMaximized();
+    Ide_Asm_Status_Create();
+    Ide_Progress_Create();
+
+    if (shellHooks().loadSettings) {
+        if (!shellHooks().loadSettings())
+            return false;
+    } else {
+        createRecentLists();
+        Ide_Create_Title_Tip();
+        if (!loadEngineSettings())
+            return false;
+    }
+    startIdleProcessing([this](int count) { OnIdle(count); });
+
+    if (option != 'r' || fileIndex < 0)
+        return true;
+    const std::string& file = args[static_cast<std::size_t>(fileIndex)];
+    if (!Ide_Path_Ext_In_List(file, {".ASM"})) {
+        Ide_Message_Box("The filename can't be accessed !!!", MB_ICONQUESTION);
+        return false;
+    }
+    g_MainPath = fullPath(file);
+    if (shellHooks().startBuild)
+        shellHooks().startBuild(1, 1, 0);
+    if (g_LastBuildResult)
+        Dbg_Start_Auto_Run(6);
+    return true;
+}
+
+void CIdeApp::createRecentLists()
+{
+    m_recentFiles = std::make_unique<CIdeRecentFileList>("RECENT_FILE", "File%d", 12);
+    m_recentProjects = std::make_unique<CIdeRecentFileList>("RECENT_FILE", "Proj%d", 4);
+    m_recentFiles->ReadList(g_In2Path);
+    m_recentProjects->ReadList(g_In2Path);
+}
+
+void CIdeApp::OnIdle(int count)
+{
+    CMainFrame* frame = mainFrame();
+    if (count != 0 || !frame)
+        return;
+    const char* backEnd = g_IceActive ? "ICE" : g_DebugSession ? "Simu" : "";
+    frame->setPaneText(2, backEnd);
+    static const char* const kStateTexts[] = {"", "Run ..", "Stop", "Halt !", "H-Stop", "/Trace"};
+    const int state = g_DebugState;
+    if (state >= 0 && state <= 5)
+        frame->setPaneText(3, kStateTexts[state]);
+    updatePendingTip();
+    frame->updateToolbarsAndPanes();
+}
+
+void CIdeApp::updatePendingTip()
+{
+    if (!s_tipRaised)
+        return;
+    if (!g_PendingTip.empty()) {
+        Ide_Show_Title_Tip(g_PendingTip, nullptr);
+        g_PendingTip.clear();
+        s_tipShownAt = std::chrono::steady_clock::now();
+        // Look again once the tip has stood long enough.
+        QTimer::singleShot(1050, [] { markIdleWork(); });
+        return;
+    }
+    if (std::chrono::steady_clock::now() - s_tipShownAt > std::chrono::milliseconds(1000)) {
+        Ide_Hide_Title_Tip();
+        s_tipRaised = false;
+    } else {
+        QTimer::singleShot(100, [] { markIdleWork(); });
+    }
+}
+
+void CIdeApp::ExitInstance()
+{
+    stopIdleProcessing();
+    m_outputTemplate.reset();
+    if (m_recentProjects)
+        m_recentProjects->WriteToSettings(g_In2Path, true);
+    if (m_recentFiles)
+        m_recentFiles->WriteToSettings(g_In2Path, false);
+    m_recentProjects.reset();
+    m_recentFiles.reset();
+}
+
+bool CIdeApp::SaveAllModified()
+{
+    if (g_RunBusy) {
+        const char* question = "The Command will exit IDE.";
+        unsigned buttons = MB_OKCANCEL;
+        while (g_RunBusy) {
+            if (Ide_Message_Box(question, buttons) == IDCANCEL)
+                return false;
+            g_StopRequest = 1;
+            // The worker may hand work to this thread while it stops: keep serving it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+            while (g_RunBusy && std::chrono::steady_clock::now() < until) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+                QThread::msleep(1);
+            }
+            question = "Simulate not stop, do you want to retry.";
+            buttons = MB_RETRYCANCEL;
+        }
+    }
+    return m_docManager.SaveAllModified();
+}
+
+CDocument* CIdeApp::OpenDocumentFile(const std::string& path)
+{
+    const std::string full = fullPath(path);
+    if (m_recentFiles && m_recentFiles->openingFromMenu) {
+        Ide_Set_Current_Dir_To_File(full);
+        m_recentFiles->openingFromMenu = false;
+    }
+    return m_docManager.OpenDocumentFile(full);
+}
+
+void CIdeApp::AddToRecentFileList(const std::string& path)
+{
+    if (m_recentFiles)
+        m_recentFiles->Add(path);
+}
+
+void CIdeApp::openRecentFile(int index)
+{
+    if (!m_recentFiles || index >= m_recentFiles->GetSize())
+        return;
+    const std::string path = (*m_recentFiles)[index];
+    m_recentFiles->openingFromMenu = true;
+    if (!OpenDocumentFile(path))
+        m_recentFiles->Remove(index);
+    m_recentFiles->openingFromMenu = false;
+}
+
+void CIdeApp::openRecentProject(int index)
+{
+    if (!m_recentProjects || index >= m_recentProjects->GetSize())
+        return;
+    const std::string path = (*m_recentProjects)[index];
+    if (!shellHooks().openProjectCommand || !shellHooks().openProjectCommand(path))
+        m_recentProjects->Remove(index);
+}
+
+void CIdeApp::bindCommands()
+{
+    onCommand(cmd::kFileNew, [this] { m_docManager.OnFileNew(); });
+    onCommand(cmd::kFileOpen, [this] { m_docManager.OnFileOpen(); });
+    onCommandRange(cmd::kFileMruFirst, cmd::kFileMruLast,
+                   [this](int id) { openRecentFile(id - cmd::kFileMruFirst); });
+    onCommandRange(cmd::kProjectMruFirst, cmd::kProjectMruLast,
+                   [this](int id) { openRecentProject(id - cmd::kProjectMruFirst); });
+    onUpdateRange(cmd::kProjectMruFirst, cmd::kProjectMruLast, [this](CCmdUI& ui) {
+        ui.Enable(m_recentProjects != nullptr && shellHooks().openProjectCommand != nullptr);
+    });
+    onCommand(cmd::kOpenOldProject, [this] {
+        std::string path;
+        if (Ide_Prompt_File_Name(202, path, 1))
+            OpenDocumentFile(path);
+    });
+    onCommand(cmd::kAppAbout, [this] { runAboutBox(m_mainFrame.get()); });
+}
+
+}  // namespace kvx
+
+// ---- services -------------------------------------------------------------------------------
+
+void Ide_Set_Pending_Tip(std::string_view text)
+{
+    g_PendingTip = text;
+}
+
+void Ide_Show_Tip_At_Idle(std::string_view text)
+{
+    g_PendingTip = text;
+    kvx::s_tipRaised = true;
+    kvx::markIdleWork();
+}
+
+kvx::CView* Ide_Activate_Document(const std::string& path)
+{
+    kvx::CIdeApp* app = kvx::ideApp();
+    kvx::CDocument* document = app ? app->OpenDocumentFile(path) : nullptr;
+    kvx::CView* view = document ? document->GetFirstView() : nullptr;
+    if (!view)
+        return nullptr;
+    if (kvx::CMDIChildWnd* frame = view->GetParentFrame()) {
+        if (frame->isMinimized())
+            frame->showNormal();
+        frame->ActivateFrame();
+    }
+    view->GetWidget()->setFocus();
+    return view;
+}
+
+void Ide_Goto_File_Line(const std::string& path, int line)
+{
+    if (line == -1)
+        return;
+    if (auto* view = dynamic_cast<kvx::CSourceLineView*>(Ide_Activate_Document(path)))
+        view->GotoLine(line);
+}
+
+void Ide_Show_Source_Pos(const SRC_POS& pos)
+{
+    if (!pos.HasLine() || pos.file < 0 || pos.file >= static_cast<int>(g_SourceFiles.size()))
+        return;
+    if (auto* view = dynamic_cast<kvx::CSourceLineView*>(
+            Ide_Activate_Document(g_SourceFiles[static_cast<std::size_t>(pos.file)])))
+        view->GotoNumberedLine(static_cast<int>(pos.line));
+}
+
+int Ide_Set_Debug_State(int state)
+{
+    g_DebugState = state;
+    return state;
+}

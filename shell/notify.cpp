@@ -1,0 +1,139 @@
+// IDE_NOTIFY delivery and the main frame's codes.
+#include "shell/notify.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include "asm/arena.h"
+#include "codegen/source_files.h"
+#include "debugger/services.h"
+#include "shell/debug_bars.h"
+#include "shell/ide_app.h"
+#include "shell/main_frame.h"
+#include "shell/shell_hooks.h"
+#include "sim/services.h"
+
+namespace kvx {
+
+std::intptr_t sendNotify(QObject* receiver, std::uint32_t wParam, std::intptr_t lParam)
+{
+    if (!receiver)
+        return 0;
+    IdeNotifyEvent event(wParam, lParam);
+    if (QThread::currentThread() == receiver->thread()) {
+        QCoreApplication::sendEvent(receiver, &event);
+        return event.result;
+    }
+    // From a worker: the user-interface thread handles it while the worker waits.
+    QPointer<QObject> guard(receiver);
+    std::intptr_t result = 0;
+    QMetaObject::invokeMethod(
+        receiver,
+        [guard, &event, &result] {
+            if (guard) {
+                QCoreApplication::sendEvent(guard.data(), &event);
+                result = event.result;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return result;
+}
+
+void postNotify(QObject* receiver, std::uint32_t wParam, std::intptr_t lParam)
+{
+    if (receiver)
+        QCoreApplication::postEvent(receiver, new IdeNotifyEvent(wParam, lParam));
+}
+
+void removePostedNotifies(QObject* receiver)
+{
+    QCoreApplication::removePostedEvents(receiver, kIdeNotifyEvent);
+}
+
+namespace {
+
+// The source position of a program address (the per-address records cover 0 to 0xFFFF).
+SRC_POS sourcePosOfAddress(std::uint32_t address)
+{
+    return *Asm_Src_Pos_At(address);
+}
+
+}  // namespace
+
+std::intptr_t CMainFrame::OnIdeNotify(std::uint32_t wParam, std::intptr_t lParam)
+{
+    switch (wParam & 0xFFFF) {
+    case 1:   // a run ended: the debugger reports the stop
+        if (shellHooks().reportStop)
+            shellHooks().reportStop();
+        return 0;
+    case 2:   // the target stopped: the scope follows the PC, the bars show the new values
+        g_ScopePc = g_Pc;
+        m_tabHBar->InvalidateDump();
+        m_registerBar->UpdateValues();
+        return 0;
+    case 3:   // a session connected: the debug bars show
+        m_tabHBar->OnSelChangeTab();
+        m_tabHBar->show();
+        m_registerBar->show();
+        return 0;
+    case 4:   // the session ended
+        m_tabHBar->hide();
+        m_registerBar->hide();
+        return 0;
+    case 5:
+        Ide_Show_Source_Pos(sourcePosOfAddress(g_Pc));
+        return 0;
+    case 6:
+        if (shellHooks().startBuild)
+            shellHooks().startBuild(1, static_cast<int>(wParam >> 16),
+                                          static_cast<int>(lParam));
+        return 0;
+    case 7:
+        if (lParam)
+            Ide_Activate_Document(reinterpret_cast<const char*>(lParam));
+        return 0;
+    case 8:
+        if (lParam) {
+            // File index in bits 20 to 31, line in bits 0 to 19.
+            const auto packed = static_cast<std::uint32_t>(lParam);
+            SRC_POS pos{};
+            pos.line = packed & 0xFFFFF;
+            pos.file = static_cast<std::int16_t>(packed >> 20);
+            Ide_Show_Source_Pos(pos);
+        }
+        return 0;
+    case 9:
+        Ide_Show_Source_Pos(sourcePosOfAddress(static_cast<std::uint32_t>(lParam)));
+        return 0;
+    case 10:
+        m_registerBar->UpdateValues();
+        return 0;
+    case 11:
+        m_tabHBar->update();
+        return 0;
+    case 14:
+        if (shellHooks().finishBuild)
+            shellHooks().finishBuild();
+        return 1;
+    case 16:   // another instance asks which printer port this one's emulator uses
+        return g_DebugSession && g_IceActive && shellHooks().icePort
+                   ? shellHooks().icePort()
+                   : 0;
+    default:
+        return 1;
+    }
+}
+
+}  // namespace kvx
+
+std::intptr_t Ide_Send_Notify(std::uint32_t wParam, std::intptr_t lParam)
+{
+    return kvx::sendNotify(kvx::mainFrame(), wParam, lParam);
+}
+
+void Ide_Post_Notify(std::uint32_t wParam, std::intptr_t lParam)
+{
+    kvx::postNotify(kvx::mainFrame(), wParam, lParam);
+}

@@ -1,0 +1,191 @@
+// The main frame: version and titles, status panes, notifications from the user-interface
+// thread and from workers, the shut-down wait on a busy worker, the four toolbars.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <atomic>
+#include <thread>
+
+#include "debugger/services.h"
+#include "platform/ini.h"
+#include "res/command_ids.h"
+#include "shell/debug_bars.h"
+#include "shell/notify.h"
+#include "shell/shell_hooks.h"
+#include "shell/shutdown.h"
+#include "shell/version.h"
+#include "support/qt_shell.h"
+
+namespace {
+
+using namespace kvx;
+
+struct VersionCase {
+    const char* fileName;
+    const char* version;
+};
+constexpr VersionCase kVersionCases[] = {
+    {"K031126.EXE", "031126"},
+    {"KVXASM.EXE", "KVXASM"},
+    {"IDE1234567.EXE", "2.34567"},
+    {"IDE1234.EXE", "1.234"},
+    {"IDE123.EXE", "1.23"},
+    {"IDE12.EXE", "IDE12"},       // digits at none of the places the rule looks at
+    {"KVXAS_7301CAL.EXE", "CAL-KVXAS_7301CAL"},
+    {"kvxasm", "kvxasm"},        // a Linux program: no extension
+    {"K031126", "031126"},
+    {"ide1234567", "2.34567"},
+};
+
+TEST(Version, FromTheExecutableName)
+{
+    for (const VersionCase& c : kVersionCases)
+        EXPECT_EQ(versionFromProgramName(c.fileName), c.version) << c.fileName;
+}
+
+class MainFrameTest : public testing::Test, public kvxtest::ShellFixture {
+protected:
+    void TearDown() override
+    {
+        g_RunBusy = 0;
+        g_StopRequest = 0;
+        g_DebugState = 0;
+        g_DebugSession = 0;
+        g_IceActive = 0;
+        shellHooks() = ShellHooks{};
+    }
+};
+
+TEST_F(MainFrameTest, TitleIsTitleNameAndVersionAndMessageBoxesCarryTheVersion)
+{
+    EXPECT_EQ(g_FrameTitle, "KVXASM - " + g_Version);
+    EXPECT_EQ(frame->windowTitle().toStdString(), g_FrameTitle);
+    EXPECT_EQ(g_MsgBoxTitle, "Tarvo Developer Studio [" + g_Version + "]");
+    // A title name in the settings replaces KVXASM.
+    kvx::iniWriteString(g_IniPath, "INI", "TITLENAME", "Lab");
+    frame = std::make_unique<CMainFrame>();
+    frame->OnCreate();
+    EXPECT_EQ(g_FrameTitle, "Lab - " + g_Version);
+}
+
+TEST_F(MainFrameTest, FourToolbarsInTheirOrderWithTheBuildButton)
+{
+    const char* titles[] = {"Standard", "Edit", "Debug", "Build"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(frame->toolbar(i), nullptr);
+        EXPECT_EQ(frame->toolbar(i)->windowTitle().toStdString(), titles[i]);
+    }
+    EXPECT_TRUE(frame->toolbar(3)->actions().contains(frame->action(cmd::kAssembly)));
+    EXPECT_EQ(frame->action(cmd::kAssembly)->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_EQ(frame->action(cmd::kAssembly)->statusTip(), "Assembly and generate .BIN");
+    EXPECT_EQ(frame->action(cmd::kNextBuildMessage)->shortcut(), QKeySequence(Qt::Key_F4));
+}
+
+TEST_F(MainFrameTest, LineAndColumnPaneIsWrittenOnlyWhenThePositionMoves)
+{
+    Ide_Show_Line_Col(4, 9);
+    EXPECT_EQ(frame->paneText(1), " Ln      10, Col 5 ");
+    frame->setPaneText(1, "marker");
+    Ide_Show_Line_Col(4, 9);   // the same position: the pane is left alone
+    EXPECT_EQ(frame->paneText(1), "marker");
+    Ide_Show_Line_Col(0, 0);
+    EXPECT_EQ(frame->paneText(1), " Ln       1, Col 1 ");
+}
+
+TEST_F(MainFrameTest, IdlePassShowsBackEndAndDebuggerStateAndKeepsThePaneForOtherStates)
+{
+    const char* expected[] = {"", "Run ..", "Stop", "Halt !", "H-Stop", "/Trace"};
+    for (int state = 0; state <= 5; ++state) {
+        g_DebugState = state;
+        app->OnIdle(0);
+        EXPECT_EQ(frame->paneText(3).toStdString(), expected[state]);
+    }
+    g_DebugState = 6;
+    app->OnIdle(0);
+    EXPECT_EQ(frame->paneText(3).toStdString(), "/Trace");
+    g_DebugSession = 1;
+    app->OnIdle(0);
+    EXPECT_EQ(frame->paneText(2).toStdString(), "Simu");
+    g_IceActive = 1;
+    app->OnIdle(0);
+    EXPECT_EQ(frame->paneText(2).toStdString(), "ICE");
+}
+
+struct NotifyCase {
+    std::uint32_t wParam;
+    std::intptr_t lParam;
+    std::intptr_t result;
+};
+constexpr NotifyCase kNotifyCases[] = {
+    {2, 0, 0}, {4, 0, 0}, {8, 0, 0}, {10, 0, 0}, {14, 0, 1}, {16, 0, 0},
+    {0, 0, 1}, {12, 0, 1}, {13, 0, 1}, {15, 0, 1}, {17, 0, 1}, {0x10011, 0, 1},
+};
+
+TEST_F(MainFrameTest, NotificationCodesGiveTheirResults)
+{
+    for (const NotifyCase& c : kNotifyCases)
+        EXPECT_EQ(Ide_Send_Notify(c.wParam, c.lParam), c.result) << "code " << c.wParam;
+    // Code 6 hands the keep-main-file flag and the value to the build entry.
+    int mode = -1, keep = -1, value = -1;
+    shellHooks().startBuild = [&](int m, int k, int v) { mode = m, keep = k, value = v; };
+    EXPECT_EQ(Ide_Send_Notify(0x10006, 1), 0);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(keep, 1);
+    EXPECT_EQ(value, 1);
+    // The debug bars show with a session and hide at its end.
+    Ide_Send_Notify(3, 0);
+    EXPECT_TRUE(frame->registerBar()->isVisible());
+    Ide_Send_Notify(4, 0);
+    EXPECT_FALSE(frame->registerBar()->isVisible());
+    // Code 16 answers 0 on the simulator, the emulator's port on the emulator.
+    shellHooks().icePort = [] { return 0x378; };
+    g_DebugSession = 1;
+    EXPECT_EQ(Ide_Send_Notify(16, 0), 0);
+    g_IceActive = 1;
+    EXPECT_EQ(Ide_Send_Notify(16, 0), 0x378);
+}
+
+TEST_F(MainFrameTest, WorkerDeliversBlockingAndPostedNotifications)
+{
+    int finished = 0;
+    shellHooks().finishBuild = [&finished] { ++finished; };
+    std::intptr_t fromWorker = -1;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        fromWorker = Ide_Send_Notify(14, 0);   // waits until the frame has handled it
+        Ide_Post_Notify(14, 0);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    QCoreApplication::sendPostedEvents(frame.get(), kIdeNotifyEvent);
+    EXPECT_EQ(fromWorker, 1);
+    EXPECT_EQ(finished, 2);
+}
+
+TEST_F(MainFrameTest, ShutDownWaitServesAWorkerThatNotifiesWhileStopping)
+{
+    // The worker, asked to stop, first sends a notification and waits for its answer: a wait
+    // that blocked the user-interface thread would never end.
+    g_RunBusy = 1;
+    g_StopRequest = 0;
+    int refreshed = 0;
+    shellHooks().reportStop = [&refreshed] { ++refreshed; };
+    std::thread worker([] {
+        while (!g_StopRequest)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Ide_Send_Notify(1, 0);
+        g_RunBusy = 0;
+    });
+    waitForRunWorkerToEnd();
+    worker.join();
+    EXPECT_EQ(g_RunBusy, 0);
+    EXPECT_EQ(refreshed, 1);
+}
+
+}  // namespace
