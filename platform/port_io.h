@@ -6,6 +6,21 @@
 #include <string>
 #include <string_view>
 
+// The table of eight entries through which the ICE link and the simulator's peripheral box
+// reach the printer port; a back end fills all eight and the table is replaced whole. Ports are
+// 16-bit, values travel in the low bits of a 32-bit argument, results in the low bits of the
+// return value (only the reads' results mean anything).
+struct PORT_ACCESS {
+    std::uint32_t (*readByte)(std::uint32_t port);                          // 0
+    std::uint32_t (*writeByte)(std::uint32_t port, std::uint32_t value);    // 1
+    std::uint32_t (*readByte2)(std::uint32_t port);                         // 2, as 0
+    std::uint32_t (*writeByte2)(std::uint32_t port, std::uint32_t value);   // 3, as 1
+    std::uint32_t (*flush)();                                               // 4 queued writes
+    std::uint32_t (*writeWord)(std::uint32_t port, std::uint32_t value);    // 5
+    std::uint32_t (*writeDword)(std::uint32_t port, std::uint32_t value);   // 6
+    std::uint32_t (*close)();                                               // 7
+};
+
 namespace kvx {
 
 // Direct processor port I/O. It needs the I/O permission of the process (root with the raw-I/O

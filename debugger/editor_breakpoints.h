@@ -1,0 +1,32 @@
+// The debugger services the source editor calls: the breakpoint table's iterator and line
+// updates, the F9 toggle, the source-line remap after a save, data-tip texts and the run-to-line
+// commands. Until the debugger front end is built these are the least stand-ins the editor
+// needs: the table is empty, F9 answers "no code here", tips are empty and the run commands do
+// nothing.
+#pragma once
+
+#include <string>
+
+// The breakpoints of a file, one per call: with cursor 0 the first, else the one after the
+// cursor; stores the breakpoint's index in *record and returns its line (1-based), 0 at the end,
+// -1 for an entry without line. Called with file null it records that the entry in *record
+// shares the mark index *cursor.
+int Dbg_Next_File_Breakpoint(const char* file, int* cursor, int* record);
+// Sets the line of breakpoint index: mode 0 the line, 1 line and saved line, 2 clears the line,
+// 3 restores the line from the saved line.
+void Dbg_Move_Break_Line(int index, int line, int mode);
+// Every breakpoint of the file loses its line.
+void Dbg_Clear_File_Break_Lines(const char* path);
+// Renumbers the per-address records of a source file after a save: table[old line] is the new
+// line (0 for a deleted line), bound entries.
+void Dbg_Remap_Source_Lines(int fileIndex, const int* table, int bound);
+// F9 on a line: 0 set (*number receives the new breakpoint's number + 1), 1 removed, 2 the table
+// is full, 3 no code on that line.
+int Dbg_Toggle_Breakpoint(const char* path, int line, int* number, int modified);
+// The icon of a breakpoint mark from its number + 1: 362, 364 or 365.
+int Dbg_Breakpoint_Icon(int numberPlusOne);
+// The data tip of a word under the mouse; empty for none.
+std::string Dbg_Symbol_Tip_Text(const std::string& word, const std::string& path, int line);
+// Run to the line, move the PC to the line (1-based) of a source file.
+void Dbg_Run_To_Line(const char* path, int line);
+void Dbg_Set_Pc_To_Line(const char* path, int line);

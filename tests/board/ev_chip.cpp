@@ -1,0 +1,320 @@
+// The E.V.-board model's chip side: program RAM, the chip's bus with its special registers, run
+// control with the break units (break words, range slots, pass counter, step range) and the
+// trace ring.
+#include "board/ev_board.h"
+
+#include "ice/hardware_values.h"
+
+namespace kvx::board {
+
+// ---- program RAM --------------------------------------------------------------------------
+
+std::int64_t EvBoard::ramIndex(std::uint32_t byteAddress) const
+{
+    const std::uint32_t bank = byteAddress / bankSize;
+    if (bank >= std::uint32_t(banksFitted))
+        return -1;
+    std::uint32_t offset = byteAddress % bankSize;
+    // A stuck address line of a byte-wide chip is byte-address bit n; of the word-wide chip,
+    // whose line 0 selects words, bit n + 1.
+    if (int(bank) == faults.ramFaultBank && faults.ramFaultLine >= 0)
+        offset &= ~(1u << (commandMode() ? faults.ramFaultLine + 1 : faults.ramFaultLine));
+    return std::int64_t(bank) * bankSize + offset;
+}
+
+std::uint8_t EvBoard::ramByte(std::uint32_t byteAddress) const
+{
+    const std::int64_t i = ramIndex(byteAddress);
+    return i < 0 ? hw::kAbsentRamByte : ram[std::size_t(i)];
+}
+
+void EvBoard::setRamByte(std::uint32_t byteAddress, std::uint8_t value)
+{
+    const std::int64_t i = ramIndex(byteAddress);
+    if (i >= 0)
+        ram[std::size_t(i)] = value;
+}
+
+std::uint16_t EvBoard::programWord(std::uint32_t wordAddress) const
+{
+    return std::uint16_t(ramByte(2 * wordAddress) | ramByte(2 * wordAddress + 1) << 8);
+}
+
+void EvBoard::setProgramWord(std::uint32_t wordAddress, std::uint16_t word)
+{
+    setRamByte(2 * wordAddress, std::uint8_t(word));
+    setRamByte(2 * wordAddress + 1, std::uint8_t(word >> 8));
+}
+
+std::uint16_t EvBoard::readBackWord(std::uint32_t wordAddress)
+{
+    const std::uint16_t word = programWord(wordAddress);
+    if (faults.flipWord != std::int64_t(wordAddress) || faults.flipCount == 0)
+        return word;
+    return std::uint16_t(word ^ (1u << faults.flipBit));
+}
+
+// ---- the chip's bus -----------------------------------------------------------------------
+
+// Registers a generation keeps fixed: the generation probe writes their complement and reads
+// them back.
+bool EvBoard::readOnlyRegister(std::uint32_t address) const
+{
+    if (commandMode())
+        return false;
+    const int g = cfg.generation;
+    switch (address) {
+    case 0xBF: return g <= 3;
+    case 0xB9: return g <= 1;
+    case 0xCA: return g == 2 || g == 3;
+    case 0xAF: return g >= 4;
+    default: return false;
+    }
+}
+
+std::uint8_t EvBoard::read(std::uint32_t address)
+{
+    address &= 0xFFFF;
+    if (address == 0xCE)
+        return std::uint8_t(chip.pc);
+    if (address == 0xCF)
+        return std::uint8_t(chip.pc >> 8);
+    return chip.ram[address];
+}
+
+void EvBoard::write(std::uint32_t address, std::uint8_t value)
+{
+    address &= 0xFFFF;
+    if (address == 0xCE) {
+        // Storing the PC's low byte makes the chip jump (with the high byte stored before); the
+        // spool reads back what was stored here.
+        spoolResult = value;
+        chip.pc = std::uint32_t(pcHighLatch) << 8 | value;
+        return;
+    }
+    if (address == 0xCF) {
+        pcHighLatch = value;
+        return;
+    }
+    if (!readOnlyRegister(address))
+        chip.ram[address] = value;
+}
+
+std::uint16_t EvBoard::fetch(std::uint32_t address) { return programWord(address); }
+
+void EvBoard::setMaskSlot(unsigned slot, std::uint8_t value) { chip.maskSlots[slot & 0xFF] = value; }
+
+std::uint8_t EvBoard::readChipByte(std::uint32_t address)
+{
+    switch (address) {
+    case 0x8000: return chip.acc;
+    case 0x8002: return std::uint8_t(chip.pc);
+    case 0x8003: return std::uint8_t(chip.pc >> 8);
+    case 0x8005: return eventFlags;
+    default: return address < 0x8000 ? read(address) : 0;
+    }
+}
+
+void EvBoard::writeChipByte(std::uint32_t address, std::uint8_t value)
+{
+    switch (address) {
+    case 0x8000: chip.acc = value; return;
+    case 0x8001:
+        // 0xFF loads the PC from the bytes stored at 0xCE and 0xCF; the next step pulse or run
+        // starts from it.
+        if (value == 0xFF) {
+            chip.pc = std::uint32_t(typedPcHigh) << 8 | typedPcLow;
+            pcLoadPending = true;
+        }
+        return;
+    case 0x8004: eventFlags &= std::uint8_t(~value); return;
+    case 0xCE: typedPcLow = value; return;
+    case 0xCF: typedPcHigh = value; return;
+    default:
+        if (address < 0x8000)
+            write(address, value);
+        return;
+    }
+}
+
+std::uint8_t EvBoard::injected(std::uint16_t word)
+{
+    cpu->execute(chip, *this, word, true);
+    return spoolResult;
+}
+
+bool EvBoard::spoolWords(const std::vector<std::uint16_t>& words, std::uint8_t& result)
+{
+    if (!chipReady())
+        return false;
+    for (std::uint16_t w : words)
+        result = injected(w);
+    return true;
+}
+
+// ---- run control --------------------------------------------------------------------------
+
+void EvBoard::resetChip()
+{
+    chip.pc = 0;
+    chip.acc = 0;
+    chip.sleeping = false;
+    isRunning = false;
+    pcHighLatch = 0;
+    const int g = cfg.generation;
+    chip.ram[0xBF] = 0x3C;
+    chip.ram[0xB9] = 0x12;
+    chip.ram[0xCA] = g == 2 ? 0x10 : 0x00;
+    chip.ram[0xAF] = g >= 4 && g <= 6 ? hw::kGenerationCodes[g - 4] : hw::kLaterGenerationCode;
+    chip.ram[0xDF] = 0x0F;
+}
+
+void EvBoard::command7(int op)
+{
+    switch (op) {
+    case 0:
+        if (chipAnswers() && !inReset && !faults.chipNoClock)
+            startRun();
+        break;
+    case 0x0A:
+        if (chipReady()) {
+            stopKind = StopKind::Step;
+            stepOne(false);
+        }
+        break;
+    case 0x12: chip.sleeping = false; break;
+    case 0x20:
+    case 0x80:
+        if (isRunning)
+            stop(StopKind::HostStop);
+        break;
+    default: break;
+    }
+}
+
+void EvBoard::command9(int value)
+{
+    switch (value) {
+    case 0x00: case 0x01: isHeld = false; break;
+    case 0x02: isHeld = true; break;
+    case 0x04: runMode = 4; break;
+    case 0x0C: runMode = 0x0C; break;
+    case 0x10: runMode = 0; break;
+    case 0x20: cycles = 0; resetFlagShown = true; break;
+    case 0x80: stopStatus = 0; break;
+    default: break;
+    }
+}
+
+void EvBoard::startRun()
+{
+    pcLoadPending = false;
+    isRunning = true;
+    firstOfRun = true;
+    runStartLevel = cpu->stackLevel(chip, *this);
+    stopKind = StopKind::None;
+}
+
+void EvBoard::stop(StopKind kind)
+{
+    isRunning = false;
+    stopKind = kind;
+}
+
+void EvBoard::tick()
+{
+    if (faults.silentAfter >= 0) {
+        accessesLeft = faults.silentAfter;
+        faults.silentAfter = -1;
+    }
+    if (accessesLeft > 0 && --accessesLeft == 0)
+        faults.silent = true;
+    if (isRunning)
+        runFor(cfg.instructionsPerAccess);
+}
+
+void EvBoard::runFor(int instructions)
+{
+    for (int i = 0; i < instructions && isRunning && !chip.sleeping; ++i) {
+        stepOne(!firstOfRun);
+        firstOfRun = false;
+    }
+}
+
+// The units that stop a run before the instruction at pc: a range slot's address, the pass
+// counter's address on its last pass, the step range (entered, or left at the starting call
+// level when calls are run through).
+bool EvBoard::breakBefore(std::uint32_t pc)
+{
+    for (int slot = 1; slot < 16; ++slot) {
+        if ((rangeUsed >> slot & 1) && rangeAddress[slot] == pc) {
+            stop(StopKind::RangeSlot);
+            return true;
+        }
+    }
+    if (countArmed && pc == countAddress) {
+        if (counter >= 256) {
+            stop(StopKind::PassCount);
+            return true;
+        }
+        ++counter;
+    }
+    const bool inRange = pc >= rangeStart && pc <= rangeEnd;
+    bool leave = !rangeEnter && !inRange;
+    if (leave && runMode == 4)
+        leave = cpu->stackLevel(chip, *this) >= runStartLevel;
+    if ((rangeEnter && inRange) || leave) {
+        stop(StopKind::StepRange);
+        return true;
+    }
+    return false;
+}
+
+void EvBoard::recordTrace(std::uint32_t address)
+{
+    auto advance = [](std::uint32_t p) {
+        const std::uint32_t index = (p & 0x3FF) + 1;
+        return index == 1024 ? 0x400u : (p & 0x400) | index;
+    };
+    // The designs before type 17 point at the newest entry, type 17 at the next one to write.
+    if (commandMode()) {
+        trace[tracePtr & 0x3FF] = address;
+        tracePtr = advance(tracePtr);
+    } else {
+        tracePtr = advance(tracePtr);
+        trace[tracePtr & 0x3FF] = address;
+    }
+}
+
+void EvBoard::stepOne(bool checkBreaks)
+{
+    if (chip.sleeping)
+        return;
+    const std::uint32_t pc = chip.pc;
+    if (checkBreaks && breakBefore(pc))
+        return;
+    const std::uint16_t word = fetch(pc);
+    if (word == 0x0010) {
+        stop(StopKind::BreakWord);
+        return;
+    }
+    recordTrace(pc);
+    const int spent = cpu->execute(chip, *this, word, false);
+    if (spent < 0) {
+        stopStatus |= 1;
+        stop(StopKind::Error);
+        return;
+    }
+    cycles += std::uint64_t(spent);
+    if (isRunning && runMode == 0x0C && cpu->stackLevel(chip, *this) > runStartLevel)
+        stop(StopKind::StepRange);
+}
+
+// The designs before type 17 report the PC one word ahead of the stop (the host takes one
+// off); type 17 reports the address of the next instruction itself.
+std::uint32_t EvBoard::reportedPc() const
+{
+    return commandMode() ? chip.pc & 0xFFFF : (chip.pc + 1) & 0xFFFF;
+}
+
+}  // namespace kvx::board

@@ -1,0 +1,99 @@
+// Shared set-up of the editor tests: a temporary folder, recorded message boxes answered from a
+// queue, input boxes answered from a queue, and the editor's globals reset.
+#pragma once
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "editor/document.h"
+#include "editor/markers.h"
+#include "platform/codepage.h"
+#include "shell/services.h"
+
+namespace kvxtest {
+
+struct EditorServices {
+    std::vector<std::string> messages;   // every message box text, in order
+    std::deque<int> answers;             // the buttons pressed; default button when empty
+    std::deque<std::string> inputs;      // input box answers; Cancel when empty
+    std::vector<std::string> prompts;    // every input box prompt
+
+    void install()
+    {
+        IDE_SERVICES s;
+        s.messageBox = [this](std::string_view, std::string_view text, unsigned type) {
+            messages.emplace_back(text);
+            if (answers.empty())
+                return Ide_Default_Button(type);
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        s.inputBox = [this](std::string_view prompt, std::string& text, int) {
+            prompts.emplace_back(prompt);
+            if (inputs.empty())
+                return 0;
+            text = inputs.front();
+            inputs.pop_front();
+            return 1;
+        };
+        Ide_Install_Services(s);
+    }
+};
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        folder = (std::filesystem::temp_directory_path() /
+                  ("kvx_editor_" + std::to_string(::getpid()) + "_" + name))
+                     .string();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        services.install();
+        kvx::resetEditorDocuments();
+        kvx::resetLineMarkers();
+        kvx::setSystemCodePage(kvx::kCodePageNone);
+    }
+    void TearDown() override
+    {
+        Ide_Reset_Services();
+        std::filesystem::remove_all(folder);
+        kvx::setSystemCodePage(kvx::codePageFromEnvironment());
+    }
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        return file(name);
+    }
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static std::vector<std::string> texts(const CMEditDoc& doc)
+    {
+        std::vector<std::string> out;
+        for (const EDIT_LINE* line : doc.lines)
+            out.push_back(line->text);
+        return out;
+    }
+
+    std::string folder;
+    EditorServices services;
+};
+
+}  // namespace kvxtest
