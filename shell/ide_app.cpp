@@ -90,6 +90,8 @@ void clearDocTemplateFactories()
 CIdeApp::CIdeApp()
 {
     s_app = this;
+    // The output window's template, kept apart from the document manager.
+    m_outputTemplate = makeOutputTemplate();
     setRecentFileSink(&recentSink);
     bindCommands();
 }
@@ -109,7 +111,6 @@ bool CIdeApp::InitInstance(const std::vector<std::string>& args)
 {
     // The source template first, so that File Open offers it first and unknown files open in it.
     m_docManager.AddDocTemplate(s_sourceFactory ? s_sourceFactory() : makePlainSourceTemplate());
-    m_outputTemplate = makeOutputTemplate();
     for (const TemplateFactory& factory : s_extraFactories)
         m_docManager.AddDocTemplate(factory());
 
