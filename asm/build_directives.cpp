@@ -4,6 +4,7 @@
 #include "asm/build_directives.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,8 +262,16 @@ void Asm_Chip_Directive(int mode)
     }
 
     g_RamSizeDeclared = g_RamSize;
-    if (g_RamSize > 0x80)
-        g_RamSize += 0x80;
+    // The RAM above 0x80 is counted twice; the sum is taken wide so that an absurd size from a
+    // description file is refused by the size check rather than wrapping.
+    const std::int64_t ramEnd = g_RamSize > 0x80 ? std::int64_t{g_RamSize} + 0x80 : g_RamSize;
+    if (ramEnd > kvx::kChipRamLimit) {
+        Asm_Fatal_Text(kvx::chipSizeProblem(0, 0, ramEnd, 0).c_str());
+        if (mode == 0)
+            Asm_Unwind();
+        return;
+    }
+    g_RamSize = static_cast<int>(ramEnd);
     if (kvx::checkChipFitsArena() == 0) {
         if (mode == 0)
             Asm_Unwind();

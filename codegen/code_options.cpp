@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -134,7 +135,7 @@ void closeOptionSet()
     if (g_AsmFormat == 1 && g_OtpBodySize != 0 && codeSize >= g_OtpBodySize) {
         Asm_Error_Abort(kErrOptionFormat4);
     }
-    if (g_AsmFormat == 2 && g_OtpBodySize != 0 && codeSize + 16 > g_OtpBodySize) {
+    if (g_AsmFormat == 2 && g_OtpBodySize != 0 && std::int64_t{codeSize} + 16 > g_OtpBodySize) {
         Asm_Error_Abort(kErrOptionFormat4);
     }
     std::uint64_t covered = 0;

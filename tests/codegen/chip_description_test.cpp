@@ -408,6 +408,25 @@ TEST_F(ChipDescription, SizesBeyondTheProgramMemoryAreRefused)
     EXPECT_EQ(g_StopAssembly, 1) << messages();
 }
 
+// Sizes at the top of the integer range are refused with the size messages, computed without
+// wrapping (the RAM above 0x80 counts twice; format 2 keeps 16 words above the user ROM).
+TEST_F(ChipDescription, SizesAtTheTopOfTheIntegerRangeAreRefused)
+{
+    describe("KVX8R", smallChip({".ASSEMBLY RAM_SIZE 2147483647"}));
+    assemble(" CHIP KVX8R\r\n NOP");
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_TRUE(hasText("The RAM size of this chip (0x8000007F) is over the limit of the program "
+                        "(0x4000) !!!", 2)) << messages();
+
+    describe("KVX8T", lines({".ASSEMBLY INC_VER 1", ".ASSEMBLY ASM_FORMAT 2",
+                             ".ASSEMBLY OTP_BODY_SIZE 400h", ".ASSEMBLY USER_ROM_SIZE 2147483647",
+                             ".ASSEMBLY RAM_SIZE 64", ".ASSEMBLY OPTION 0 : 7 Fix_High",
+                             ".ASSEMBLY OPTION 0FFh"}));
+    assemble(" CHIP KVX8T\r\n NOP");
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_TRUE(reported(283)) << messages();
+}
+
 struct OptionSetCase {
     const char* label;
     std::vector<const char*> options;
