@@ -37,6 +37,17 @@ constexpr int kErrTextEquRepeat = 137;
 constexpr int kErrNeedTextStr = 139;
 constexpr int kErrBadExpress = 193;
 
+// A text is read into the token area, the free part of the symbol heap between its entries and
+// its top-down part; a text that would not fit there (a text macro that keeps doubling itself)
+// stops the assembly with the buffer error.
+void requireTokenAreaRoom(std::size_t length)
+{
+    const char* const area = g_SymbolHeapTop + kSymbolHeadSize;
+    if (g_SymbolHeapLow == nullptr || g_SymbolHeapLow <= area ||
+        length + 1 > static_cast<std::size_t>(g_SymbolHeapLow - area))
+        Asm_Error_Abort(kErrBufferOver);
+}
+
 // Nesting of built-in functions inside each other's arguments: bounded like the evaluator's own
 // parenthesised nesting, so a runaway argument cannot exhaust the stack.
 int s_builtinDepth = 0;
@@ -161,6 +172,7 @@ void Asm_Set_Text_Symbol(SYMBOL_ENTRY* symbol, const char* text)
     if (symbol == nullptr)
         return;
     const char* t = text != nullptr ? text : "";
+    requireTokenAreaRoom(std::strlen(t));
     if (symbol->kind == kvx::kKindUndefined && symbol->value != 0)
         Asm_Error_Skip_Statement(kErrTextEquBeUsed);
     if (kvx::equalsNoCase(t, symbol->Name()))
@@ -329,7 +341,9 @@ void Asm_Catstr_Directive(SYMBOL_ENTRY* name)
 {
     std::string text = Asm_Read_Text_Operand();
     skipOptionalComma();
-    text += Asm_Read_Text_Operand();
+    const std::string second = Asm_Read_Text_Operand();
+    requireTokenAreaRoom(text.size() + second.size());
+    text += second;
     Asm_Next_Token();
     Asm_Set_Text_Symbol(name, text.c_str());
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "asm/arena.h"
+#include "asm/kinds.h"
+#include "asm/symbols.h"
 #include "asm/text_macros.h"
 
 namespace {
@@ -263,6 +266,18 @@ TEST_F(SourceCase, MessageBeyondTheSymbolHeapStopsAndKeepsTheCallersText)
     EXPECT_STREQ(scratch, "Error Here");
     EXPECT_STREQ(g_TokenText, "");
     std::fclose(f);
+}
+
+// A text macro that doubles itself outgrows the token area of the symbol heap: the assembly
+// stops with the buffer error instead of growing the text without bound.
+TEST_F(SourceCase, SelfDoublingTextMacroStopsAtTheTokenArea)
+{
+    assemble({"TQ TEXTEQU <abcd>", " REPEAT 24", "TQ CATSTR TQ, TQ", " ENDM", "AFTER EQU 1"});
+    EXPECT_TRUE(reported(63)) << messages();
+    EXPECT_TRUE(g_StopAssembly);
+    SYMBOL_ENTRY* tq = Asm_Find_Symbol_Kind("TQ", kvx::kKindTextMacro);
+    ASSERT_NE(tq, nullptr);
+    EXPECT_LT(std::strlen(Asm_Stored_Text(tq->value)), std::size_t{kvx::kSymbolHeapSize});
 }
 
 TEST_F(SourceCase, TextDirectiveWords)
