@@ -48,6 +48,7 @@ struct Report {
     std::vector<char> activePath;      // by path number: on the chain being counted
     std::vector<int> memoState;        // by address: 0 not counted, 1 counting, 2 counted
     std::vector<int> memoCycles;
+    std::vector<int> memoEnd;          // by address: the counter where the counted path ended
     std::vector<char> memoOver;
 };
 
@@ -163,120 +164,195 @@ std::string pathStep(const char* fmt, std::uint32_t x, std::uint32_t t)
     return text;
 }
 
-// Walks one start of a routine's code; 1 when a recursion path is being built.
-int walk(std::uint32_t start, std::uint16_t kind, std::uint16_t mark, std::uint16_t routine)
-{
-    Report& r = *s_Report;
+// The code walk keeps its own stack of starts instead of recursing, so that no chain of calls
+// and jumps, however long, can exhaust the thread's stack.
+struct WalkFrame {
+    enum class Resume { None, AfterCall, AfterJump };
+    std::uint32_t x = 0;
+    std::uint16_t kind = 0;
+    std::uint16_t mark = 0;
+    std::uint16_t routine = 0;
     int skip = 0;
     std::int64_t tableEnd = -1;
     int result = 0;
-    std::uint32_t x = start;
+    Resume resume = Resume::None;
+    std::uint32_t target = 0;        // the call or jump target being walked
+    std::uint16_t node = 0;          // the callee's node (calls)
+    bool unconditional = false;      // the jump ends this start (jumps)
+};
+
+WalkFrame walkStart(std::uint32_t start, std::uint16_t kind, std::uint16_t mark,
+                    std::uint16_t routine)
+{
+    WalkFrame f;
+    f.x = start;
+    f.kind = kind;
+    f.mark = mark;
+    f.routine = routine;
+    return f;
+}
+
+enum class StepEnd { Done, Child };
+
+// A call at f.x to a routine that has code; a child start when the callee is to be walked.
+StepEnd walkCall(WalkFrame& f, std::uint32_t t, WalkFrame& child)
+{
+    Report& r = *s_Report;
+    std::uint16_t g = r.table[t];
+    if ((g & kBodyWord) != 0)
+        g = 0;
+    const std::uint16_t n0 = static_cast<std::uint16_t>(g & kNodeMask);
+    if (t == 0 || (g != 0 && hasEdgeTo(f.routine, n0) && (g & f.kind) != 0))
+        return StepEnd::Done;
+    std::uint16_t n;
+    if (g != 0) {
+        n = n0;
+        addEdge(f.routine, n, f.x);
+        if (g_NodeTable[n].link0 == 0 && !r.loopReported) {
+            r.loopReported = 1;
+            f.result = 1;
+            r.loopTarget = t;
+            r.path = pathStep("-> %04X:Call (%04X)", f.x, t);
+            if (f.x == r.loopTarget) {
+                f.result = 0;
+                reportLoop();
+            }
+        }
+        if ((g & f.kind) != 0)
+            return StepEnd::Done;
+    } else {
+        n = newRoutine(t);
+        addEdge(f.routine, n, f.x);
+    }
+    f.resume = WalkFrame::Resume::AfterCall;
+    f.target = t;
+    f.node = n;
+    child = walkStart(t, f.kind, n, n);
+    return StepEnd::Child;
+}
+
+// Runs one start from where it stands (after the child it waited for, whose result is last)
+// until it ends (Done, its result in f.result) or needs a child start walked first.
+StepEnd walkSteps(WalkFrame& f, int last, WalkFrame& child)
+{
+    Report& r = *s_Report;
+    bool advance = false;
+    if (f.resume == WalkFrame::Resume::AfterCall) {
+        if (last == 1) {
+            r.path = pathStep("-> %04X:Call (%04X) ", f.x, f.target) + r.path;
+            if (f.target == r.loopTarget) {
+                f.result = 0;
+                reportLoop();
+            } else {
+                f.result = 1;
+            }
+        }
+        g_NodeTable[f.node].link0 = 1;
+        f.skip = 0;
+        advance = true;
+    } else if (f.resume == WalkFrame::Resume::AfterJump) {
+        if (last == 1) {
+            r.path = pathStep("-> %04X:Jmp %04X ", f.x, f.target) + r.path;
+            f.result = 1;
+        }
+        if (f.unconditional)
+            return StepEnd::Done;
+        advance = true;
+    }
+    f.resume = WalkFrame::Resume::None;
     for (;;) {
-        std::uint16_t& e = r.table[x];
-        if (((e ^ mark) & kNodeMask) == 0 && (e & kind) != 0)
-            return result;
-        if (e == 0 || (e & kBodyWord) != 0)
-            e = static_cast<std::uint16_t>((e & 0xC000) | mark | kind);
-        else
-            e = static_cast<std::uint16_t>(e | kind);
-        mark = static_cast<std::uint16_t>(mark | kBodyWord);
-        const std::uint32_t next = x + 1;
-        switch (classOf(x)) {
-        case WordClass::Return:
-            if (static_cast<std::int64_t>(x) == tableEnd)
-                tableEnd = x + 1;
-            else if (skip)
-                skip = 0;
+        if (!advance) {
+            std::uint16_t& e = r.table[f.x];
+            if (((e ^ f.mark) & kNodeMask) == 0 && (e & f.kind) != 0)
+                return StepEnd::Done;
+            if (e == 0 || (e & kBodyWord) != 0)
+                e = static_cast<std::uint16_t>((e & 0xC000) | f.mark | f.kind);
             else
-                return result;
-            break;
-        case WordClass::Skip:
-            skip = 1;
-            break;
-        case WordClass::Call: {
-            const std::uint32_t t = targetOf(x);
-            if (!hasCode(t)) {
-                Asm_Error_At(38, positionOf(x));
-                return result;
-            }
-            std::uint16_t g = r.table[t];
-            if ((g & kBodyWord) != 0)
-                g = 0;
-            const std::uint16_t n0 = static_cast<std::uint16_t>(g & kNodeMask);
-            if (!(t == 0 || (g != 0 && hasEdgeTo(routine, n0) && (g & kind) != 0))) {
-                std::uint16_t n;
-                bool walkIt = true;
-                if (g != 0) {
-                    n = n0;
-                    addEdge(routine, n, x);
-                    if (g_NodeTable[n].link0 == 0 && !r.loopReported) {
-                        r.loopReported = 1;
-                        result = 1;
-                        r.loopTarget = t;
-                        r.path = pathStep("-> %04X:Call (%04X)", x, t);
-                        if (x == r.loopTarget) {
-                            result = 0;
-                            reportLoop();
-                        }
-                    }
-                    if ((g & kind) != 0)
-                        walkIt = false;
-                } else {
-                    n = newRoutine(t);
-                    addEdge(routine, n, x);
+                e = static_cast<std::uint16_t>(e | f.kind);
+            f.mark = static_cast<std::uint16_t>(f.mark | kBodyWord);
+            switch (classOf(f.x)) {
+            case WordClass::Return:
+                if (static_cast<std::int64_t>(f.x) == f.tableEnd)
+                    f.tableEnd = f.x + 1;
+                else if (f.skip)
+                    f.skip = 0;
+                else
+                    return StepEnd::Done;
+                break;
+            case WordClass::Skip:
+                f.skip = 1;
+                break;
+            case WordClass::Call: {
+                const std::uint32_t t = targetOf(f.x);
+                if (!hasCode(t)) {
+                    Asm_Error_At(38, positionOf(f.x));
+                    return StepEnd::Done;
                 }
-                if (walkIt) {
-                    if (walk(t, kind, n, n) == 1) {
-                        r.path = pathStep("-> %04X:Call (%04X) ", x, t) + r.path;
-                        if (t == r.loopTarget) {
-                            result = 0;
-                            reportLoop();
-                        } else {
-                            result = 1;
-                        }
-                    }
-                    g_NodeTable[n].link0 = 1;
+                if (walkCall(f, t, child) == StepEnd::Child)
+                    return StepEnd::Child;
+                f.skip = 0;
+                break;
+            }
+            case WordClass::Jump: {
+                const std::uint32_t t = targetOf(f.x);
+                if (!hasCode(t)) {
+                    Asm_Error_At(38, positionOf(f.x));
+                    return StepEnd::Done;
                 }
+                f.unconditional = false;
+                if (static_cast<std::int64_t>(f.x) == f.tableEnd)
+                    f.tableEnd = f.x + 1;
+                else if (f.skip)
+                    f.skip = 0;
+                else
+                    f.unconditional = true;
+                if (t != 0) {
+                    f.resume = WalkFrame::Resume::AfterJump;
+                    f.target = t;
+                    child = walkStart(t, f.kind, f.mark, f.routine);
+                    return StepEnd::Child;
+                }
+                if (f.unconditional)
+                    return StepEnd::Done;
+                break;
             }
-            skip = 0;
-            break;
-        }
-        case WordClass::Jump: {
-            const std::uint32_t t = targetOf(x);
-            if (!hasCode(t)) {
-                Asm_Error_At(38, positionOf(x));
-                return result;
+            case WordClass::TableHead:
+                f.skip = 0;
+                f.tableEnd = f.x + 1;
+                break;
+            case WordClass::EndMark:
+                return StepEnd::Done;
+            case WordClass::Ordinary:
+                f.skip = 0;
+                break;
             }
-            bool unconditional = false;
-            if (static_cast<std::int64_t>(x) == tableEnd)
-                tableEnd = x + 1;
-            else if (skip)
-                skip = 0;
-            else
-                unconditional = true;
-            if (t != 0 && walk(t, kind, mark, routine) == 1) {
-                r.path = pathStep("-> %04X:Jmp %04X ", x, t) + r.path;
-                result = 1;
-            }
-            if (unconditional)
-                return result;
-            break;
         }
-        case WordClass::TableHead:
-            skip = 0;
-            tableEnd = x + 1;
-            break;
-        case WordClass::EndMark:
-            return result;
-        case WordClass::Ordinary:
-            skip = 0;
-            break;
-        }
+        advance = false;
+        const std::uint32_t next = f.x + 1;
         if (!hasCode(next)) {
-            Asm_Error_At(37, positionOf(x));
-            return result;
+            Asm_Error_At(37, positionOf(f.x));
+            return StepEnd::Done;
         }
-        x = next;
+        f.x = next;
+    }
+}
+
+// Walks one start of a routine's code; 1 when a recursion path is being built.
+int walk(std::uint32_t start, std::uint16_t kind, std::uint16_t mark, std::uint16_t routine)
+{
+    std::vector<WalkFrame> stack{walkStart(start, kind, mark, routine)};
+    int last = 0;
+    for (;;) {
+        WalkFrame child;
+        if (walkSteps(stack.back(), last, child) == StepEnd::Child) {
+            stack.push_back(child);
+            last = 0;
+            continue;
+        }
+        last = stack.back().result;
+        stack.pop_back();
+        if (stack.empty())
+            return last;
     }
 }
 
@@ -307,207 +383,326 @@ void reportUnusedAndShared()
 }
 
 // Cycle count: the highest cycle count reached from x (a fresh path), relative to x; -1 when no
-// path from x ends at a return or a loop. A start already counted is not counted again: its
-// figure is reused, which keeps converging branches from being walked over and over.
-int countFrom(std::uint32_t start);
-
-int countPath(std::uint32_t start, int p)
-{
-    Report& r = *s_Report;
+// path from x ends at a return or a loop. A call continues the caller's counter into the callee
+// (its own words and its return count on the caller's path); a branch counts a copy of it. A
+// start already counted is not counted again: its figures are reused, which keeps converging
+// branches from being walked over and over. Starts wait on their branches in a stack of their
+// own, never on the thread's stack.
+struct CountFrame {
+    enum class Resume { None, AfterCall, AfterBranch, AfterCondJump };
+    std::uint32_t start = 0;
+    std::uint32_t x = 0;
+    int p = 0;
     int counter = 0;
     int best = -1;
     int skip = 0;
     std::int64_t tableEnd = -1;
-    std::uint32_t x = start;
-    const auto reach = [&](int value) { best = std::max(best, value); };
+    int overBefore = 0;
+    Resume resume = Resume::None;
+};
+
+// The figures of a counted start: the highest count and the counter where its path ended.
+struct Counted {
+    int best = -1;
+    int end = 0;
+};
+
+// Opens the count of a start: true with the frame to run, or false with figures known at once
+// (no such word, counted before, or more paths than a mark can name).
+bool openCount(std::uint32_t start, CountFrame& frame, Counted& known)
+{
+    Report& r = *s_Report;
+    known = {};
+    if (start >= r.size)
+        return false;
+    if (r.memoState[start] == 2) {
+        r.over |= r.memoOver[start];
+        known = {r.memoCycles[start], r.memoEnd[start]};
+        return false;
+    }
+    const int p = ++r.pathCounter;
+    if (p >= 0xFFFF) {
+        r.over = 1;
+        return false;
+    }
+    if (static_cast<std::size_t>(p) >= r.activePath.size())
+        r.activePath.resize(static_cast<std::size_t>(p) + 1, 0);
+    frame = {};
+    frame.start = start;
+    frame.x = start;
+    frame.p = p;
+    frame.overBefore = r.over;
+    r.over = 0;
+    r.memoState[start] = 1;
+    r.activePath[static_cast<std::size_t>(p)] = 1;
+    return true;
+}
+
+Counted closeCount(const CountFrame& f)
+{
+    Report& r = *s_Report;
+    r.activePath[static_cast<std::size_t>(f.p)] = 0;
+    r.memoState[f.start] = 2;
+    r.memoCycles[f.start] = f.best;
+    r.memoEnd[f.start] = f.counter;
+    r.memoOver[f.start] = static_cast<char>(r.over);
+    r.over |= f.overBefore;
+    return {f.best, f.counter};
+}
+
+// Takes in the figures of the start the frame waited for.
+void resumeCount(CountFrame& f, const Counted& c)
+{
+    const auto reach = [&f](int value) { f.best = std::max(f.best, value); };
+    switch (f.resume) {
+    case CountFrame::Resume::AfterCall:
+        if (c.best >= 0)
+            reach(f.counter + c.best);
+        f.counter += c.end;
+        f.skip = 0;
+        break;
+    case CountFrame::Resume::AfterBranch:
+        if (c.best >= 0)
+            reach(f.counter + 2 + c.best);
+        break;
+    case CountFrame::Resume::AfterCondJump:
+        if (c.best >= 0)
+            reach(f.counter + 2 + c.best);
+        f.counter += 1;
+        break;
+    case CountFrame::Resume::None:
+        break;
+    }
+    f.resume = CountFrame::Resume::None;
+}
+
+// Counts one start until its path ends (Done) or a call or branch needs its target counted
+// first (Child, with that target in *target).
+StepEnd countSteps(CountFrame& f, bool advance, std::uint32_t& target)
+{
+    Report& r = *s_Report;
+    const auto reach = [&f](int value) { f.best = std::max(f.best, value); };
     for (;;) {
+        if (advance) {
+            advance = false;
+            const std::uint32_t next = f.x + 1;
+            if (next >= r.size)
+                return StepEnd::Done;
+            f.x = next;
+        }
+        const std::uint32_t x = f.x;
         if (!hasCode(x))
-            return best;
+            return StepEnd::Done;
         const std::uint16_t e = r.table[x];
-        if (e != 0 && (e == p || r.activePath[e] != 0)) {
-            reach(counter);
+        if (e != 0 && (e == f.p || r.activePath[e] != 0)) {
+            reach(f.counter);
             r.over = 1;
-            return best;
+            return StepEnd::Done;
         }
         // A start already counted, met again in the same state: the rest of this path is the
         // rest counted there.
-        if (x != start && skip == 0 && tableEnd == -1 && r.memoState[x] == 2) {
+        if (x != f.start && f.skip == 0 && f.tableEnd == -1 && r.memoState[x] == 2) {
             r.over |= r.memoOver[x];
             if (r.memoCycles[x] >= 0)
-                reach(counter + r.memoCycles[x]);
-            return best;
+                reach(f.counter + r.memoCycles[x]);
+            f.counter += r.memoEnd[x];
+            return StepEnd::Done;
         }
-        r.table[x] = static_cast<std::uint16_t>(p);
-        const std::uint32_t next = x + 1;
+        r.table[x] = static_cast<std::uint16_t>(f.p);
+        advance = true;
         switch (classOf(x)) {
         case WordClass::Ordinary:
-            counter += 1;
-            skip = 0;
+            f.counter += 1;
+            f.skip = 0;
             break;
         case WordClass::EndMark:
-            counter += 1;
-            return best;
+            f.counter += 1;
+            return StepEnd::Done;
         case WordClass::Skip:
-            counter += 1;
-            skip = 1;
+            f.counter += 1;
+            f.skip = 1;
             break;
         case WordClass::Return:
-            if (static_cast<std::int64_t>(x) == tableEnd) {
-                tableEnd += 1;
-            } else if (skip) {
-                counter += 1;
-                skip = 0;
+            if (static_cast<std::int64_t>(x) == f.tableEnd) {
+                f.tableEnd += 1;
+            } else if (f.skip) {
+                f.counter += 1;
+                f.skip = 0;
             } else {
-                counter += 2;
-                reach(counter);
-                return best;
+                f.counter += 2;
+                reach(f.counter);
+                return StepEnd::Done;
             }
             break;
-        case WordClass::Call: {
-            const std::uint32_t t = targetOf(x);
-            counter += 2;
-            if (t != 0) {
-                const int callee = countFrom(t);
-                if (callee >= 0)
-                    reach(counter + callee);
+        case WordClass::Call:
+            target = targetOf(x);
+            f.counter += 2;
+            f.skip = 0;
+            if (target != 0) {
+                f.resume = CountFrame::Resume::AfterCall;
+                return StepEnd::Child;
             }
-            skip = 0;
             break;
-        }
-        case WordClass::Jump: {
-            const std::uint32_t t = targetOf(x);
-            if (static_cast<std::int64_t>(x) == tableEnd) {
-                tableEnd += 1;
-                if (t != 0) {
-                    const int branch = countFrom(t);
-                    if (branch >= 0)
-                        reach(counter + 2 + branch);
+        case WordClass::Jump:
+            target = targetOf(x);
+            if (static_cast<std::int64_t>(x) == f.tableEnd) {
+                f.tableEnd += 1;
+                if (target != 0) {
+                    f.resume = CountFrame::Resume::AfterBranch;
+                    return StepEnd::Child;
                 }
-            } else if (skip) {
-                skip = 0;
-                if (t != 0) {
-                    const int branch = countFrom(t);
-                    if (branch >= 0)
-                        reach(counter + 2 + branch);
+            } else if (f.skip) {
+                f.skip = 0;
+                if (target != 0) {
+                    f.resume = CountFrame::Resume::AfterCondJump;
+                    return StepEnd::Child;
                 }
-                counter += 1;
+                f.counter += 1;
             } else {
-                counter += 2;
-                x = t;
-                continue;
+                f.counter += 2;
+                f.x = target;
+                advance = false;
             }
             break;
-        }
         case WordClass::TableHead:
-            counter += 2;
-            skip = 0;
-            tableEnd = x + 1;
+            f.counter += 2;
+            f.skip = 0;
+            f.tableEnd = x + 1;
             break;
         }
-        if (next >= r.size)
-            return best;
-        x = next;
     }
 }
 
 int countFrom(std::uint32_t start)
 {
-    Report& r = *s_Report;
-    if (start >= r.size)
-        return -1;
-    if (r.memoState[start] == 2) {
-        r.over |= r.memoOver[start];
-        return r.memoCycles[start];
+    std::vector<CountFrame> stack(1);
+    Counted known;
+    if (!openCount(start, stack.back(), known))
+        return known.best;
+    bool advance = false;
+    for (;;) {
+        std::uint32_t target = 0;
+        if (countSteps(stack.back(), advance, target) == StepEnd::Child) {
+            CountFrame child;
+            if (openCount(target, child, known)) {
+                stack.push_back(child);
+                advance = false;
+                continue;
+            }
+            resumeCount(stack.back(), known);
+            advance = true;
+            continue;
+        }
+        known = closeCount(stack.back());
+        stack.pop_back();
+        if (stack.empty())
+            return known.best;
+        resumeCount(stack.back(), known);
+        advance = true;
     }
-    const int p = ++r.pathCounter;
-    if (p >= 0xFFFF) {
-        // More paths than a mark can name: the rest is not counted.
-        r.over = 1;
-        return -1;
-    }
-    if (static_cast<std::size_t>(p) >= r.activePath.size())
-        r.activePath.resize(static_cast<std::size_t>(p) + 1, 0);
-    const int overBefore = r.over;
-    r.over = 0;
-    r.memoState[start] = 1;
-    r.activePath[static_cast<std::size_t>(p)] = 1;
-    const int cycles = countPath(start, p);
-    r.activePath[static_cast<std::size_t>(p)] = 0;
-    r.memoState[start] = 2;
-    r.memoCycles[start] = cycles;
-    r.memoOver[start] = static_cast<char>(r.over);
-    r.over |= overBefore;
-    return cycles;
 }
 
-// Procedure call edges along the call tree.
-void procedureWalk(std::uint16_t node, int row, std::vector<char>& visited,
+// Procedure call edges along the call tree, depth first in callee order; the pending routines
+// wait in a stack of their own.
+void procedureWalk(std::uint16_t first, std::vector<char>& visited,
                    std::set<std::pair<std::uint16_t, int>>& seen)
 {
     Report& r = *s_Report;
-    const std::uint32_t entry = g_NodeTable[node].value;
-    const int p = entry < r.size ? r.table[entry] : 0;
-    if (p != 0) {
-        if (row != 0)
-            Asm_Add_Call_Edge(row, p);
-        if (visited[node])
-            return;
-        row = p;
-    } else if (visited[node] && (row == 0 || seen.count({node, row}) != 0)) {
-        // A routine that is no procedure passes the caller's row on to its callees: walking it
-        // again for the same row adds nothing and, on a recursion, would never end.
-        return;
-    }
-    visited[node] = 1;
-    if (p == 0)
-        seen.insert({node, row});
-    for (const auto& callee : calleesOf(node))
-        procedureWalk(callee.first, row, visited, seen);
-}
-
-// 0 not computed, 1 being computed (a recursion: counted as no depth), 2 computed.
-int depthOf(std::uint16_t node, std::vector<char>& state)
-{
-    if (state[node] == 2)
-        return g_NodeTable[node].link0;
-    if (state[node] == 1)
-        return 0;
-    state[node] = 1;
-    int deepest = 0;
-    for (const auto& callee : calleesOf(node))
-        deepest = std::max(deepest, depthOf(callee.first, state));
-    state[node] = 2;
-    g_NodeTable[node].link0 = static_cast<std::uint16_t>(std::min(deepest + 1, 0xFFFF));
-    return g_NodeTable[node].link0;
-}
-
-struct StackWalk {
-    int target = 0;
-    std::string path;
-};
-
-void stackWalk(std::uint16_t node, int level, StackWalk& walkState)
-{
-    for (const auto& callee : calleesOf(node)) {
-        const std::uint16_t n = callee.first;
-        const int depth = g_NodeTable[n].link0;
-        if (depth + level != walkState.target)
+    std::vector<std::pair<std::uint16_t, int>> pending{{first, 0}};
+    while (!pending.empty()) {
+        auto [node, row] = pending.back();
+        pending.pop_back();
+        const std::uint32_t entry = g_NodeTable[node].value;
+        const int p = entry < r.size ? r.table[entry] : 0;
+        if (p != 0) {
+            if (row != 0)
+                Asm_Add_Call_Edge(row, p);
+            if (visited[node])
+                continue;
+            row = p;
+        } else if (visited[node] && (row == 0 || seen.count({node, row}) != 0)) {
+            // A routine that is no procedure passes the caller's row on to its callees: walking
+            // it again for the same row adds nothing and, on a recursion, would never end.
             continue;
-        const std::size_t keep = walkState.path.size();
+        }
+        visited[node] = 1;
+        if (p == 0)
+            seen.insert({node, row});
+        const auto callees = calleesOf(node);
+        for (auto it = callees.rbegin(); it != callees.rend(); ++it)
+            pending.emplace_back(it->first, row);
+    }
+}
+
+// Depth of every routine below a node: the longest chain of calls, the routine counted. State
+// per node: 0 not computed, 1 being computed (a recursion: counted as no depth), 2 computed.
+void depthOf(std::uint16_t first, std::vector<char>& state)
+{
+    struct Pending {
+        std::uint16_t node;
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> callees;
+        std::size_t next = 0;
+        int deepest = 0;
+    };
+    if (state[first] != 0)
+        return;
+    state[first] = 1;
+    std::vector<Pending> stack{{first, calleesOf(first)}};
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        if (top.next < top.callees.size()) {
+            const std::uint16_t n = top.callees[top.next++].first;
+            if (state[n] == 2) {
+                top.deepest = std::max<int>(top.deepest, g_NodeTable[n].link0);
+            } else if (state[n] == 0) {
+                state[n] = 1;
+                stack.push_back({n, calleesOf(n)});
+            }
+            continue;
+        }
+        const std::uint16_t node = top.node;
+        const int depth = std::min(top.deepest + 1, 0xFFFF);
+        state[node] = 2;
+        g_NodeTable[node].link0 = static_cast<std::uint16_t>(depth);
+        stack.pop_back();
+        if (!stack.empty())
+            stack.back().deepest = std::max(stack.back().deepest, depth);
+    }
+}
+
+// Prints the first deepest chain below a child of the root: "target" is that child's depth.
+void stackWalk(std::uint16_t root, int target)
+{
+    struct Pending {
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> callees;
+        std::size_t next = 0;
+        int level = 0;
+        std::size_t keep = 0;   // the path's length before this routine's step
+    };
+    std::string path;
+    std::vector<Pending> stack{{calleesOf(root), 0, 1, 0}};
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        if (top.next == top.callees.size()) {
+            path.resize(top.keep);
+            stack.pop_back();
+            continue;
+        }
+        const auto [n, site] = top.callees[top.next++];
+        const int depth = g_NodeTable[n].link0;
+        if (depth + top.level != target)
+            continue;
+        const std::size_t keep = path.size();
         char step[64];
-        std::snprintf(step, sizeof step, " -> Go 0x%X -> Call 0x%X",
-                      static_cast<unsigned>(callee.second),
+        std::snprintf(step, sizeof step, " -> Go 0x%X -> Call 0x%X", static_cast<unsigned>(site),
                       static_cast<unsigned>(g_NodeTable[n].value));
-        walkState.path += step;
+        path += step;
         if (depth == 1) {
-            walkState.target = 0;
-            printPath(walkState.path);
+            printPath(path);
             return;
         }
-        stackWalk(n, level + 1, walkState);
-        walkState.path.resize(keep);
-        if (walkState.target == 0)
-            return;
+        const int level = top.level + 1;
+        stack.push_back({calleesOf(n), 0, level, keep});
     }
 }
 
@@ -518,8 +713,6 @@ void stackReport(std::uint16_t root)
         const std::uint32_t entry = g_NodeTable[node].value;
         const int depth = g_NodeTable[node].link0;
         const bool main = entry == 0;
-        StackWalk walkState;
-        walkState.target = depth;
         char text[96];
         std::snprintf(text, sizeof text, "%s : call %d level : ",
                       main ? "Main Stack" : "Interrupt Stack", depth - 1);
@@ -530,7 +723,7 @@ void stackReport(std::uint16_t root)
         else
             Asm_Message(text);
         if (depth > 1)
-            stackWalk(node, 1, walkState);
+            stackWalk(node, depth);
     }
 }
 
@@ -591,6 +784,7 @@ void Gen_Call_Tree_Report()
         report.pathCounter = 0;
         report.memoState.assign(report.size, 0);
         report.memoCycles.assign(report.size, -1);
+        report.memoEnd.assign(report.size, 0);
         report.memoOver.assign(report.size, 0);
         const int cycles = countFrom(kInterruptVector);
         const int start = 3;
@@ -606,7 +800,7 @@ void Gen_Call_Tree_Report()
     std::vector<char> visited(kvx::kNodeSlotCount, 0);
     std::set<std::pair<std::uint16_t, int>> seen;
     for (const auto& child : calleesOf(s_Root))
-        procedureWalk(child.first, 0, visited, seen);
+        procedureWalk(child.first, visited, seen);
 
     std::vector<char> depthState(kvx::kNodeSlotCount, 0);
     for (const auto& child : calleesOf(s_Root))

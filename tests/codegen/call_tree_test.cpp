@@ -2,6 +2,7 @@
 // leaves them) and over a source assembled by the real assembler.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -274,9 +275,21 @@ const CycleCase kCycleCases[] = {
     {"ReturnOnly", withMain({{8, kReti}}), "Need 5 cycles at interrupt routine"},
     {"JumpAndWord", withMain({{8, kNop}, {9, jmp(0xA)}, {0xA, kReti}}),
      "Need 8 cycles at interrupt routine"},
-    {"CalleeCountsOnItsOwnPath",
+    // 3 + CALL 2 + NOP 1 + RET 2 + RETI 2: the callee's words count on the caller's path.
+    {"CallContinuesIntoTheCallee",
      withMain({{8, call(0x20)}, {9, kReti}, {0x20, kNop}, {0x21, kRet}}),
-     "Need 8 cycles at interrupt routine"},
+     "Need 10 cycles at interrupt routine"},
+    {"WordsAfterTheCall",
+     withMain({{8, call(0x20)}, {9, kNop}, {0xA, kReti}, {0x20, kNop}, {0x21, kRet}}),
+     "Need 11 cycles at interrupt routine"},
+    // The callee's branch (a copy + 2) is longer than its own path: 3 + 2 + 1 + 2 + 1 + 1 + 2.
+    {"BranchInTheCallee",
+     withMain({{8, call(0x20)}, {9, kReti}, {0x20, kSkip}, {0x21, jmp(0x30)}, {0x22, kRet},
+               {0x30, kNop}, {0x31, kRet}}),
+     "Need 11 cycles at interrupt routine"},
+    {"TwoCallsAddUp",
+     withMain({{8, call(0x20)}, {9, call(0x20)}, {0xA, kReti}, {0x20, kNop}, {0x21, kRet}}),
+     "Need 15 cycles at interrupt routine"},
     {"LoopIsOver", withMain({{8, kNop}, {9, jmp(8)}}), "Over 6 cycles at interrupt routine"},
     {"ConditionalLoopIsOver", withMain({{8, kSkip}, {9, jmp(8)}, {0xA, kReti}}),
      "Over 7 cycles at interrupt routine"},
@@ -335,6 +348,54 @@ TEST_F(CallTreeFixture, ChainOfBranchesOverTheWholeCodeArea)
     EXPECT_TRUE(hasText("Need " + std::to_string(3 + 2 + 3 * pairs + 2) +
                         " cycles at interrupt routine"))
         << dump();
+}
+
+// Runs the report on a thread with a small stack, as a build worker may have: the walks keep
+// their own stacks, so a call chain thousands deep cannot exhaust it.
+bool reportOnSmallStack()
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    const auto run = [](void*) -> void* {
+        try {
+            Gen_Call_Tree_Report();
+        } catch (...) {
+            ADD_FAILURE() << "the report unwound";
+        }
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attr, run, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (started)
+        pthread_join(thread, nullptr);
+    return started;
+}
+
+TEST_F(CallTreeFixture, CallChainThousandsDeepOnASmallStack)
+{
+    kvx::test::selectTestChip(kCoreFamilyBase, 0x4000, 256);
+    std::fill_n(g_RomWordAttr, 0x4000, 0xFFFF);
+    // Each routine takes a node and a call edge from each of the two walks: the node table
+    // holds 4,095.
+    constexpr int kDepth = 1300;
+    Words words = {{0, call(0x10)}, {1, jmp(1)}, {8, call(0x10)}, {9, kReti}};
+    std::uint32_t a = 0x10;
+    for (int k = 0; k < kDepth; ++k, a += 2) {
+        words.push_back({a, call(a + 2)});
+        words.push_back({a + 1, kRet});
+    }
+    words.push_back({a, kRet});
+    image(words);
+    ASSERT_TRUE(reportOnSmallStack());
+    // Entry 3, the interrupt's CALL, each level's CALL and RET, the last RET and the RETI.
+    EXPECT_TRUE(hasText("Need " + std::to_string(3 + 2 + 4 * kDepth + 2 + 2) +
+                        " cycles at interrupt routine"))
+        << dump().substr(0, 600);
+    // The interrupt's stack is far too deep for the chip, and says so.
+    EXPECT_TRUE(hasText("Interrupt Stack : call " + std::to_string(kDepth + 1) + " level : "))
+        << dump().substr(0, 600);
 }
 
 TEST_F(CallTreeFixture, NoInterruptRoutineNoCyclesNoInterruptStack)
