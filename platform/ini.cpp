@@ -29,6 +29,8 @@ struct IniFile {
     // The file is there but could not be read whole (no permission, too large, not a plain
     // file): a write must not replace it by what little was understood of it.
     bool unreadable = false;
+    // The file began with a UTF-8 byte-order mark.
+    bool utf8Mark = false;
 };
 
 bool isBlank(char c)
@@ -43,6 +45,31 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The lines of a file's text. A line ends at LF, CR LF or a lone CR; NUL bytes that end the file
+// are no text; a UTF-8 byte-order mark before the first line is kept aside, not read as part of
+// the line (and is written back in front of the file).
+void splitLines(std::string_view all, IniFile& ini)
+{
+    while (!all.empty() && all.back() == '\0')
+        all.remove_suffix(1);
+    if (all.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+        ini.utf8Mark = true;
+        all.remove_prefix(kUtf8Mark.size());
+    }
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = all.size();
+        ini.lines.emplace_back(all.substr(start, end - start));
+        if (end < all.size() && all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
 }
 
 IniFile readIni(std::string_view file)
@@ -73,17 +100,7 @@ IniFile readIni(std::string_view file)
         return ini;
     }
     ini.readable = true;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        ini.lines.push_back(std::move(line));
-        start = end + 1;
-    }
+    splitLines(all, ini);
     return ini;
 }
 
@@ -92,7 +109,7 @@ IniFile readIni(std::string_view file)
 // temporary file.
 bool writeIni(std::string_view file, const IniFile& ini)
 {
-    std::string bytes;
+    std::string bytes(ini.utf8Mark ? kUtf8Mark : std::string_view());
     for (const std::string& line : ini.lines) {
         bytes += line;
         bytes += "\r\n";

@@ -136,6 +136,25 @@ const IniCase kIniCases[] = {
     {"WriteTurnsLineEndsIntoCrLf", "[A]\nx=1\ny=2",
      [](const std::string& f) { return ok(kvx::iniWriteString(f, "A", "y", "3")); }, "ok",
      "[A]\r\nx=1\r\ny=3\r\n"},
+    {"LoneCrEndsALine", "[A]\rx=1\r[B]\rx=2\r",
+     [](const std::string& f) { return kvx::iniGetString(f, "B", "x", "none"); }, "2", nullptr},
+    {"WriteToACrOnlyFileLandsInItsSection", "[A]\rx=1\r[B]\ry=2\r",
+     [](const std::string& f) { return ok(kvx::iniWriteString(f, "A", "z", "3")); }, "ok",
+     "[A]\r\nx=1\r\nz=3\r\n[B]\r\ny=2\r\n"},
+    {"LfCrIsTwoLineEnds", "[A]\n\rx=1\n\r[B]\n\rx=2\n\r",
+     [](const std::string& f) {
+         return kvx::iniGetString(f, "A", "x", "none") + kvx::iniGetString(f, "B", "x", "none");
+     },
+     "12", nullptr},
+    {"ByteOrderMarkHidesNoSection", "\xEF\xBB\xBF[A]\r\nx=1\r\n",
+     [](const std::string& f) { return kvx::iniGetString(f, "A", "x", "none"); }, "1", nullptr},
+    {"WriteBehindAByteOrderMarkKeepsOneSection", "\xEF\xBB\xBF[A]\r\nx=1\r\n",
+     [](const std::string& f) { return ok(kvx::iniWriteString(f, "A", "y", "2")); }, "ok",
+     "\xEF\xBB\xBF[A]\r\nx=1\r\ny=2\r\n"},
+    // Deleting from a file that is not there leaves no file (Windows leaves an empty one; no
+    // caller tells the two apart).
+    {"DeleteFromMissingFileCreatesNothing", nullptr,
+     [](const std::string& f) { return ok(kvx::iniDeleteKey(f, "A", "x")); }, "ok", nullptr},
     {"WriteRefusesALineBreakInTheValue", kSample,
      [](const std::string& f) {
          return ok(kvx::iniWriteString(f, "INI", "SIL", "1\r\n[EVIL]"));
@@ -174,6 +193,19 @@ const IniCase kIniCases[] = {
      },
      "HighClock|LowClock|Title|INI|WARNING|", nullptr},
 };
+
+// A NUL byte that ends the file is no line of the last section.
+TEST(IniNul, NulAtTheEndOfTheFileIsNoLine)
+{
+    std::string folder = makeTempFolder();
+    std::string file = folder + "KVXASM.INI";
+    writeFile(file, std::string("[A]\r\nx=1\r\n") + '\0');
+    EXPECT_EQ(joinLines(kvx::iniGetSection(file, "A")), "x=1|");
+    EXPECT_TRUE(kvx::iniWriteString(file, "A", "y", "2"));
+    EXPECT_EQ(readFile(file).value_or("<no file>"), "[A]\r\nx=1\r\ny=2\r\n");
+    std::remove(file.c_str());
+    ::rmdir(folder.c_str());
+}
 
 class IniTest : public testing::TestWithParam<IniCase> {};
 
