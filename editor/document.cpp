@@ -398,6 +398,8 @@ void CMEditDoc::AdvanceUndo(int kind, int caretColumn, int caretLine)
     r.caretLine = caretLine;
     if (kind != kUndoMove && kind != kUndoReplaceAll)
         r.positions.clear();
+    if (kind != kUndoReplaceAll)
+        r.replaced.clear();
     if (undoCurrent == undoSaved)
         UpdateModified(1);
     undoCurrent = (undoCurrent + 1) % undoCapacity;

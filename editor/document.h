@@ -18,6 +18,9 @@ struct UNDO_RECORD {
     int caretLine = 0;
     std::string text1;
     std::string text2;
+    // Replace all: the bytes each replacement removed (the first at the caret, then one per
+    // position pair), so that undo gives back matches that differed in letter case.
+    std::vector<std::string> replaced;
 };
 
 // Undo kinds.

@@ -1,0 +1,227 @@
+// CAsmView: the source view's build and debugger commands, context menu, code generator and
+// typing guard.
+#include "editor/asm_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <chrono>
+
+#include "asm/input.h"
+#include "codegen/build_driver.h"
+#include "codegen/source_files.h"
+#include "debugger/editor_breakpoints.h"
+#include "debugger/services.h"
+#include "editor/editor_messages.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/shared_memory.h"
+#include "platform/threads.h"
+#include "shell/services.h"
+#include "sim/editor_keys.h"
+
+int g_TypingGuardOn = 0;
+int g_TypingGuardTick = 0;
+
+namespace {
+
+int clockMs()
+{
+    return static_cast<int>(kvx::tickCountMs());
+}
+
+}  // namespace
+
+void Edit_Debug_Marker_Lines(int projectFileIndex, int* pcLine, int* shownLine)
+{
+    *pcLine = -3;
+    *shownLine = -3;
+    if (!g_DebugSession || projectFileIndex < 0)
+        return;
+    if (g_CurPos.file == projectFileIndex && g_CurPos.HasLine())
+        *pcLine = static_cast<int>(g_CurPos.line);
+    if (g_ShownRomPos.file == projectFileIndex && g_ShownRomPos.HasLine())
+        *shownLine = static_cast<int>(g_ShownRomPos.line);
+}
+
+void Edit_Start_Typing_Guard()
+{
+    g_TypingGuardTick = clockMs();
+    g_TypingGuardOn = 1;
+}
+
+void Edit_Use_Active_Source_For_Build()
+{
+    auto* view = qobject_cast<CAsmView*>(QApplication::focusWidget());
+    if (view == nullptr)
+        return;
+    g_MainPath = view->document()->path();
+    if (g_MainPath.empty() && view->document()->DoSave({}))
+        g_MainPath = view->document()->path();
+}
+
+namespace kvx {
+
+std::string codeGeneratorText(const unsigned char* memory, std::size_t size)
+{
+    std::size_t n = 0;
+    while (n < size && memory[n] != 0)
+        ++n;
+    return std::string(reinterpret_cast<const char*>(memory), n);
+}
+
+}  // namespace kvx
+
+CAsmView::CAsmView(CMEditDoc* doc, QWidget* parent) : CMEditView(doc, parent)
+{
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+bool CAsmView::handleViewKey(QKeyEvent* e)
+{
+    if (g_RunBusy && Sim_Queue_Key_Event(e->key(), 0) != 0)
+        return true;
+    if (e->key() == Qt::Key_F9 && e->modifiers() == Qt::NoModifier) {
+        if (!g_RunBusy)
+            ToggleBreakpoint();
+        return true;
+    }
+    return false;
+}
+
+void CAsmView::keyReleaseEvent(QKeyEvent* e)
+{
+    if (g_RunBusy && Sim_Queue_Key_Event(e->key(), 1) != 0)
+        return;
+    CMEditView::keyReleaseEvent(e);
+}
+
+void CAsmView::typeText(const QString& text)
+{
+    if (g_RunBusy)
+        return;
+    if (g_TypingGuardOn) {
+        const int now = clockMs();
+        if (now - g_TypingGuardTick <= 1000) {
+            g_TypingGuardTick = now;
+            return;
+        }
+        g_TypingGuardOn = 0;
+    }
+    CMEditView::typeText(text);
+}
+
+void CAsmView::BuildIfAsm()
+{
+    const std::string& path = document()->path();
+    if (path.size() < 4 || !kvx::equalsNoCase(path.substr(path.size() - 4), ".ASM"))
+        return;
+    g_MainPath = path;
+    emit buildRequested();
+}
+
+void CAsmView::OnBuild()
+{
+    if (g_RunBusy)
+        return;
+    if (g_ProjectOpen)
+        emit buildRequested();
+    else
+        BuildIfAsm();
+}
+
+void CAsmView::OnRunToCursor()
+{
+    if (g_LastBuildResult && !g_RunBusy)
+        Dbg_Run_To_Line(document()->path().c_str(), GetCaretLineNumber());
+}
+
+void CAsmView::OnPcToCursor()
+{
+    if (g_LastBuildResult && !g_RunBusy)
+        Dbg_Set_Pc_To_Line(document()->path().c_str(), GetCaretLineNumber());
+}
+
+void CAsmView::OnProperties()
+{
+    Ide_Show_Title_Tip(document()->path(), nullptr);
+}
+
+void CAsmView::OnGenerateCode()
+{
+    if (g_RunBusy)
+        return;
+    kvx::SharedMemory memory;
+    kvx::SharedMemory probe;
+    if (probe.open(kvx::kCodeGeneratorMemory, 1)) {
+        probe.close();
+        Ide_Message_Box("Another program use Code Generater", MB_ICONQUESTION);
+        return;
+    }
+    if (!memory.create(kvx::kCodeGeneratorMemory, kvx::kCodeGeneratorMemorySize)) {
+        Ide_Message_Box("Can't create file mapping.", MB_ICONQUESTION);
+        return;
+    }
+    memory.data()[0] = 0;
+    const int line = GetCaretLineNumber();
+    const std::string program = kvx::findProgram(kvx::programFolder() + "DLL", "CodWiz");
+    kvx::Process process;
+    if (!program.empty() && process.start({program})) {
+        // The window keeps repainting while the generator runs; a generator that never ends
+        // is given up after the time limit.
+        QElapsedTimer waited;
+        waited.start();
+        while (!process.wait(std::chrono::milliseconds(20))) {
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (waited.elapsed() > kvx::kCodeGeneratorWaitMs) {
+                process.kill();
+                break;
+            }
+        }
+    }
+    const std::string text = kvx::codeGeneratorText(memory.data(), memory.size());
+    if (!text.empty())
+        PutTextAtLine(line, text, 2);
+    memory.close();
+}
+
+QMenu* CAsmView::buildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    const bool session = g_DebugSession;
+    QAction* cutA = menu->addAction(QStringLiteral("Cu&t"), this, &CMEditView::cutSelection);
+    QAction* copyA = menu->addAction(QStringLiteral("&Copy"), this, &CMEditView::copy);
+    menu->addAction(QStringLiteral("&Paste"), this, &CMEditView::pasteClipboard);
+    cutA->setEnabled(engine().editable && engine().hasSelection());
+    copyA->setEnabled(engine().hasSelection());
+    menu->addSeparator();
+    if (session)
+        menu->addAction(QStringLiteral("Add to &Watch"))->setEnabled(symbolHovered);
+    menu->addAction(QStringLiteral("Go to &Definition"))
+        ->setEnabled(symbolHovered && definitionPosition != 0);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Insert/Remove &Breakpoint"), this, &CMEditView::ToggleBreakpoint)
+        ->setEnabled(!g_RunBusy);
+    if (session) {
+        const bool runnable = g_LastBuildResult && !g_RunBusy;
+        menu->addAction(QStringLiteral("&PC to Cursor"), this, &CAsmView::OnPcToCursor)
+            ->setEnabled(runnable);
+        menu->addAction(QStringLiteral("&Run to Cursor"), this, &CAsmView::OnRunToCursor)
+            ->setEnabled(runnable);
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Display by binary"))->setEnabled(false);
+    menu->addAction(QStringLiteral("P&roperties"), this, &CAsmView::OnProperties);
+    return menu;
+}
+
+void CAsmView::contextMenuEvent(QContextMenuEvent* e)
+{
+    symbolHovered = false;
+    definitionPosition = 0;
+    QMenu* menu = buildContextMenu();
+    menu->exec(e->globalPos());
+    delete menu;
+}

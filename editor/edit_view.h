@@ -1,0 +1,176 @@
+// CMEditView: the fixed-pitch view of an editor document with its glyph margin, colouring,
+// caret, selection, editing keys, mouse, clipboard, drag and drop and bookmarks; in page mode
+// the read-only, uncoloured output page over a line list of its own.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/colour_lexer.h"
+#include "editor/document.h"
+#include "editor/edit_engine.h"
+#include "editor/find.h"
+
+class CMEditView : public QAbstractScrollArea, public CEditDocListener {
+    Q_OBJECT
+public:
+    // A source view on a document (null: an output page with its own lines).
+    explicit CMEditView(CMEditDoc* doc, QWidget* parent = nullptr);
+    ~CMEditView() override;
+
+    CMEditDoc* document() const { return m_doc; }
+    kvx::EditEngine& engine() { return *m_engine; }
+    bool AttachDocument();
+
+    // Layout and positions.
+    void layoutView();
+    void GotoLine(int n);
+    int GotoNumberedLine(int k);
+    void CentreOnLine(int line);
+    void GotoMarkedLine(int line, int kind);
+    int GetCaretLineNumber() const { return m_engine->caret.line + 1; }
+    void scrollCaretIntoView();
+    void setTopLine(int top);
+    int topLine() const { return m_topLine; }
+    int leftColumn() const { return m_leftColumn; }
+    int fullRows() const { return m_fullRows; }
+    int fullColumns() const { return m_fullColumns; }
+    int charWidth() const { return m_charWidth; }
+    int lineHeight() const { return m_lineHeight; }
+    int marginWidth() const { return m_marginWidth; }
+    int verticalScale() const { return m_vScale; }
+    // The client point of a position's cell (top-left corner).
+    QPoint pointOf(int column, int line) const;
+
+    // Commands.
+    void copy();
+    void cutSelection();
+    void pasteClipboard();
+    void selectAll();
+    void undo();
+    void redo();
+    void toggleBookmark();
+    void nextBookmark();
+    void prevBookmark();
+    void clearBookmarks();
+    void PutTextAtLine(int line, const std::string& text, int mode);
+    void ToggleBreakpoint();
+    // Find and Replace (their dialogs); Find in Files.
+    void runFind();
+    void runReplace();
+    // One request of the find engine with the view's search state; false when nothing was
+    // found or replaced.
+    bool findRequest(unsigned flags, const std::string& find, const std::string& replace);
+    // The Find or Replace dialog while it is open (tests drive it).
+    QDialog* activeDialog() const { return m_activeDialog; }
+
+    // Page mode (output pages).
+    bool isPage() const { return m_ownLines; }
+    void ClearText();
+    // IDE_NOTIFY to a page: 0 plain line, -4 next numbered line, -5 clear, -7 multi-line
+    // text, any other code a numbered line.
+    void notifyPage(int code, const std::string& text);
+    std::function<void(int)> jumpHook;
+    int numberedLimit = 1000000;
+    int currentMessageLine = -1;
+
+    // Shows a text as the window would: the view's own drawing into an image.
+    QImage render();
+
+    // CEditDocListener.
+    void documentReloaded() override;
+    void documentRepaint() override;
+    void documentNotify(int code) override;
+    void documentTitle() override;
+
+signals:
+    void caretMoved(int line, int column);
+    void titleChanged();
+    void nextWindowRequested();
+    void closeRequested();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool event(QEvent* e) override;
+
+    // Hooks of the source view.
+    virtual bool handleViewKey(QKeyEvent* e);
+    virtual void typeText(const QString& text);
+    void paintMargin(QPainter& p, int firstRow, int rows);
+
+    CMEditDoc* m_doc = nullptr;
+    std::unique_ptr<CMEditDoc> m_ownDoc;   // the page's own lines
+    std::unique_ptr<kvx::EditEngine> m_engine;
+    std::unique_ptr<kvx::FindState> m_find;
+    QDialog* m_activeDialog = nullptr;
+    bool m_ownLines = false;
+    int m_numberedCounter = 0;
+
+private:
+    void updateScrollBars();
+    void paintRow(QPainter& p, int row, int lineIndex, const kvx::EditPos& s,
+                  const kvx::EditPos& e);
+    void drawRun(QPainter& p, int x, int y, const std::string& bytes, int cls);
+    kvx::EditPos positionAt(QPoint pt, bool& inMargin) const;
+    void placeCaretAt(QPoint pt, bool starting);
+    void moveKey(int key, Qt::KeyboardModifiers mods);
+    bool editKey(QKeyEvent* e);
+    bool ctrlShortcut(QKeyEvent* e);
+    void afterEdit(int firstLine, bool linesChanged);
+    void caretChanged();
+    void autoScrollTick();
+    void startDrag();
+    void pageAppend(const std::string& text, int number);
+
+    QFont m_font;
+    int m_charWidth = 8;
+    int m_lineHeight = 16;
+    int m_marginWidth = 22;
+    int m_topLine = 0;
+    int m_leftColumn = 0;
+    int m_visibleRows = 1, m_visibleColumns = 1, m_fullRows = 1, m_fullColumns = 1;
+    int m_vScale = 1;
+    bool m_laidOut = false;
+    bool m_caretShown = false;
+    bool m_caretBlink = true;
+    QTimer m_blink;
+    QTimer m_autoScroll;
+    int m_autoScrollX = 0;
+    int m_autoScrollDir = 0;
+    bool m_clickStarting = false;
+    bool m_captured = false;
+    bool m_dragOver = false;
+    bool m_dropAllowed = false;
+    bool m_ownDrag = false;
+    kvx::EditPos m_dropPos;
+    kvx::EditPos m_pressCaret;
+    kvx::EditPos m_savedCaret;
+    std::vector<EditColourRun> m_runs;
+};
+
+// The view of every source window, with the build and debugger commands.
+class CAsmView;
+
+namespace kvx {
+// The editor's fixed font.
+QFont editorFont();
+}  // namespace kvx
