@@ -501,6 +501,7 @@ void EvBoard::watchConfigLines(std::uint8_t oldData, std::uint8_t oldControl)
     } else if (!prog && iceProg) {
         iceProg = false;
         iceConfig.restart();
+        initShowing = true;
     }
     if (!iceProg && !iceFpgaDone()) {
         if (lineFlags & 0x400) {
@@ -529,13 +530,18 @@ void EvBoard::afterIceConfig()
     }
 }
 
-int EvBoard::configPin() const
+// Status bit 3 carries INIT after a PROG pulse until the host has read it high once, and DONE
+// from then on (the host reads the same line for both; an empty stream must not pass as done).
+int EvBoard::configPin()
 {
     if (faults.initStuckLow || iceProg)
         return 0;
-    if (iceFpgaDone())
+    if (initShowing && !iceConfig.started()) {
+        initShowing = false;
         return 1;
-    return iceConfig.started() ? 0 : 1;
+    }
+    initShowing = false;
+    return iceFpgaDone() ? 1 : 0;
 }
 
 }  // namespace kvx::board

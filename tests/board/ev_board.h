@@ -141,7 +141,7 @@ private:
     // The ICE FPGA's configuration pins and JTAG lines.
     void watchConfigLines(std::uint8_t oldData, std::uint8_t oldControl);
     void afterIceConfig();
-    int configPin() const;
+    int configPin();
 
     // The chip.
     void resetChip();
@@ -193,6 +193,7 @@ private:
     // FPGAs.
     ConfigReceiver iceConfig;
     bool iceProg = false;
+    bool initShowing = false;
     bool icePreloaded = false;
     ConfigReceiver evConfig;
     bool evPreloaded = false;

@@ -1,0 +1,269 @@
+// The emulator's FPGAs in the board model: the line probe's board identification, the JTAG
+// scan's answer for each model, configuration of the ICE FPGA from a file of our own format, and
+// the E.V. FPGA's chip bitstream, each with what a bad or cut-short stream shows.
+#include "board/board_fixture.h"
+
+namespace kvx::board {
+namespace {
+
+EvBoardConfig blankBoard(int row)
+{
+    EvBoardConfig c;
+    c.modelRow = row;
+    return c;
+}
+
+bool dataVariant(int row) { return row != 9; }
+
+// The line probe: data 0x7F and 0x00, then 0x7F with each of the data lines 0 to 6 low.
+std::uint32_t probeBoardId(Host& h)
+{
+    std::uint32_t id = 0;
+    auto lines = [&](int data) {
+        h.outData(data);
+        return h.status();
+    };
+    h.outData(0x7F);
+    h.outControl(0);
+    std::uint8_t s = h.status();
+    for (int k = 0; k < 3; ++k)
+        if (s & (0x10 << k))
+            id |= 1u << (1 + 2 * k);
+    s = lines(0x00);
+    for (int k = 0; k < 3; ++k)
+        if (!(s & (0x10 << k)))
+            id |= 1u << (2 * k);
+    for (int n = 0; n < 7; ++n) {
+        s = lines(0x7F & ~(1 << n));
+        for (int k = 0; k < 3; ++k)
+            if (s & (0x10 << k))
+                id |= 1u << (8 + 8 * k + n);
+    }
+    return id;
+}
+
+// One TCK period in the row's line encoding; returns the bit sampled after it.
+int period(Host& h, int row, bool tms, bool tdi)
+{
+    const int inv = (tms ? 0 : 1) + (tdi ? 0 : 2);
+    if (dataVariant(row)) {
+        h.outData(0x68 + inv);
+        h.outData(0x68 + inv + 4);
+        h.outData(0x68 + inv);
+    } else {
+        h.outData(0xFC + inv);
+        h.outControl(4);
+        h.outControl(0);
+    }
+    return (h.status() & 0x80) ? 0 : 1;
+}
+
+std::uint32_t shift(Host& h, int row, std::uint32_t bits, int count)
+{
+    std::uint32_t captured = 0;
+    for (int i = 0; i < count; ++i) {
+        const int b = period(h, row, i == count - 1, (bits >> i) & 1);
+        captured = (captured >> 1) | (std::uint32_t(b) << 31);
+    }
+    period(h, row, true, false);    // Exit1 -> Update
+    period(h, row, false, false);   // -> Run-Test/Idle
+    return count == 32 ? captured : captured >> (32 - count);
+}
+
+struct Scan {
+    std::uint32_t irCapture;
+    std::uint32_t idcode;
+};
+
+// The scan runs after the line probe, which leaves control 0 (outside the command phases).
+Scan jtagScan(Host& h, int row)
+{
+    h.outControl(0);
+    for (int i = 0; i < 16; ++i)
+        period(h, row, true, false);
+    for (bool tms : {false, true, true, false, false})
+        period(h, row, tms, false);
+    Scan s{};
+    s.irCapture = shift(h, row, 0x1F, 5);
+    for (bool tms : {false, true, true, false, false})
+        period(h, row, tms, false);
+    shift(h, row, 9, 5);
+    for (bool tms : {false, true, false, false})
+        period(h, row, tms, false);
+    s.idcode = shift(h, row, 0, 32);
+    return s;
+}
+
+TEST(LineProbe, EachModelRowAnswersItsBoardId)
+{
+    for (int row = 1; row <= 9; ++row) {
+        EvRig rig(blankBoard(row));
+        EXPECT_EQ(probeBoardId(rig.host), hw::modelBoardIds(row)[0]) << "row " << row;
+    }
+    PortBench empty;
+    empty.addPort(0x378);
+    empty.install();
+    Host none(PortBench::portAccess());
+    EXPECT_EQ(probeBoardId(none), hw::kNoBoardId);
+}
+
+TEST(LineProbe, ModelIdListsAreDisjoint)
+{
+    std::vector<std::uint32_t> all;
+    for (int row = 1; row <= 9; ++row)
+        for (std::uint32_t id : hw::modelBoardIds(row))
+            if (id)
+                all.push_back(id);
+    EXPECT_EQ(all.size(), 10u);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_NE(all[i], all[j]);
+}
+
+TEST(JtagScan, EachModelAnswersCaptureAndIdcode)
+{
+    for (int row = 1; row <= 9; ++row) {
+        for (bool configured : {false, true}) {
+            EvBoardConfig c = blankBoard(row);
+            c.iceFpgaConfigured = configured;
+            EvRig rig(c);
+            const Scan s = jtagScan(rig.host, row);
+            EXPECT_EQ(s.irCapture & 3, 1u) << row;
+            EXPECT_EQ((s.irCapture >> 2) & 1, configured ? 1u : 0u) << row;
+            EXPECT_EQ(s.idcode & 0x0FFFFFFF, 0x00610093u) << row;
+        }
+    }
+}
+
+TEST(JtagScan, AnotherDeviceAnswersAnotherIdcode)
+{
+    EvRig rig(blankBoard(2));
+    rig.board->faults.jtagIdcode = 0x01234093;
+    EXPECT_NE(jtagScan(rig.host, 2).idcode & 0x0FFFFFFF, 0x00610093u);
+    PortBench empty;
+    empty.addPort(0x378);
+    empty.install();
+    Host none(PortBench::portAccess());
+    EXPECT_EQ(jtagScan(none, 2).irCapture, 0u) << "floating lines capture nothing";
+}
+
+// PROG pulse, INIT wait, the bytes clocked most significant bit first, then the DONE test.
+// Returns {PROG pulled INIT low, INIT high before the stream, DONE after it}.
+std::array<bool, 3> configure(Host& h, int row, const std::vector<std::uint8_t>& file)
+{
+    std::array<bool, 3> seen{};
+    if (dataVariant(row)) {
+        h.outData(0xF6);
+        h.outControl(0);
+        seen[0] = (h.status() & 0x08) == 0;
+        h.outData(0xEE);
+        h.outControl(0x04);
+        h.outControl(0);
+    } else {
+        h.outControl(0x0C);
+        seen[0] = (h.status() & 0x08) == 0;
+        h.outControl(0x04);
+    }
+    seen[1] = (h.status() & 0x08) != 0;
+    h.outControl(0x04);
+    std::size_t at = 0;
+    while (at < file.size() && file[at] != 0xFF)
+        ++at;
+    for (; at < file.size(); ++at) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool one = (file[at] >> bit) & 1;
+            h.outControl(one ? 0x05 : 0x04);
+            h.outControl(one ? 0x07 : 0x06);
+        }
+    }
+    if (dataVariant(row)) {
+        h.outData(0xEE);
+        h.outControl(0);
+    }
+    seen[2] = (h.status() & 0x08) != 0;
+    h.outControl(0x04);
+    return seen;
+}
+
+TEST(IceFpgaConfiguration, GoodFileConfiguresAndAnswersItsDesign)
+{
+    for (int row : {1, 8, 9}) {
+        EvRig rig(blankBoard(row));
+        const auto seen = configure(rig.host, row, makeBitstream(0x8811, 3000));
+        EXPECT_EQ(seen, (std::array<bool, 3>{true, true, true})) << row;
+        EXPECT_TRUE(rig.board->iceFpgaDone());
+        EXPECT_EQ(rig.fpgaId(), 0x8811u) << "the design of the file, whatever the model";
+    }
+}
+
+TEST(IceFpgaConfiguration, BadOrCutShortStreamLeavesDoneLow)
+{
+    std::vector<std::uint8_t> bad = makeBitstream(0x8822, 500);
+    bad[bad.size() / 2] ^= 0x40;
+    std::vector<std::uint8_t> cut = makeBitstream(0x8822, 500);
+    cut.resize(cut.size() - 20);
+    std::vector<std::uint8_t> noSync(200, 0x5A);
+    for (const auto* file : {&bad, &cut, &noSync}) {
+        EvRig rig(blankBoard(3));
+        EXPECT_FALSE(configure(rig.host, 3, *file)[2]);
+        EXPECT_FALSE(rig.board->iceFpgaDone());
+        // Without a design the board answers no command: the line check cannot pass.
+        rig.host.run("C4 D00 C5");
+        int matches = 0;
+        for (int v = 0; v < 256; ++v) {
+            rig.host.outData(v);
+            matches += rig.host.nibble() == hw::evLineCheckNibble(v >> 4, v & 15);
+        }
+        EXPECT_LT(matches, 256);
+    }
+}
+
+TEST(IceFpgaConfiguration, InitStuckLowAndProgClearsADesign)
+{
+    EvRig stuck(blankBoard(2));
+    stuck.board->faults.initStuckLow = true;
+    EXPECT_FALSE(configure(stuck.host, 2, makeBitstream(0x8822, 100))[1]);
+
+    EvBoardConfig c = blankBoard(2);
+    c.iceFpgaConfigured = true;
+    EvRig rig(c);
+    EXPECT_EQ(rig.fpgaId(), 0x8822u);
+    rig.host.outData(0xF6);
+    rig.host.outControl(0);
+    EXPECT_FALSE(rig.board->iceFpgaDone());
+    // The line probe's data patterns never pulse PROG.
+    EvRig kept(c);
+    probeBoardId(kept.host);
+    EXPECT_TRUE(kept.board->iceFpgaDone());
+}
+
+TEST(EvFpga, ChipBitstreamLoadsByCommandEighteen)
+{
+    for (bool good : {true, false}) {
+        EvBoardConfig c = blankBoard(1);
+        c.iceFpgaConfigured = true;
+        EvRig rig(c);
+        Host& h = rig.host;
+        EXPECT_FALSE(rig.board->evFpgaDone());
+        h.command(22, 0, 0x20, 2);
+        EXPECT_EQ(h.status() & 0x10, 0) << "erasing";
+        h.command(22, 0, 0x20, 0);
+        EXPECT_NE(h.status() & 0x10, 0) << "ready for bytes";
+        std::vector<std::uint8_t> file = makeBitstream(0x0001, 400);
+        if (!good)
+            file.resize(file.size() - 1);
+        std::size_t at = 0;
+        while (file[at] != 0xFF)
+            ++at;
+        for (; at < file.size(); ++at)
+            h.command(18, -1, file[at]);
+        EXPECT_EQ((h.status() & 0x40) != 0, good);
+        EXPECT_EQ(rig.board->evFpgaDone(), good);
+        // Without the chip bitstream the chip does not come out of reset.
+        h.read7(2);
+        EXPECT_EQ((h.status() & 0x10) != 0, good);
+    }
+}
+
+}  // namespace
+}  // namespace kvx::board
