@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -183,6 +185,30 @@ void CIdeApp::OnIdle(int count)
         frame->setPaneText(3, kStateTexts[state]);
     updatePendingTip();
     frame->updateToolbarsAndPanes();
+    reportTestState(*frame);
+}
+
+void CIdeApp::reportTestState(CMainFrame& frame)
+{
+    // With KVX_TEST_MODE set the program reports what its windows show, one line per change,
+    // on standard output: the end-to-end test reads it.
+    static const bool testMode = std::getenv("KVX_TEST_MODE") != nullptr;
+    if (!testMode)
+        return;
+    static std::string last;
+    std::string state = "state title=" + frame.windowTitle().toStdString();
+    if (CMDIChildWnd* child = activeChildFrame())
+        state += " | active=" + child->windowTitle().toStdString();
+    state += " | caret=" + frame.paneText(1).simplified().toStdString();
+    state += " | output=" + std::string(outputView() ? "open" : "closed") +
+             " rows=" + std::to_string(g_BuildMessages.entryCount) +
+             " errors=" + std::to_string(g_BuildMessages.errorCount) +
+             " current=" + std::to_string(g_BuildMessages.current);
+    if (state == last)
+        return;
+    last = state;
+    std::printf("%s\n", state.c_str());
+    std::fflush(stdout);
 }
 
 void CIdeApp::updatePendingTip()

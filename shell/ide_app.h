@@ -49,6 +49,7 @@ private:
     void openRecentFile(int index);
     void openRecentProject(int index);
     void updatePendingTip();
+    void reportTestState(CMainFrame& frame);
 
     CIdeDocManager m_docManager;
     std::unique_ptr<CDocTemplate> m_outputTemplate;

@@ -11,7 +11,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "asm/input.h"
 #include "codegen/command_line.h"
@@ -489,6 +493,19 @@ bool CMainFrame::event(QEvent* event)
         return true;
     }
     return QMainWindow::event(event);
+}
+
+void CMainFrame::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // The start-up benchmark waits for this line: the first paint of the main window is done.
+    if (!m_paintReported && std::getenv("KVX_REPORT_PAINT")) {
+        m_paintReported = true;
+        QTimer::singleShot(0, [] {
+            std::printf("painted\n");
+            std::fflush(stdout);
+        });
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -64,6 +64,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void createActions();
@@ -90,6 +91,7 @@ private:
     CRegisterBar* m_registerBar = nullptr;
     CTabHBar* m_tabHBar = nullptr;
     bool m_destroyed = false;
+    bool m_paintReported = false;
 };
 
 // The one main frame (null before it is created and after it is destroyed).
