@@ -55,9 +55,10 @@ inline constexpr std::array<std::uint16_t, 2> kRamLineTestWords = {0x0000, 0xFFF
 inline constexpr std::uint8_t kAbsentRamByte = 0xFF;
 
 // ---- Latch ICE ----------------------------------------------------------------------------
-// The four selector values written to the data register to identify a latch ICE, and the upper
-// status nibble (status >> 4, raw) it shows after each.
-inline constexpr std::array<std::uint8_t, 4> kLatchIdSelectors = {0x00, 0x01, 0x02, 0x03};
+// The four selector values written (as they are) to the data register to identify a latch ICE,
+// and the upper status nibble (status >> 4, raw) it shows after each. They stay clear of the
+// small selectors 0 to 3 the latch ICE answers in operation.
+inline constexpr std::array<std::uint8_t, 4> kLatchIdSelectors = {0x5A, 0xA5, 0x3C, 0xC3};
 inline constexpr std::array<std::uint8_t, 4> kLatchIdAnswers = {0x9, 0x6, 0xA, 0x5};
 
 // ---- Board identification -----------------------------------------------------------------

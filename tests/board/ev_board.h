@@ -35,7 +35,7 @@ struct EvBoardConfig {
 };
 
 struct EvFaults {
-    long silentAfter = -1;       // the board stops answering after this many more accesses
+    long silentAfter = -1;       // the board answers this many more accesses, then floats
     bool silent = false;         // all status lines float
     std::int64_t flipWord = -1;  // program word whose read-back has a bit flipped
     int flipBit = 0;

@@ -227,8 +227,10 @@ void EvBoard::tick()
         accessesLeft = faults.silentAfter;
         faults.silentAfter = -1;
     }
-    if (accessesLeft > 0 && --accessesLeft == 0)
+    if (accessesLeft == 0)
         faults.silent = true;
+    else if (accessesLeft > 0)
+        --accessesLeft;
     if (isRunning)
         runFor(cfg.instructionsPerAccess);
 }

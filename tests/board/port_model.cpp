@@ -50,6 +50,8 @@ std::uint32_t entryClose()
 
 std::uint8_t PrinterPort::read(unsigned offset)
 {
+    if (heldByOtherInstance)
+        return 0xFF;
     switch (offset) {
     case 0:
         // With the data lines turned round the port reads what the far side drives: nothing here.
@@ -62,6 +64,8 @@ std::uint8_t PrinterPort::read(unsigned offset)
 
 void PrinterPort::write(unsigned offset, std::uint8_t value)
 {
+    if (heldByOtherInstance)
+        return;
     if (offset == 0) {
         data = value;
         if (wired)
@@ -92,6 +96,14 @@ PrinterPort* PortBench::port(std::uint16_t base)
 {
     auto it = ports.find(base);
     return it == ports.end() ? nullptr : &it->second;
+}
+
+std::uint16_t PortBench::otherInstancePort() const
+{
+    for (const auto& [base, p] : ports)
+        if (p.heldByOtherInstance)
+            return base;
+    return 0;
 }
 
 PORT_ACCESS PortBench::portAccess()

@@ -44,6 +44,9 @@ public:
     std::uint8_t read(unsigned offset);
     void write(unsigned offset, std::uint8_t value);
     std::uint8_t dataLines() const { return data; }
+    // Another instance of the program drives the board on this port: this instance's accesses
+    // do not reach it (reads float high), as when the port is claimed elsewhere.
+    bool heldByOtherInstance = false;
     std::uint8_t controlLines() const { return control; }
 
 private:
@@ -65,6 +68,8 @@ public:
     // Adds a printer port (a port that is not added does not exist: reads give 0xFF).
     PrinterPort& addPort(std::uint16_t base);
     PrinterPort* port(std::uint16_t base);
+    // The port another running instance uses (what that instance answers when asked), 0 none.
+    std::uint16_t otherInstancePort() const;
 
     // The back end's entries as a table to install in place of direct I/O.
     static PORT_ACCESS portAccess();
