@@ -1,0 +1,237 @@
+// Programs run on the simulator from assembled sources: simulated time, the timers, the
+// watchdog, interrupts with RETI, the stack limits of both cores with their stop texts, PUSH and
+// POP, and MOVC with its check of the word it reads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/errors.h"
+#include "support/sim_program.h"
+
+namespace {
+
+using kvxtest::Core;
+using kvxtest::SimProgram;
+
+class Scenario : public ::testing::Test {
+protected:
+    // Steps until a stop is requested or the limit of steps is reached; returns the steps run.
+    static int runUntilStop(int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            SimProgram::step();
+            if (g_StopRequest) return i + 1;
+        }
+        return limit;
+    }
+    SimProgram program_;
+};
+
+TEST_F(Scenario, MillisecondsFollowTheHighClockWithTheRemainderCarried)
+{
+    program_.load(Core::Standard, "NOP");
+    for (int i = 0; i < 894; ++i) Sim_Clock_Tick();
+    EXPECT_EQ(g_SimElapsedMs, 0u);
+    Sim_Clock_Tick();
+    EXPECT_EQ(g_SimElapsedMs, 1u) << "895,000 cycles a second: 895 cycles a millisecond";
+    for (int i = 0; i < 895 * 999; ++i) Sim_Clock_Tick();
+    EXPECT_EQ(g_SimElapsedMs, 1000u);
+    EXPECT_EQ(g_SimCycles, 895000u);
+}
+
+TEST_F(Scenario, TimerZeroWrapsAndRequestsItsInterrupt)
+{
+    program_.load(Core::Standard,
+                  "MOV A,#0FEh\nB0MOV 0D9h,A\nB0BSET 0C9h.4\n"
+                  "MOV A,#0F0h\nB0MOV 0D8h,A\nNOP\nNOP\nNOP\nNOP");
+    SimProgram::steps(5);   // rate 7 (prescale 2) starts counting with the mode write's cycle
+    EXPECT_EQ(SimProgram::ram(0xD9), 0xFE);
+    SimProgram::steps(2);
+    EXPECT_EQ(SimProgram::ram(0xD9), 0xFF);
+    EXPECT_EQ(SimProgram::ram(0xC8) & 0x10, 0);
+    SimProgram::step();
+    EXPECT_EQ(SimProgram::ram(0xD9), 0x00) << "four cycles after the mode write";
+    EXPECT_EQ(SimProgram::ram(0xC8) & 0x10, 0x10);
+}
+
+TEST_F(Scenario, TimerZeroWithoutItsEnableRequestsNothing)
+{
+    program_.load(Core::Standard, "MOV A,#0FFh\nB0MOV 0D9h,A\nMOV A,#0F0h\nB0MOV 0D8h,A\nNOP\nNOP");
+    SimProgram::steps(6);
+    EXPECT_EQ(SimProgram::ram(0xD9), 0x00);
+    EXPECT_EQ(SimProgram::ram(0xC8) & 0x10, 0);
+}
+
+TEST_F(Scenario, AutoReloadedCounterWrapsToItsReloadValue)
+{
+    // TC0: enable, rate 7, auto-reload; TC0R lies at 0xCD.
+    program_.load(Core::Standard,
+                  "MOV A,#0FFh\nB0MOV 0DBh,A\nB0BSET 0C9h.5\nMOV A,#0F4h\nB0MOV 0DAh,A\n"
+                  "NOP\nNOP");
+    g_SimRam[0xCD] = 0x80;
+    SimProgram::steps(7);
+    EXPECT_EQ(SimProgram::ram(0xDB), 0x80) << "reloaded, not 0";
+    EXPECT_EQ(SimProgram::ram(0xC8) & 0x20, 0x20);
+}
+
+TEST_F(Scenario, InterruptEntryPushesThePcAndRetiReturns)
+{
+    program_.load(Core::Standard,
+                  "JMP START\nORG 8\nB0BCLR 0C8h.4\nRETI\n"
+                  "START: B0BSET 0C9h.4\nB0BSET 0C8h.4\nJMP L\nORG 123h\nL: B0BSET 0DFh.7\n"
+                  "M: NOP\nJMP M");
+    SimProgram::steps(5);
+    ASSERT_EQ(g_Pc, 0x124u);
+    const std::uint32_t before = g_SimCycles;
+    SimProgram::step();   // the pending request is taken before M's NOP
+    EXPECT_EQ(g_Pc, 8u);
+    EXPECT_EQ(g_SimCycles - before, 3u);
+    EXPECT_EQ(SimProgram::ram(0xDF), 0x7E) << "one level used, global enable cleared";
+    EXPECT_EQ(SimProgram::ram(0xFE) | SimProgram::ram(0xFF) << 8, 0x124);
+    SimProgram::steps(2);   // clear the request, RETI
+    EXPECT_EQ(g_Pc, 0x124u);
+    EXPECT_EQ(SimProgram::ram(0xDF), 0xFF) << "stack empty, global enable set again";
+    SimProgram::step();
+    EXPECT_EQ(g_Pc, 0x125u) << "no second entry once the request is cleared";
+}
+
+TEST_F(Scenario, InterruptWithAFullStackStopsWithItsError)
+{
+    program_.load(Core::Standard, "L: CALL L");
+    SimProgram::steps(8);
+    ASSERT_EQ(g_StopRequest, 0);
+    g_SimRam[0xC9] = 0x10;
+    g_SimRam[0xC8] = 0x10;
+    *g_RegStkp |= 0x80;
+    SimProgram::step();
+    EXPECT_EQ(g_SimErrorCode, 2);
+    EXPECT_EQ(Sim_Error_Text(), "Interrupt happen, Stack Over Range !!!");
+}
+
+struct StackCase {
+    const char* label;
+    Core core;
+    const char* source;
+    int stepsBeforeStop;
+    int code;
+    bool error;           // an error (else a warning)
+    const char* text;
+    unsigned pc;
+    unsigned cycles;
+};
+
+const StackCase kStackCases[] = {
+    {"NinthCallOfTheStandardCore", Core::Standard, "L: CALL L", 9, 0, true,
+     "Stack Over Range !!!", 0, 16},
+    {"ReturnWithAnEmptyStandardStack", Core::Standard, "RET", 1, 1, true,
+     "Stack Under Range !!!", 0, 0},
+    {"RetiWithAnEmptyStandardStack", Core::Standard, "RETI", 1, 1, true,
+     "Stack Under Range !!!", 0, 0},
+    {"EighthCallOfTheWideCore", Core::Wide, "L: CALL L", 8, 0, false, "Stack Over Range !!!",
+     0, 14},
+    {"ReturnWithAnEmptyWideStack", Core::Wide, "RET\nNOP", 1, 1, false,
+     "Stack Under Range !!!", 0, 2},
+};
+
+class StackLimit : public Scenario, public ::testing::WithParamInterface<StackCase> {};
+
+TEST_P(StackLimit, StopsWithTheTextAndKeepsTheImage)
+{
+    const StackCase& c = GetParam();
+    program_.load(c.core, c.source);
+    EXPECT_EQ(runUntilStop(20), c.stepsBeforeStop);
+    EXPECT_EQ(g_SimErrorCode, c.code);
+    EXPECT_EQ(g_SimErrorFlag != 0, c.error);
+    EXPECT_EQ(g_SimWarningFlag != 0, !c.error);
+    EXPECT_EQ(Sim_Error_Text(), c.text);
+    EXPECT_EQ(g_Pc & 0xFFFF, c.pc);
+    EXPECT_EQ(g_SimCycles, c.cycles);
+    // The stack never leaves the stack registers.
+    for (int a = 0x100; a < kSimRamCells; ++a) ASSERT_EQ(g_SimRam[a], 0) << std::hex << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, StackLimit, ::testing::ValuesIn(kStackCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Scenario, WatchdogOverflowsAfterSixteenPeriods)
+{
+    // OSCM 30h: watchdog period 0x2000 cycles of the high clock.
+    program_.load(Core::Standard, "MOV A,#30h\nB0MOV 0CAh,A\nL: JMP L");
+    ASSERT_EQ(g_WdtEnabled, 1) << "code option bit 0 clear enables the watchdog";
+    runUntilStop(0x20000);
+    EXPECT_EQ(g_SimErrorCode, 10);
+    EXPECT_EQ(Sim_Error_Text(), "Watch dog overflow !!!");
+    EXPECT_GE(g_SimCycles, 16u * 0x2000);
+    EXPECT_LT(g_SimCycles, 16u * 0x2000 + 2) << "stopped by the step of the 16th period's end";
+}
+
+TEST_F(Scenario, WatchdogResetKeepsTheProgramRunning)
+{
+    program_.load(Core::Standard, "MOV A,#30h\nB0MOV 0CAh,A\nL: B0BSET 0CAh.6\nJMP L");
+    EXPECT_EQ(runUntilStop(0x30000), 0x30000);
+    EXPECT_EQ(g_WdtCount, 0);
+    EXPECT_EQ(SimProgram::ram(0xCA) & 0x40, 0) << "FWDRST reads back 0";
+}
+
+TEST_F(Scenario, PushAndPopKeepTheWorkingRegisters)
+{
+    program_.load(Core::Wide, "PUSH\nB0MOV 80h,#11h\nB0MOV 87h,#1\nPOP\nNOP",
+                  [] { g_ChipCaps.PUSH = 1; });
+    g_SimRam[0x80] = 0x22;
+    SimProgram::steps(3);
+    EXPECT_EQ(SimProgram::ram(0x80), 0x11);
+    ASSERT_NE(g_RamBankMask & 1, 0);
+    EXPECT_EQ(g_SimBankBase, 0x100);
+    SimProgram::step();
+    EXPECT_EQ(SimProgram::ram(0x80), 0x22);
+    EXPECT_EQ(g_SimBankBase, 0) << "the RBANK write routine runs after POP";
+    EXPECT_EQ(g_SimCycles, 4u);
+}
+
+TEST_F(Scenario, MovcReadsADataWordAndWarnsOnCode)
+{
+    program_.load(Core::Standard,
+                  "B0MOV 83h,#10h\nMOVC\nB0MOV 83h,#0\nMOVC\nNOP\nORG 10h\nDW 1234h");
+    SimProgram::steps(2);
+    EXPECT_EQ(g_SimAcc, 0x34);
+    EXPECT_EQ(SimProgram::ram(0x82), 0x12);
+    EXPECT_EQ(g_SimCycles, 3u);
+    EXPECT_EQ(g_StopRequest, 0);
+    SimProgram::steps(2);
+    EXPECT_EQ(g_SimErrorCode, 8);
+    EXPECT_EQ(Sim_Error_Text(), "The command access to undefined ROM !!!");
+    EXPECT_EQ(g_SimAcc, 0x10) << "the instruction still completes: word B0MOV 83h,#10h";
+}
+
+TEST_F(Scenario, MovcPointerFarPastTheImageReadsZeroAndWarns)
+{
+    program_.load(Core::Standard, "B0MOV 85h,#0Fh\nB0MOV 84h,#0FFh\nMOVC\nNOP");
+    SimProgram::steps(3);
+    EXPECT_EQ(g_SimAcc, 0);
+    EXPECT_EQ(SimProgram::ram(0x82), 0);
+    EXPECT_EQ(g_SimErrorCode, 8);
+}
+
+TEST_F(Scenario, IndirectWritesThroughAnyRegisterValueStayInTheImage)
+{
+    // H:L and Y:Z at their largest, RBANK at its largest: every target is inside the image.
+    program_.load(Core::Standard,
+                  "B0MOV 81h,#0FFh\nB0MOV 80h,#0FFh\nB0MOV 84h,#0FFh\nB0MOV 83h,#0FFh\n"
+                  "B0MOV 87h,#0FFh\nMOV A,#55h\nB0MOV 0E6h,A\nB0MOV 0E7h,A\nMOV 0FFh,A\nNOP");
+    g_WarnMovr = 1;
+    SimProgram::steps(9);
+    EXPECT_EQ(g_StopRequest, 0);
+    EXPECT_EQ(g_Pc, 9u);
+}
+
+TEST_F(Scenario, IpOver16kIsRaisedWhenLeavingTheLastWordOfAPage)
+{
+    program_.load(Core::Wide, "ORG 3FFFh\nNOP");
+    g_Pc = 0x3FFF;
+    SimProgram::step();
+    EXPECT_EQ(g_SimErrorCode, 4);
+    EXPECT_EQ(Sim_Error_Text(), "IP Over 16K Range !!!");
+    EXPECT_EQ(g_Pc, 0x4000u);
+}
+
+}  // namespace
