@@ -1,6 +1,7 @@
 // The code-option block writer: rewrites the main source's .Code_Option lines after the
 // code-option pass and inserts the missing ones, through the editor's documents; and the
 // on-disk document writer that batch mode and tests put behind the same services.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -186,13 +187,16 @@ int Chip_Write_Code_Option_Block(std::uint32_t missingLow, std::uint32_t missing
 
 namespace {
 
-// A source file held as lines while the block writer edits it. The line ends of the file are
-// kept: CR LF when the file has any, LF when it has only those, CR LF for a file without any.
+// A source file held as lines while the block writer edits it. Lines are split where the
+// assembler ends them (LF, CR LF or a lone CR), so that line numbers agree with the positions
+// the build recorded, and every line keeps its own line end. A new line takes the line end of
+// the line it follows (the file's first line end when it is the first line, CR LF in a file
+// without any).
 struct DiskDocument {
     std::string path;
     std::vector<std::string> lines;
+    std::vector<std::string> ends;   // the line end after each line; empty for a last line
     std::string eol = "\r\n";
-    bool finalEol = true;
 };
 
 std::map<std::string, std::unique_ptr<DiskDocument>>& documents()
@@ -219,19 +223,25 @@ std::unique_ptr<DiskDocument> readDocument(const std::string& path)
     const std::string text = all.str();
     auto doc = std::make_unique<DiskDocument>();
     doc->path = path;
-    const bool hasCrLf = text.find("\r\n") != std::string::npos;
-    const bool hasLf = text.find('\n') != std::string::npos;
-    doc->eol = hasCrLf || !hasLf ? "\r\n" : "\n";
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        doc->lines.push_back(line);
-        start = end + 1;
+        std::size_t next = end;
+        if (end < text.size()) {
+            next = end + 1;
+            if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        }
+        doc->lines.push_back(text.substr(start, end - start));
+        doc->ends.push_back(text.substr(end, next - end));
+        start = next;
     }
-    doc->finalEol = text.empty() || text.back() == '\n';
+    for (const std::string& end : doc->ends) {
+        if (!end.empty()) {
+            doc->eol = end;
+            break;
+        }
+    }
     return doc;
 }
 
@@ -253,17 +263,28 @@ void putDiskLine(EDIT_VIEW view, int line, const char* text, int mode)
     DiskDocument* doc = findDocument(view);
     if (doc == nullptr || line < 1 || text == nullptr) return;
     const std::size_t at = static_cast<std::size_t>(line - 1);
-    if (mode == 0) {
-        // Inserting past the end appends: the line and its break follow the last line.
-        if (at >= doc->lines.size()) {
-            if (!doc->finalEol && !doc->lines.empty()) doc->finalEol = true;
-            doc->lines.push_back(text);
-            return;
-        }
-        doc->lines.insert(doc->lines.begin() + static_cast<std::ptrdiff_t>(at), text);
-    } else if (at < doc->lines.size()) {
-        doc->lines[at] = text;
+    if (mode != 0) {
+        if (at < doc->lines.size()) doc->lines[at] = text;
+        return;
     }
+    // An insertion goes before the line (after the last one for a line past the end), so lines
+    // inserted one after another at one place keep their order among the file's own.
+    const std::size_t index = std::min(at, doc->lines.size());
+    std::string end = doc->eol;
+    if (index > 0) {
+        std::string& before = doc->ends[index - 1];
+        if (before.empty()) {
+            // The new line follows a last line without a line end: that line gets one and the
+            // new line ends the file the same way.
+            before = doc->eol;
+            end.clear();
+        } else {
+            end = before;
+        }
+    }
+    const auto offset = static_cast<std::ptrdiff_t>(index);
+    doc->lines.insert(doc->lines.begin() + offset, text);
+    doc->ends.insert(doc->ends.begin() + offset, end);
 }
 
 bool saveDiskDocument(EDIT_VIEW view)
@@ -271,10 +292,7 @@ bool saveDiskDocument(EDIT_VIEW view)
     DiskDocument* doc = findDocument(view);
     if (doc == nullptr) return false;
     std::string text;
-    for (std::size_t i = 0; i < doc->lines.size(); ++i) {
-        text += doc->lines[i];
-        if (i + 1 < doc->lines.size() || doc->finalEol) text += doc->eol;
-    }
+    for (std::size_t i = 0; i < doc->lines.size(); ++i) text += doc->lines[i] + doc->ends[i];
     // Written whole beside the file first, so a failed write leaves the old source as it was.
     const std::string temp = doc->path + ".kvxtmp";
     std::FILE* f = std::fopen(temp.c_str(), "wb");

@@ -17,6 +17,7 @@
 #include "codegen/image_check.h"
 #include "codegen/image_writer.h"
 #include "platform/paths.h"
+#include "shell/editor_services.h"
 #include "shell/paths.h"
 #include "shell/services.h"
 #include "support/files.h"
@@ -51,7 +52,7 @@ void PrintTo(const ModeCase& c, std::ostream* os)
 constexpr std::uint32_t kPromStart = 0x400;
 constexpr std::size_t kHeaderSize = 256;
 
-class DescribedImage : public ::testing::TestWithParam<ModeCase> {
+class WholeBuilds : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests()); }
 
@@ -76,6 +77,7 @@ protected:
     }
     void TearDown() override
     {
+        kvx::installEditServices({});
         Ide_Reset_Services();
         kvx::setProgramFolder(saved_);
         Ide_Reset_Paths();
@@ -129,6 +131,8 @@ protected:
     std::vector<std::pair<std::string, unsigned>> shown_;
 };
 
+class DescribedImage : public WholeBuilds, public ::testing::WithParamInterface<ModeCase> {};
+
 TEST_P(DescribedImage, HoldsTheWholePromWithTheOptionWordsLast)
 {
     const ModeCase& c = GetParam();
@@ -174,7 +178,7 @@ TEST_P(DescribedImage, HoldsTheWholePromWithTheOptionWordsLast)
 INSTANTIATE_TEST_SUITE_P(Modes, DescribedImage, ::testing::ValuesIn(kModes),
                          [](const auto& info) { return std::string(info.param.label); });
 
-class DatabaseChipReport : public DescribedImage {};
+class DatabaseChipReport : public WholeBuilds {};
 
 // A chip of the database without VROM reports a VROM of 0 words, never a negative one.
 TEST_F(DatabaseChipReport, WithoutVromSaysNone)
@@ -196,5 +200,77 @@ TEST_F(DatabaseChipReport, WithoutVromSaysNone)
     }
     EXPECT_TRUE(seen);
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The code-option block written into a source of each line-end style
+
+struct LineEndCase {
+    const char* label;
+    const char* eol;
+    const char* chipEnd;   // the CHIP line's own line end as the assembler reads it
+    const char* comment;   // the first line, a comment (a stray CR in it ends a line)
+};
+
+const LineEndCase kLineEnds[] = {
+    {"CrLf", "\r\n", "\r\n", "; a program"},
+    {"Lf", "\n", "\n", "; a program"},
+    {"Cr", "\r", "\r", "; a program"},
+    // LF CR is two line ends: an empty line follows every line.
+    {"LfCr", "\n\r", "\n", "; a program"},
+    {"StrayCrInAComment", "\r\n", "\r\n", "; a program\r"},
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class BlockLineEndStyles : public WholeBuilds,
+                           public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(BlockLineEndStyles, BlockFollowsTheChipLineAndIsWrittenOnce)
+{
+    const LineEndCase& c = GetParam();
+    kvx::setProgramFolder(saved_);
+    Ide_Reset_Paths();
+    kvx::installDiskSourceWriter();
+    const std::string eol = c.eol;
+    const std::string source = std::string(c.comment) + eol + "CHIP KVX8D10" + eol +
+                               " JMP start" + eol + " ORG 8" + eol + "start:" + eol +
+                               " MOV A,#12h ; the value" + eol + " JMP start" + eol + " IF 0" +
+                               eol + " NOP" + eol + " ENDIF" + eol;
+    const std::string head = source.substr(0, source.find("KVX8D10") + 7) + c.chipEnd;
+    const std::string rest = source.substr(head.size());
+    g_MainPath = dir_ + "/MAIN.ASM";
+    std::ofstream(g_MainPath, std::ios::binary) << source;
+
+    std::string first;
+    for (int build = 1; build <= 3; ++build) {
+        kvxtest::resetForCommandLineBuild();
+        g_MainPath = dir_ + "/MAIN.ASM";
+        ASSERT_EQ(kvx::batchBuild(), 0) << "build " << build << "\n" << messages();
+        const std::string text = kvxtest::slurp(g_MainPath);
+        if (build == 1) {
+            first = text;
+            continue;
+        }
+        EXPECT_EQ(text, first) << "build " << build;
+    }
+    // The block lies right after the CHIP line, with that line's line end, in order; the
+    // source's own bytes around it are untouched.
+    const std::string start = std::string("//{{TARVO_CODE_OPTION") + c.chipEnd;
+    const std::string end = std::string("//}}TARVO_CODE_OPTION") + c.chipEnd;
+    ASSERT_EQ(first.compare(0, head.size(), head), 0) << first;
+    EXPECT_EQ(first.compare(head.size(), start.size(), start), 0) << first;
+    ASSERT_GE(first.size(), rest.size() + end.size());
+    EXPECT_EQ(first.substr(first.size() - rest.size() - end.size()), end + rest) << first;
+    EXPECT_EQ(first.find("TARVO_CODE_OPTION", head.size() + start.size()),
+              first.size() - rest.size() - end.size() + 4)
+        << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, BlockLineEndStyles, ::testing::ValuesIn(kLineEnds),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
