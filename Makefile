@@ -33,3 +33,4 @@ bench: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DKVX_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-bench $(BUILD)
+	@scripts/run-sim-bench $(BUILD)

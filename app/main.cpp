@@ -1,11 +1,15 @@
 // The one program, kvxasm. "kvxasm -a FILE.ASM" builds the file without any window (and needs
-// no display) and ends with status 0 when the build succeeded, 1 when it failed; any other
-// start opens the IDE's main window, with the file named on the command line.
+// no display) and ends with status 0 when the build succeeded, 1 when it failed. "kvxasm -r
+// FILE.ASM" builds the file and runs it on the simulator: in the IDE's main window when there is
+// a display, else without a window (app/run_mode.h). Any other start opens the IDE's main
+// window, with the file named on the command line.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "app/run_mode.h"
+#include "app/session_hooks.h"
 #include "codegen/command_line.h"
 #include "shell/run_ide.h"
 
@@ -15,14 +19,12 @@ int main(int argc, char** argv)
     try {
         if (const std::optional<int> status = kvx::runCommandLine(args))
             return *status;
+        if (kvx::commandLineOption(args) == 'r' && !kvx::displayAvailable())
+            return kvx::runHeadless(args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    // Only "-a" builds without a window; the simulator's run mode is not part of this build.
-    if (kvx::commandLineOption(args) == 'r') {
-        std::fprintf(stderr, "kvxasm: -r needs the simulator, which this version does not have\n");
-        return 1;
-    }
+    kvx::installSessionHooks();
     return kvx::runIde(argc, argv, args);
 }

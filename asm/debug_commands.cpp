@@ -418,7 +418,9 @@ void Asm_Emit_Monitor_Command(std::uint16_t word, bool withArguments)
         Asm_Error_Finish_Line(kErrOverIpBound);
         return;
     }
+    // The jump is an instruction word like the command word, whatever the arguments left.
     g_LocationCounter = jumpAt;
+    g_EmitIsCode = 1;
     Gen_Emit_Word(static_cast<std::uint16_t>(kJumpWord | (end & kPageMask)));
     g_LocationCounter = end;
 }

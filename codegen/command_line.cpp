@@ -11,6 +11,7 @@
 #include "asm/message_list.h"
 #include "codegen/build_driver.h"
 #include "codegen/code_options.h"
+#include "debugger/services.h"
 #include "platform/paths.h"
 #include "shell/paths.h"
 #include "shell/services.h"
@@ -130,6 +131,34 @@ char commandLineOption(const std::vector<std::string>& args)
             return 'r';
     }
     return 0;
+}
+
+int commandLineRunBuild(const std::vector<std::string>& args)
+{
+    g_BatchMode = 0;
+    g_CommandLineBuild = 0;
+    g_InteractiveChipSelect = 1;
+    const int file = commandLineFileIndex(args);
+    if (file < 0 || commandLineOption(args) != 'r')
+        return 1;
+    Ide_Find_Program_Folder();
+    Ide_Set_Msg_Box_Title();
+    Asm_Init_Dbcs_Classes();
+    g_CommandLineBuild = 1;
+    // Without an editor the code-option block is written back into the source file on disk.
+    kvx::installDiskSourceWriter();
+    if (!startEngines())
+        return 1;
+    // Whether the session may fall back to the simulator ("NO" written when missing or unclear).
+    g_SimulateAllowed = Ide_Read_Yes_No("INI", "SIMULATE", g_IniPath, 2);
+    const std::string& name = args[static_cast<std::size_t>(file)];
+    const std::string path = fullPath(name);
+    if (!Ide_Path_Ext_In_List(path, {".ASM"})) {
+        Ide_Message_Box("The filename can't be accessed !!!", MB_ICONQUESTION);
+        return 1;
+    }
+    g_MainPath = path;
+    return batchBuild();
 }
 
 std::optional<int> runCommandLine(const std::vector<std::string>& args)

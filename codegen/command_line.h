@@ -31,6 +31,13 @@ int batchBuild();
 // "-a" it returns nothing: the program starts normally.
 std::optional<int> runCommandLine(const std::vector<std::string>& args);
 
+// The build of "-r" (also "/r", any letter case) with a file: the settings load without a
+// project, then, for a ".ASM" file, the build of it as the main file, its messages on standard
+// error. 0 when the build succeeded (the run may follow), else 1: no file or no "-r", the chip
+// database cannot be loaded, or the file is not a ".ASM" file ("The filename can't be
+// accessed !!!").
+int commandLineRunBuild(const std::vector<std::string>& args);
+
 // The index of the file-name argument (the first that is no option), or -1.
 int commandLineFileIndex(const std::vector<std::string>& args);
 

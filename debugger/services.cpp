@@ -75,13 +75,6 @@ int Dbg_Proc_Covers_Line(const SYMBOL_ENTRY* symbol)
                : 0;
 }
 
-// Stores the pending command; the auto-run worker that carries it out belongs to the debug
-// session, which does not exist yet.
-void Dbg_Start_Auto_Run(int code)
-{
-    g_RunControl.autoRunCode = code;
-}
-
 // Ends the session flags; the run workers and the emulator link come with the debug session.
 void Dbg_Stop_Debugging()
 {

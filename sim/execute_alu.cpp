@@ -31,8 +31,8 @@ void aluAM()
 {
     const std::int32_t* cell = decodeOperand();
     const int a = acc();
-    const int result = Op(a, *cell & 0xFF, a);
-    writeAcc(result);
+    traceAcc();   // before the flags change: an undo takes PFLAG from this entry
+    g_SimAcc = Op(a, *cell & 0xFF, a) & 0xFF;
     next();
 }
 
@@ -40,7 +40,8 @@ template <AluOp Op>
 void aluAI()
 {
     const int a = acc();
-    writeAcc(Op(a, operandByte(), a));
+    traceAcc();
+    g_SimAcc = Op(a, operandByte(), a) & 0xFF;
     next();
 }
 
@@ -116,7 +117,8 @@ template <UnaryOp Op>
 void unaryToAcc()
 {
     const int value = *decodeOperand() & 0xFF;
-    writeAcc(Op(value));
+    traceAcc();
+    g_SimAcc = Op(value) & 0xFF;
     next();
 }
 

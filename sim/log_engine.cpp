@@ -78,7 +78,8 @@ void write(const std::string& text)
 // Opens the main file's log for appending with the date header, unless a log is open.
 void openLog()
 {
-    if (g_SimLogFile != nullptr)
+    // Without a main file there is nowhere beside it for the log.
+    if (g_SimLogFile != nullptr || g_MainPath.empty())
         return;
     g_SimLogPath = kvx::simLogPathOf(g_MainPath);
     g_SimLogFile = std::fopen(g_SimLogPath.c_str(), "ab");
@@ -148,6 +149,8 @@ void dump(const std::vector<std::uint32_t>& values)
 void save()
 {
     Sim_Close_Log();
+    if (g_MainPath.empty())
+        return;
     const std::string log = g_SimLogPath.empty() ? kvx::simLogPathOf(g_MainPath) : g_SimLogPath;
     std::string folder;
     Ide_Folder_Of(g_MainPath, folder);

@@ -5,7 +5,6 @@
 #include "sim/run_record.h"
 
 int g_PacingMode = 2;
-int g_GoMode = 0;
 
 namespace {
 
@@ -45,7 +44,6 @@ namespace kvx {
 void resetPacing()
 {
     g_PacingMode = 2;
-    g_GoMode = 0;
     stepEvent().reset();
 }
 

@@ -8,7 +8,7 @@
 
 // 0 budget, 1 adaptive, 2 real time.
 extern int g_PacingMode;
-// The Go worker's switch (the executors read it).
+// The Go worker's switch, kept with the executors, which read it.
 extern int g_GoMode;
 
 void Sim_Reset_Pacing();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // 32-bit cycle counter; +1 per clock tick.
 extern std::uint32_t g_SimCycles;
@@ -11,6 +12,10 @@ extern std::uint32_t g_SimCycles;
 extern std::uint32_t g_SimRunCounter;
 // Run status code 0-7 shown by the Run window.
 extern int g_SimRunStatus;
+
+// At every simulator connect: the program's pin stimulus (<main file>.PIN). The LCD pattern
+// that the Run window shows is the front end's.
+void Sim_Load_Project_Extras(const std::string& mainPath);
 
 namespace kvx {
 // Restores the record's words (cycle counter, run counter, status) to 0.

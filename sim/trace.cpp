@@ -87,8 +87,11 @@ void Sim_Trace_Record_Raw(std::uint32_t first, std::uint32_t second, std::uint32
 
 void Sim_Trace_Record_Event(std::uint32_t bits, std::uint32_t second, std::uint32_t tag)
 {
-    if (g_SimTrace.readIndex != g_SimTrace.writeIndex) {
-        g_SimTrace.readIndex = nextIndex(g_SimTrace.readIndex);
+    // A replay never writes one, not even once its read index has met the head within the
+    // step: the event was recorded when the step first ran.
+    if (g_TraceReplaying != 0 || g_SimTrace.readIndex != g_SimTrace.writeIndex) {
+        if (g_SimTrace.readIndex != g_SimTrace.writeIndex)
+            g_SimTrace.readIndex = nextIndex(g_SimTrace.readIndex);
         return;
     }
     writeAtHead({bits, second, tag});
@@ -111,6 +114,7 @@ void Sim_Clear_Trace()
     g_SimTrace.readIndex = 0;
     g_SimTrace.writeIndex = 0;
     g_SimTraceWrapped = 0;
+    g_TraceReplaying = 0;
     Sim_Clear_Operand_History();
 }
 

@@ -81,7 +81,8 @@ void undoCall(std::uint32_t v)
     if (g_CoreIsWide) {
         g_SimRam[0xF0 + 2 * d] = v & 0xFF;
         g_SimRam[0xF1 + 2 * d] = (v >> 8) & 0xFF;
-        g_SimRam[0xE8 + d] = (g_SimRam[0xE8 + d] & ~0xFF) | ((v >> 16) & 0xFF);
+        // Only the two PC bits are the level's; the register's other bits stay.
+        g_SimRam[0xE8 + d] = (g_SimRam[0xE8 + d] & ~3) | ((v >> 16) & 3);
     } else if (d >= 8) {
         g_SimRam[0xE0 + 2 * d] = v & 0xFF;
         g_SimRam[0xE1 + 2 * d] = (v >> 8) & 0xFF;

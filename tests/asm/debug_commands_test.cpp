@@ -149,6 +149,16 @@ TEST_F(DebugCommands, LogStatementsCountedPerAssembly)
     EXPECT_EQ(g_LogStatementCount, 1);
 }
 
+// The simulator runs the command word and the jump as instructions and must not stop on them;
+// the argument words are data.
+TEST_F(DebugCommands, CommandAndJumpWordsAreCodeArgumentsData)
+{
+    build({"  ORG 200h", "  .LOG 10h, 11h", "  .SAVE_TO_DATA", "  NOP"});
+    const std::vector<bool> code = {true, true, false, false, true, true, true};
+    for (std::uint32_t i = 0; i < code.size(); ++i)
+        EXPECT_EQ(Asm_Src_Pos_At(0x200 + i)->IsCode(), code[i]) << "word " << i;
+}
+
 TEST_F(DebugCommands, LogNamesAreFullPathsBesideTheSource)
 {
     build({"  .DBG_CMD LOG_CREATE out.txt", "  .DBG_CMD LOG_APPEND sub\\more.txt"});
@@ -400,6 +410,8 @@ TEST_F(DebugCommands, MarkerWithoutRecordIsANoOperation)
 TEST_F(DebugCommands, RunRequestsStayOnTheMarker)
 {
     build({"  ORG 7", "  .DBG_CMD ASM_RUN", "  .DBG_CMD RST_RUN", "  .DBG_CMD QUIT_ASM"});
+    // As during a command-line run, whose automatic run is under way and takes the requests.
+    g_AutoRunStarted = 1;
     for (std::uint32_t code = 5; code <= 7; ++code) {
         g_BreakHit = 0;
         runAt(code + 2);
@@ -407,6 +419,7 @@ TEST_F(DebugCommands, RunRequestsStayOnTheMarker)
         EXPECT_EQ(g_BreakHit, 1);
         EXPECT_EQ(g_RunControl.autoRunCode, static_cast<int>(code));
     }
+    g_AutoRunStarted = 0;
 }
 
 TEST_F(DebugCommands, PrintfWritesTheLogAndTheSecondPage)

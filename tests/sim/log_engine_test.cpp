@@ -191,6 +191,18 @@ TEST_F(LogEngine, SaveOntoATakenNumberKeepsTheLogAndTheOldFile)
             << "temporary file left: " << entry.path();
 }
 
+TEST_F(LogEngine, WithoutAMainFileNothingIsWritten)
+{
+    g_MainPath.clear();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(folder_);
+    logAt(3, 0x10, {0x40, 0x41});
+    EXPECT_EQ(g_SimLogFile, nullptr);
+    logAt(5, 0x20, {});
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
 TEST_F(LogEngine, Log99IsFollowedByLog00)
 {
     g_SimLogDatIndex = 99;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -163,6 +164,33 @@ TEST_F(PluginLoader, LibraryWithoutTheExportIsUnloaded)
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0], "Can't get proc address");
     EXPECT_EQ(types_[0] & MB_ICONMASK, static_cast<unsigned>(MB_ICONQUESTION));
+}
+
+TEST_F(PluginLoader, LibraryThatRefusesTheRecordIsUnloaded)
+{
+    std::filesystem::copy_file(KVX_TEST_PLUGIN, root_ / "DLL" / "PLN_TEST.so");
+    const auto wrongRecord = [](std::uintptr_t* record) { record[0] = 0x9999; };
+    EXPECT_EQ(Sim_Load_Plugin_Dll("PLN_TEST", "PLN_Link_Var", wrongRecord), nullptr);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0], "The version is different from PLN_TEST.DLL");
+    EXPECT_EQ(types_[0] & MB_ICONMASK, static_cast<unsigned>(MB_ICONQUESTION));
+}
+
+TEST_F(PluginLoader, LibraryThatAcceptsTheRecordStaysLoaded)
+{
+    std::filesystem::copy_file(KVX_TEST_PLUGIN, root_ / "DLL" / "pln_test.so");
+    static std::uintptr_t* seen = nullptr;
+    const auto keep = [](std::uintptr_t* record) {
+        record[0] = 0x1234;
+        seen = record;
+    };
+    const std::unique_ptr<kvx::DynamicLibrary> module =
+        Sim_Load_Plugin_Dll("PLN_TEST", "PLN_Link_Var", keep);
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->isOpen());
+    EXPECT_TRUE(shown_.empty());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen[1], 0x5678u) << "the export received the filled record";
 }
 
 }  // namespace

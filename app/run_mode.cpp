@@ -1,0 +1,106 @@
+// The command-line run without a window.
+#include "app/run_mode.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include <atomic>
+
+#include "asm/arena.h"
+#include "asm/input.h"
+#include "codegen/command_line.h"
+#include "codegen/source_files.h"
+#include "debugger/services.h"
+#include "debugger/session.h"
+#include "platform/threads.h"
+#include "shell/services.h"
+#include "sim/errors.h"
+#include "sim/log_engine.h"
+#include "sim/services.h"
+
+namespace {
+
+std::atomic<int> g_Signal{0};
+std::atomic<int> g_QuitRequested{0};
+
+extern "C" void onStopSignal(int signal)
+{
+    g_Signal = signal;
+    g_StopRequest = 1;
+}
+
+void installSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void installHost()
+{
+    DBG_SESSION_HOST host;
+    host.sendNotify = [](int code) {
+        if (code == kNotifyStop)
+            Dbg_Report_Stop();
+        else if (code == kNotifyBuild)
+            kvx::batchBuild();
+    };
+    host.closeMainWindow = [] { g_QuitRequested = 1; };
+    Dbg_Install_Session_Host(host);
+}
+
+// Where the run stopped, for the user who cannot look at the editor.
+void printStopReport()
+{
+    std::string where;
+    if (g_CurPos.HasLine() && g_CurPos.file >= 0 &&
+        static_cast<std::size_t>(g_CurPos.file) < g_SourceFiles.size()) {
+        where = " in " + g_SourceFiles[static_cast<std::size_t>(g_CurPos.file)] + "(" +
+                std::to_string(g_CurPos.line) + ")";
+    }
+    const char* reason = g_SimErrorFlag != 0     ? "a simulator error"
+                         : g_SimWarningFlag != 0 ? "a simulator warning"
+                         : g_BreakHit != 0       ? "a break"
+                                                 : "a PC without code";
+    std::fprintf(stderr, "kvxasm: the run stopped on %s at PC %05X%s\n", reason,
+                 static_cast<unsigned>(g_Pc), where.c_str());
+    std::fflush(stderr);
+}
+
+// Waits for the automatic run; a signal that came before the run cleared the stop request is
+// passed on again.
+void waitForRun()
+{
+    while (g_AutoRunStarted != 0) {
+        if (g_Signal != 0)
+            g_StopRequest = 1;
+        kvx::sleepMs(20);
+    }
+    Dbg_Join_Auto_Run();
+}
+
+}  // namespace
+
+namespace kvx {
+
+int runHeadless(const std::vector<std::string>& args)
+{
+    installSignals();
+    if (commandLineRunBuild(args) != 0)
+        return 1;
+    installHost();
+    Dbg_Start_Auto_Run(6);
+    waitForRun();
+    Sim_Close_Log();
+    if (g_Signal != 0)
+        return 128 + g_Signal;
+    if (g_QuitRequested != 0)
+        return 0;
+    if (g_DebugSession != 0)
+        printStopReport();
+    return 1;
+}
+
+}  // namespace kvx

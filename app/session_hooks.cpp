@@ -1,0 +1,56 @@
+// The simulator session's hooks into the main window.
+#include "app/session_hooks.h"
+
+#include <QMetaObject>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "debugger/session.h"
+#include "shell/ide_app.h"
+#include "shell/main_frame.h"
+#include "shell/notify.h"
+#include "shell/shell_hooks.h"
+
+namespace kvx {
+
+namespace {
+
+// IDE_NOTIFY's word for a code: a build request carries 1 in its high word and lParam 1.
+std::uint32_t notifyWord(int code)
+{
+    return code == kNotifyBuild ? (1u << 16) | kNotifyBuild : static_cast<std::uint32_t>(code);
+}
+
+std::intptr_t notifyParam(int code)
+{
+    return code == kNotifyBuild ? 1 : 0;
+}
+
+}  // namespace
+
+bool displayAvailable()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && std::strncmp(platform, "offscreen", 9) == 0)
+        return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+void installSessionHooks()
+{
+    shellHooks().reportStop = [] { Dbg_Report_Stop(); };
+    DBG_SESSION_HOST host;
+    host.sendNotify = [](int code) { Ide_Send_Notify(notifyWord(code), notifyParam(code)); };
+    host.postNotify = [](int code) { Ide_Post_Notify(notifyWord(code), notifyParam(code)); };
+    host.closeMainWindow = [] {
+        if (CMainFrame* frame = mainFrame())
+            QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+    };
+    host.showSourcePos = [](const SRC_POS& pos) { Ide_Show_Source_Pos(pos); };
+    Dbg_Install_Session_Host(host);
+}
+
+}  // namespace kvx

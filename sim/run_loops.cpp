@@ -1,0 +1,455 @@
+// The simulator's run workers, the gate and the stop test, and trace review.
+#include "sim/run_loops.h"
+
+#include "asm/arena.h"
+#include "asm/input.h"
+#include "codegen/chip_params.h"
+#include "debugger/breakpoints.h"
+#include "debugger/services.h"
+#include "sim/chip_state.h"
+#include "sim/errors.h"
+#include "sim/execute.h"
+#include "sim/log_engine.h"
+#include "sim/pacing.h"
+#include "sim/pin_stimulus.h"
+#include "sim/run_record.h"
+#include "sim/services.h"
+#include "sim/timers.h"
+#include "sim/trace.h"
+
+std::uint32_t g_PcNoCode = 0;
+
+namespace {
+
+constexpr std::uint32_t kSourcePcLimit = 0xFFFF;
+constexpr int kRegPcl = 0xCE;
+constexpr int kRegPch = 0xCF;
+constexpr int kRegPchh = 0xCD;
+constexpr std::uint32_t kRunningBit = 1;
+constexpr int kRegPflag = 0x86;
+constexpr int kRegIntrq = 0xC8;
+constexpr int kRegStkp = 0xDF;
+
+// The source record of the PC; none above the source range.
+const SRC_POS* pcRecord()
+{
+    return g_Pc <= kSourcePcLimit ? Asm_Src_Pos_At(g_Pc) : nullptr;
+}
+
+bool pcHasCode(const SRC_POS* r)
+{
+    return r != nullptr && r->attr != 0 && r->attr != 1;
+}
+
+bool stopRequested()
+{
+    return g_StopRequest != 0;
+}
+
+void executeOne()
+{
+    Sim_Execute_One();
+}
+
+// Gate and executor: one step of a loop.
+void gateAndExecute()
+{
+    if (Sim_Step_Gate() != 0)
+        executeOne();
+}
+
+void keyEvent()
+{
+    if (Sim_Key_Event_Pending())
+        Sim_Consume_Key_Event();
+}
+
+bool inTraceReview()
+{
+    return g_DebugState == kDbgTraceReview;
+}
+
+void endTraceReview()
+{
+    g_DebugState = g_TraceSavedState;
+    g_TraceReplaying = 0;
+}
+
+bool atHead()
+{
+    return g_SimTrace.readIndex == g_SimTrace.writeIndex;
+}
+
+void setRegisterByte(int address, std::uint32_t value)
+{
+    g_SimRam[address] = static_cast<std::int32_t>((static_cast<std::uint32_t>(g_SimRam[address]) &
+                                                   ~0xFFu) | (value & 0xFF));
+}
+
+// A replay step of a trace-review worker; false when the review has ended.
+bool replayOne()
+{
+    if (!inTraceReview() || atHead())
+        return false;
+    Sim_Trace_Replay_Step();
+    return inTraceReview();
+}
+
+}  // namespace
+
+void Sim_Request_Stop()
+{
+    g_StopRequest = 1;
+}
+
+void Sim_Begin_Run()
+{
+    g_SimWarningFlag = 0;
+    g_SimErrorFlag = 0;
+    g_BreakHit = 0;
+    g_RunStopFlags = 0;
+    const int state = g_DebugState;
+    if (state == kDbgHaltStopped)
+        g_DebugState = kDbgHalted;
+    else if (state != kDbgTraceReview)
+        g_DebugState = kDbgRunning;
+    g_SimPlotStarted = 0;
+    Sim_Close_Log();
+    g_SimLogLastPc = -1;
+    g_SimLogColumn = 0;
+    g_SimRunCounter = (g_SimRunCounter + 2) | kRunningBit;
+    Sim_Reset_Pacing();
+}
+
+void Sim_End_Run()
+{
+    g_SimRunCounter &= ~kRunningBit;
+    Sim_Close_Log();
+    if (g_SimErrorFlag != 0) {
+        Asm_Position_Clear(g_CurPos);
+        g_Pc = g_PcAtStep;
+    } else {
+        const SRC_POS* r = pcRecord();
+        if (!pcHasCode(r)) {
+            g_PcNoCode = g_Pc;
+            g_Pc = g_PcAtStep;
+            g_StopRequest = 1;
+        } else if (r->NoLine()) {
+            g_StopRequest = 0;
+            Sim_Run_On();
+        } else {
+            g_CurPos = *r;
+        }
+    }
+    setRegisterByte(kRegPcl, g_Pc);
+    setRegisterByte(kRegPch, g_Pc >> 8);
+    if (g_CoreIsWide)
+        setRegisterByte(kRegPchh, g_Pc >> 16);
+    const int state = g_DebugState;
+    if (state == kDbgHalted)
+        g_DebugState = kDbgHaltStopped;
+    else if (state != kDbgNoSession && state != kDbgTraceReview)
+        g_DebugState = kDbgStopped;
+}
+
+void Sim_Run_On()
+{
+    for (;;) {
+        if (g_DebugSession == 0 || stopRequested())
+            break;
+        const int state = g_DebugState;
+        if (state != kDbgRunning && state != kDbgTraceReview)
+            break;
+        const SRC_POS* r = pcRecord();
+        if (!pcHasCode(r) || !r->NoLine())
+            break;
+        gateAndExecute();
+    }
+    if (const SRC_POS* r = pcRecord())
+        g_CurPos = *r;
+}
+
+int Sim_Step_Gate()
+{
+    g_PcAtStep = g_Pc;
+    if (g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook()) {
+        if (g_SimEnterIrqHook != nullptr)
+            g_SimEnterIrqHook();
+        return 0;
+    }
+    switch (g_DebugState.load()) {
+    case kDbgHalted:
+        Sim_Halt_Tick();
+        Sim_Pace_Halt();
+        return 0;
+    case kDbgRunning:
+    case kDbgTraceReview:
+        if (g_PacingMode == 1)
+            Sim_Pace_Adaptive();
+        else if (g_PacingMode == 2)
+            Sim_Pace_Real_Time();
+        else
+            Sim_Pace_Budget();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool Sim_Stop_Test()
+{
+    const SRC_POS* r = pcRecord();
+    if (r != nullptr && r->attr == 3)
+        return false;
+    if (Dbg_Break_At_Pc() == 0)
+        return false;
+    g_BreakHit = 1;
+    return true;
+}
+
+void Sim_Step_Into()
+{
+    Sim_Begin_Run();
+    gateAndExecute();
+    Sim_End_Run();
+}
+
+void Sim_Step_Over()
+{
+    Sim_Begin_Run();
+    const SRC_POS* start = pcRecord();
+    const std::uint32_t line = start != nullptr ? start->line : 0;
+    const int file = start != nullptr ? start->file : 0;
+    g_NoCallPending = 1;
+    if (Sim_Step_Gate() != 0) {
+        executeOne();
+        while (!stopRequested()) {
+            const SRC_POS* r = pcRecord();
+            if (r == nullptr || !r->IsAt(line, file)) {
+                if (g_NoCallPending != 0 || Sim_Stop_Test())
+                    break;
+            }
+            keyEvent();
+            gateAndExecute();
+        }
+    }
+    Sim_Apply_Held_Keys();
+    Sim_End_Run();
+}
+
+void Sim_Step_Out()
+{
+    Sim_Begin_Run();
+    g_StepOutHit = 0;
+    g_StepOutDepth = Sim_Stack_Depth();
+    if (Sim_Step_Gate() != 0) {
+        executeOne();
+        while (g_StepOutHit == 0 && !stopRequested() && !Sim_Stop_Test()) {
+            keyEvent();
+            gateAndExecute();
+        }
+    }
+    Sim_Apply_Held_Keys();
+    Sim_End_Run();
+}
+
+void Sim_Run_To_Line()
+{
+    Sim_Begin_Run();
+    const std::uint32_t line = g_CurPos.line;
+    const int file = g_CurPos.file;
+    if (Sim_Step_Gate() != 0) {
+        executeOne();
+        for (;;) {
+            if (Sim_Stop_Test() || stopRequested())
+                break;
+            const SRC_POS* r = pcRecord();
+            if (r != nullptr && r->IsAt(line, file))
+                break;
+            keyEvent();
+            gateAndExecute();
+        }
+    }
+    Sim_Apply_Held_Keys();
+    Sim_End_Run();
+}
+
+void Sim_Go()
+{
+    Sim_Begin_Run();
+    Sim_Sound_Enable(1);
+    do {
+        keyEvent();
+        gateAndExecute();
+        if (g_BreakHit != 0 || Sim_Stop_Test())
+            break;
+    } while (!stopRequested());
+    Sim_Sound_Enable(0);
+    Sim_Apply_Held_Keys();
+    Sim_End_Run();
+}
+
+void Sim_Reset_Counters()
+{
+    g_SimCycles = 0;
+    Sim_Reset_Elapsed_Time();
+    g_DebugState = kDbgRunning;
+    Sim_Reset_Pacing();
+}
+
+void Sim_Reset_Cpu()
+{
+    Sim_Begin_Run();
+    g_PcAtStep = 0;
+    Sim_Reset_Counters();
+    if (g_SimResetHook != nullptr)
+        g_SimResetHook();
+    Sim_Clear_Trace();
+    Sim_Clear_Operand_History();
+    Sim_End_Run();
+    Sim_Stim_Reapply();
+}
+
+void Sim_Trace_Undo_Step()
+{
+    g_TraceReplaying = 0;
+    if (atHead()) {
+        g_TraceSavedState = g_DebugState;
+        g_DebugState = kDbgTraceReview;
+    }
+    g_TraceEventBits = 0;
+    for (;;) {
+        const TRACE_ENTRY behind = kvx::tracePeekBack();
+        const std::uint32_t tag = kvx::traceTag(behind);
+        if (tag == 0)
+            break;
+        if (tag == kTraceTagEvent) {
+            const TRACE_ENTRY e = Sim_Trace_Pop(false);
+            g_TraceEventBits = e.pc;
+            g_TraceEventWords[0] = e.value;
+            g_TraceEventWords[1] = e.status;
+        } else if (tag == kTraceTagPorts) {
+            Sim_Restore_Ports();
+        } else {
+            Sim_Trace_Pop(false);
+        }
+    }
+    g_PcAtStep = g_Pc;
+    const TRACE_ENTRY e = Sim_Trace_Pop(false);
+    setRegisterByte(kRegPflag, e.status >> 16);
+    setRegisterByte(kRegIntrq, e.status >> 8);
+    setRegisterByte(kRegStkp, ((static_cast<std::uint32_t>(g_SimRam[kRegStkp]) & 0x7F) |
+                               (e.status & 0x80)));
+    g_TraceOldValue = e.value;
+    g_Pc = e.pc;
+    if (g_SimUndoHook != nullptr)
+        g_SimUndoHook(Asm_Rom_Word(g_Pc));
+}
+
+void Sim_Trace_Replay_Step()
+{
+    g_TraceReplaying = 1;
+    while (!atHead() && kvx::traceTag(kvx::tracePeekForward()) == kTraceTagPorts)
+        Sim_Trace_Pop(true);
+    if (!atHead() && kvx::traceTag(kvx::tracePeekForward()) == kTraceTagStimulus) {
+        Sim_Restore_Ports();
+        if (atHead()) {
+            endTraceReview();
+            return;
+        }
+    }
+    if (atHead()) {
+        endTraceReview();
+        return;
+    }
+    g_PcAtStep = g_Pc;
+    if (g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook()) {
+        if (g_SimEnterIrqHook != nullptr)
+            g_SimEnterIrqHook();
+    } else {
+        executeOne();
+    }
+    if (atHead())
+        endTraceReview();
+}
+
+void Sim_Trace_Step(bool forward, int n)
+{
+    Sim_Begin_Run();
+    if (!forward)
+        Sim_Clear_Operand_History();
+    for (int i = 0; i < n && Sim_Trace_Can_Step(forward); ++i) {
+        if (forward)
+            Sim_Trace_Replay_Step();
+        else
+            Sim_Trace_Undo_Step();
+    }
+    Sim_End_Run();
+}
+
+void Sim_Trace_Step_Into()
+{
+    Sim_Begin_Run();
+    replayOne();
+    Sim_End_Run();
+}
+
+void Sim_Trace_Step_Out()
+{
+    Sim_Begin_Run();
+    g_StepOutHit = 0;
+    g_StepOutDepth = Sim_Stack_Depth();
+    while (replayOne() && g_StepOutHit == 0 && !stopRequested() && !Sim_Stop_Test()) {
+    }
+    Sim_End_Run();
+}
+
+void Sim_Trace_Step_Over()
+{
+    Sim_Begin_Run();
+    const SRC_POS* start = pcRecord();
+    const std::uint32_t line = start != nullptr ? start->line : 0;
+    const int file = start != nullptr ? start->file : 0;
+    g_NoCallPending = 1;
+    while (replayOne() && !stopRequested()) {
+        const SRC_POS* r = pcRecord();
+        const bool sameLine = r != nullptr && r->IsAt(line, file);
+        if (g_NoCallPending == 0) {
+            if (Sim_Stop_Test())
+                break;
+        } else if (!sameLine) {
+            break;
+        }
+    }
+    Sim_End_Run();
+}
+
+void Sim_Trace_Go()
+{
+    Sim_Begin_Run();
+    while (replayOne() && !stopRequested() && !Sim_Stop_Test()) {
+    }
+    Sim_End_Run();
+}
+
+void Sim_Trace_Run_To_Line()
+{
+    Sim_Begin_Run();
+    const std::uint32_t line = g_CurPos.line;
+    const int file = g_CurPos.file;
+    while (replayOne() && !stopRequested() && !Sim_Stop_Test()) {
+        const SRC_POS* r = pcRecord();
+        if (r != nullptr && r->IsAt(line, file))
+            break;
+    }
+    Sim_End_Run();
+}
+
+namespace kvx {
+
+void resetRunLoops()
+{
+    g_PcNoCode = 0;
+}
+
+}  // namespace kvx

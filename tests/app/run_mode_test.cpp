@@ -1,0 +1,190 @@
+// "kvxasm -r" end to end without a display: the program is built, run on the simulator and
+// ended by its own commands; the exit status and standard error tell how the run ended.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A program folder of its own (the program, its data files and settings with the simulator
+// allowed or not) and a work folder for the sources.
+class RunMode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvx-run-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        program_ = root_ / "bin";
+        work_ = root_ / "work";
+        fs::create_directories(work_);
+        fs::copy(fs::path(KVX_SOURCE_DIR) / "data", program_, fs::copy_options::recursive);
+        fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", program_ / "kvxasm");
+        allowSimulator(true);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    void allowSimulator(bool yes)
+    {
+        std::string ini = slurp(fs::path(KVX_SOURCE_DIR) / "data" / "KVXASM.INI");
+        const std::string key = "SIMULATE=NO";
+        const std::size_t at = ini.find(key);
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, key.size(), yes ? "SIMULATE=YES" : "SIMULATE=NO");
+        std::ofstream(program_ / "KVXASM.INI", std::ios::binary) << ini;
+    }
+
+    fs::path source(const std::string& text)
+    {
+        const fs::path path = work_ / "main.asm";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    int run(const fs::path& file)
+    {
+        kvx::ProcessOptions options;
+        options.stderrPath = (work_ / "stderr.txt").string();
+        options.workingFolder = work_.string();
+        return kvx::runProgram({(program_ / "kvxasm").string(), "-r", file.string()}, options);
+    }
+
+    std::string errors() const { return slurp(work_ / "stderr.txt"); }
+    std::string log() const { return slurp(work_ / "main.LOG"); }
+
+    fs::path root_, program_, work_;
+};
+
+const char* const kPrologue =
+    "CHIP KVX8A01\n"
+    "        JMP     start\n"
+    "        ORG     8\n"
+    "        RETI\n"
+    "start:\n";
+
+TEST_F(RunMode, SampleWritesItsResultsAndEndsItself)
+{
+    fs::copy_file(fs::path(KVX_SOURCE_DIR) / "examples" / "counter" / "main.asm",
+                  work_ / "main.asm");
+    EXPECT_EQ(run(work_ / "main.asm"), 0) << errors();
+    const std::string text = log();
+    EXPECT_TRUE(contains(text, "\r\n01, 01, 02, 03, 05, 08, 0D, 15\r\nsum of the first eight: 54\r\n"))
+        << text;
+    EXPECT_TRUE(contains(errors(), "Can not detect TARvO ICE !\nSwitch to software simulator !!"))
+        << errors();
+}
+
+TEST_F(RunMode, BreakStopsTheRunWithStatus1)
+{
+    const fs::path file = source(std::string(kPrologue) +
+                                 "        NOP\n        .DBG_CMD BREAK\nspin:   JMP     spin\n");
+    EXPECT_EQ(run(file), 1);
+    EXPECT_TRUE(contains(errors(), "the run stopped on a break")) << errors();
+}
+
+TEST_F(RunMode, SimulatorErrorIsReportedWithStatus1)
+{
+    std::string text = kPrologue;
+    for (int i = 0; i < 9; ++i)
+        text += "c" + std::to_string(i) + ":     CALL    c" + std::to_string(i + 1) + "\n";
+    text += "c9:     JMP     c9\n";
+    EXPECT_EQ(run(source(text)), 1);
+    EXPECT_TRUE(contains(errors(), "Stack Over Range !!!")) << errors();
+    EXPECT_TRUE(contains(errors(), "the run stopped on a simulator error")) << errors();
+}
+
+TEST_F(RunMode, FailedBuildRunsNothing)
+{
+    EXPECT_EQ(run(source(std::string(kPrologue) + "        NOSUCH  A\n")), 1);
+    EXPECT_FALSE(contains(errors(), "TARvO")) << errors();
+}
+
+TEST_F(RunMode, WithoutTheSimulatorNoSessionOpens)
+{
+    allowSimulator(false);
+    EXPECT_EQ(run(source(std::string(kPrologue) + "        .DBG_CMD QUIT_ASM\n")), 1);
+    EXPECT_TRUE(contains(errors(), "Can not connect to TARvO ICE !!\nYou can set \"SIMULATE=YES\""
+                                   " in KVXASM.INI\nto enable software simulator !!"))
+        << errors();
+}
+
+TEST_F(RunMode, FileThatIsNoSourceIsRefused)
+{
+    const fs::path file = work_ / "notes.txt";
+    std::ofstream(file) << "text";
+    EXPECT_EQ(run(file), 1);
+    EXPECT_TRUE(contains(errors(), "The filename can't be accessed !!!")) << errors();
+}
+
+TEST_F(RunMode, TerminationEndsANeverEndingProgramWithItsLogWhole)
+{
+    const fs::path file = source(std::string(kPrologue) +
+                                 "loop:   INCMS   20h\n"
+                                 "        NOP\n"
+                                 "        .LOG    20h, 20h, 20h, 20h\n"
+                                 "        JMP     loop\n");
+    const std::string program = (program_ / "kvxasm").string();
+    const std::string path = file.string();
+    const std::string errorPath = (work_ / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-r"),
+                               const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Wait until the log shows the program running, then stop it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (log().size() < 4096 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(log().size(), 4096u) << errors();
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of cleanly";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    const std::string text = log();
+    // Every dump line is complete: the last one holds all four values.
+    const std::string tail = text.substr(text.rfind('\n') + 1);
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), ','), 3) << tail;
+    EXPECT_EQ(tail.size(), std::string("00, 00, 00, 00").size()) << tail;
+}
+
+}  // namespace

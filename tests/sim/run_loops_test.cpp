@@ -1,0 +1,284 @@
+// The run workers on assembled programs: undo and replay through the trace restore the whole
+// state, the workers stop where they should, and errors and stray PCs stop with their texts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "debugger/services.h"
+#include "sim/errors.h"
+#include "sim/run_loops.h"
+#include "sim/run_record.h"
+#include "sim/trace.h"
+#include "support/sim_program.h"
+
+namespace {
+
+using kvxtest::Core;
+
+// Everything an undo must give back: every cell of the state image, the core registers kept
+// outside it, the cycle counter and the time the timers count.
+struct Snapshot {
+    std::vector<std::int32_t> ram;
+    std::uint32_t pc = 0;
+    int acc = 0;
+    std::uint32_t cycles = 0;
+    std::uint32_t elapsedMs = 0;
+    int prescale[3] = {};
+    int timeBase = 0;
+
+    static Snapshot take()
+    {
+        Snapshot s;
+        s.ram.assign(g_SimRam, g_SimRam + kSimRamCells);
+        s.pc = g_Pc;
+        s.acc = g_SimAcc & 0xFF;
+        s.cycles = g_SimCycles;
+        s.elapsedMs = g_SimElapsedMs;
+        s.prescale[0] = g_T0Prescale;
+        s.prescale[1] = g_Tc0Prescale;
+        s.prescale[2] = g_Tc1Prescale;
+        s.timeBase = g_TimeBase;
+        return s;
+    }
+};
+
+// The differences, one per line, so that a failure names what was not restored.
+std::string differences(const Snapshot& want, const Snapshot& got)
+{
+    std::ostringstream out;
+    out << std::hex;
+    for (std::size_t i = 0; i < want.ram.size(); ++i) {
+        if (want.ram[i] != got.ram[i])
+            out << "cell " << i << ": " << want.ram[i] << " != " << got.ram[i] << "\n";
+    }
+    if (want.pc != got.pc)
+        out << "PC " << want.pc << " != " << got.pc << "\n";
+    if (want.acc != got.acc)
+        out << "A " << want.acc << " != " << got.acc << "\n";
+    if (want.cycles != got.cycles)
+        out << "cycles " << want.cycles << " != " << got.cycles << "\n";
+    if (want.elapsedMs != got.elapsedMs)
+        out << "ms " << want.elapsedMs << " != " << got.elapsedMs << "\n";
+    for (int t = 0; t < 3; ++t) {
+        if (want.prescale[t] != got.prescale[t])
+            out << "prescaler " << t << " " << want.prescale[t] << " != " << got.prescale[t]
+                << "\n";
+    }
+    if (want.timeBase != got.timeBase)
+        out << "time base " << want.timeBase << " != " << got.timeBase << "\n";
+    return out.str();
+}
+
+// A program that writes RAM in several ways, calls and returns, runs timer T0 and takes its
+// interrupt, which saves A by exchange and returns with RETI.
+const char* const kBusyProgram =
+    "        JMP     start\n"
+    "        ORG     8\n"
+    "isr:    B0XCH   A,2Eh\n"
+    "        INCMS   30h\n"
+    "        NOP\n"
+    "        B0BCLR  0C8h.4\n"
+    "        B0XCH   A,2Eh\n"
+    "        RETI\n"
+    "start:  MOV     A,#0F0h\n"
+    "        B0MOV   0D9h,A\n"
+    "        B0MOV   0D8h,A\n"
+    "        MOV     A,#10h\n"
+    "        B0MOV   0C9h,A\n"
+    "        B0BSET  0DFh.7\n"
+    "        MOV     A,#3\n"
+    "        B0MOV   20h,A\n"
+    "loop:   INCMS   21h\n"
+    "        NOP\n"
+    "        CALL    addup\n"
+    "        XCH     A,22h\n"
+    "        RLCM    23h\n"
+    "        SWAPM   24h\n"
+    "        DECMS   20h\n"
+    "        JMP     loop\n"
+    "        MOV     A,#3\n"
+    "        B0MOV   20h,A\n"
+    "        JMP     loop\n"
+    "addup:  ADD     A,#7\n"
+    "        B0ADD   25h,A\n"
+    "        RET\n";
+
+class RunLoops : public ::testing::TestWithParam<Core> {
+protected:
+    void SetUp() override
+    {
+        program_.load(GetParam(), kBusyProgram);
+        g_DebugSession = 1;
+        g_DebugConnected = 1;
+        g_DebugState = kDbgStopped;
+        kvx::resetSimErrors();
+        kvx::resetRunLoops();
+        g_StopRequest = 0;
+    }
+    void TearDown() override
+    {
+        g_DebugSession = 0;
+        g_DebugConnected = 0;
+        g_DebugState = 0;
+        g_StopRequest = 0;
+        Sim_Clear_Trace();
+    }
+
+    // Steps through the Step Into worker, with a snapshot before each step and after the last.
+    static std::vector<Snapshot> stepInto(int n)
+    {
+        std::vector<Snapshot> shots{Snapshot::take()};
+        for (int i = 0; i < n; ++i) {
+            Sim_Step_Into();
+            shots.push_back(Snapshot::take());
+        }
+        return shots;
+    }
+
+    kvxtest::SimProgram program_;
+};
+
+TEST_P(RunLoops, UndoAndReplayRestoreEveryStepExactly)
+{
+    stepInto(4);   // into the program, so that the PC bytes already mirror the PC
+    const int n = 300;
+    const std::vector<Snapshot> shots = stepInto(n);
+    ASSERT_EQ(g_SimErrorFlag, 0) << Sim_Error_Text();
+    ASSERT_GT(program_.ram(0x30), 0) << "the interrupt must have run";
+    for (int i = n - 1; i >= 0; --i) {
+        Sim_Trace_Step(false, 1);
+        ASSERT_EQ(g_DebugState.load(), kDbgTraceReview);
+        const std::string diff = differences(shots[i], Snapshot::take());
+        ASSERT_TRUE(diff.empty()) << "after undoing to step " << i << ":\n" << diff;
+    }
+    for (int i = 1; i <= n; ++i) {
+        Sim_Trace_Step(true, 1);
+        const std::string diff = differences(shots[i], Snapshot::take());
+        ASSERT_TRUE(diff.empty()) << "after replaying to step " << i << ":\n" << diff;
+    }
+    EXPECT_EQ(g_DebugState.load(), kDbgStopped) << "replaying to the head ends trace review";
+    EXPECT_FALSE(Sim_Trace_Can_Step(true));
+}
+
+TEST_P(RunLoops, TraceCommandsMoveManyStepsAtOnce)
+{
+    stepInto(4);
+    const Snapshot before = Snapshot::take();
+    for (int i = 0; i < 200; ++i)
+        Sim_Step_Into();
+    const Snapshot after = Snapshot::take();
+    Sim_Trace_Step(false, 64);
+    Sim_Trace_Step(false, 64);
+    Sim_Trace_Step(false, 64);
+    Sim_Trace_Step(false, 8);
+    EXPECT_EQ(differences(before, Snapshot::take()), "");
+    Sim_Trace_Step(true, 64);
+    Sim_Trace_Step(true, 200);
+    EXPECT_EQ(differences(after, Snapshot::take()), "");
+    EXPECT_EQ(g_DebugState.load(), kDbgStopped);
+}
+
+TEST_P(RunLoops, WrappedTraceUndoesBackTo4088Entries)
+{
+    for (int i = 0; i < 5000; ++i)
+        Sim_Step_Into();
+    ASSERT_EQ(g_SimTraceWrapped, 1);
+    ASSERT_EQ(Sim_Trace_Position(), (4088u << 16) | 4088u);
+    int undone = 0;
+    while (Sim_Trace_Can_Step(false) && undone < 5000) {
+        Sim_Trace_Step(false, 1);
+        ++undone;
+    }
+    EXPECT_EQ(Sim_Trace_Position() >> 16, 0u);
+    EXPECT_EQ(undone, 4088) << "the program's trace holds instruction entries only";
+    Sim_Trace_Step(true, 5000);
+    EXPECT_EQ(Sim_Trace_Position(), (4088u << 16) | 4088u);
+    EXPECT_EQ(g_DebugState.load(), kDbgStopped);
+}
+
+TEST_P(RunLoops, StepOverRunsTheWholeCallAndStepOutReturnsFromIt)
+{
+    // To the CALL: the step over it lands on the XCH behind it with the subroutine done.
+    for (int guard = 0; guard < 100 && (Asm_Rom_Word(g_Pc) & 0xC000) != 0xC000; ++guard)
+        Sim_Step_Into();
+    ASSERT_EQ(Asm_Rom_Word(g_Pc) & 0xC000, 0xC000u);
+    const std::uint32_t afterCall = g_Pc + 1;
+    const int added = program_.ram(0x25);
+    Sim_Step_Over();
+    EXPECT_EQ(g_Pc, afterCall);
+    EXPECT_NE(program_.ram(0x25), added);
+    EXPECT_EQ(g_DebugState.load(), kDbgStopped);
+    // Into the next call, then out of it.
+    for (int guard = 0; guard < 100 && (Asm_Rom_Word(g_Pc) & 0xC000) != 0xC000; ++guard)
+        Sim_Step_Into();
+    Sim_Step_Into();
+    Sim_Step_Out();
+    EXPECT_EQ(g_Pc, afterCall);
+}
+
+TEST_P(RunLoops, GoStopsOnRequestAfterTheCurrentInstruction)
+{
+    g_StopRequest = 1;   // already requested: one instruction runs
+    const std::uint32_t cycles = g_SimCycles;
+    Sim_Go();
+    EXPECT_GT(g_SimCycles, cycles);
+    EXPECT_EQ(g_DebugState.load(), kDbgStopped);
+    EXPECT_EQ(g_SimRunCounter & 1, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, RunLoops, ::testing::Values(Core::Standard, Core::Wide),
+                         [](const auto& info) { return std::string(kvxtest::coreName(info.param)); });
+
+class RunStops : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_DebugSession = 1;
+        g_DebugConnected = 1;
+        g_DebugState = kDbgStopped;
+        kvx::resetSimErrors();
+        g_StopRequest = 0;
+    }
+    void TearDown() override
+    {
+        g_DebugSession = 0;
+        g_DebugConnected = 0;
+        g_DebugState = 0;
+        g_StopRequest = 0;
+        kvx::resetSimErrors();
+    }
+    kvxtest::SimProgram program_;
+};
+
+TEST_F(RunStops, JumpIntoWordsWithoutCodeStopsOnTheLastInstruction)
+{
+    program_.load(Core::Standard, "        JMP     start\n        ORG 8\n        RETI\n"
+                                  "start:  NOP\n        JMP     200h\n");
+    Sim_Go();
+    const std::uint32_t jump = g_Pc;
+    EXPECT_EQ(Asm_Rom_Word(jump) & 0xC000, 0x8000u) << "back on the JMP";
+    EXPECT_EQ(g_PcNoCode, 0x200u);
+    EXPECT_EQ(g_StopRequest.load(), 1);
+    EXPECT_EQ(Sim_Error_Text(), "No Code Here, please check PFLAG state !!!");
+}
+
+TEST_F(RunStops, ErrorPutsThePcBackOnTheFailedInstruction)
+{
+    // Nine nested calls: the ninth push finds the stack full.
+    std::string text = "        JMP     start\n        ORG 8\n        RETI\nstart:\n";
+    for (int i = 0; i < 9; ++i)
+        text += "c" + std::to_string(i) + ":     CALL    c" + std::to_string(i + 1) + "\n";
+    text += "c9:     NOP\n        JMP c9\n";
+    program_.load(Core::Standard, text);
+    Sim_Go();
+    ASSERT_EQ(g_SimErrorFlag, 1);
+    EXPECT_EQ(Sim_Error_Text(), "Stack Over Range !!!");
+    EXPECT_EQ(g_RunStopFlags, kRunStopError);
+    EXPECT_EQ(Asm_Rom_Word(g_Pc) & 0xC000, 0xC000u) << "the PC is on the failed CALL";
+    EXPECT_EQ(g_CurPos.line, 0u) << "the source position is cleared";
+}
+
+}  // namespace
