@@ -19,6 +19,8 @@
 
 #include "asm/input.h"
 #include "codegen/command_line.h"
+#include "editor/edit_engine.h"
+#include "editor/find.h"
 #include "platform/ini.h"
 #include "res/command_ids.h"
 #include "res/commands.h"
@@ -50,7 +52,6 @@ int g_LineHeight = 16;
 int g_CharWidth = 8;
 int g_MarginWidth = 22;
 TEXT_METRIC g_FrameTextMetric;
-int g_OverwriteMode = 0;
 
 namespace kvx {
 
@@ -121,6 +122,7 @@ bool CMainFrame::OnCreate()
     m_tabHBar->hide();
     createToolbars();
     bindFrameCommands();
+    Edit_Read_Search_Histories(g_In2Path);
     return true;
 }
 
@@ -528,6 +530,7 @@ void CMainFrame::DestroyWindow()
     if (!g_BatchMode && shellHooks().writeExitSettings)
         shellHooks().writeExitSettings();
     Ide_Close_Title_Tip();
+    Edit_Write_Search_Histories(g_In2Path);
 }
 
 }  // namespace kvx

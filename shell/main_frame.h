@@ -119,6 +119,3 @@ struct TEXT_METRIC {
     int tmAveCharWidth = 0;
 };
 extern TEXT_METRIC g_FrameTextMetric;
-
-// One overwrite-typing flag for every editor view; the OVR pane shows it.
-extern int g_OverwriteMode;

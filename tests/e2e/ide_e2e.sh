@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The real program end to end on Xvfb, driven by xdotool: start on the sample project, build
+# it with F7, see the build's errors in the output window and the source at the error's line,
+# walk the messages with F4 and Shift+F4, quit through the File menu, and find the project in
+# the settings written back. Screenshots go to the screens folder and must not be blank.
+#
+#   ide_e2e.sh <kvxasm> <kvxini> <data folder> <sample folder> <screens folder>
+set -euo pipefail
+kvxasm=$1 kvxini=$2 data=$3 sample=$4 screens=$5
+
+work=$(mktemp -d /tmp/kvx-e2e-XXXXXX)
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "e2e: $*" >&2
+    echo "--- program output" >&2
+    cat "$work/out.txt" >&2 || true
+    exit 1
+}
+
+# A program folder of its own, so that the settings the run writes stay in the test.
+mkdir -p "$work/prog" "$screens"
+cp "$kvxasm" "$kvxini" "$work/prog/"
+cp -r "$data"/. "$work/prog/"
+cp -r "$sample" "$work/lamp"
+project="$work/lamp/lamp.prj"
+# An error on line 20 of the main source: the build must fail there.
+sed -i '20s/^.*$/        FOO     A,#1\r/' "$work/lamp/lamp.asm"
+ini() { "$work/prog/kvxini" set "$@"; }
+ini KVXASM.INI INI Project "$project"
+ini KVXASM.INI INI VERSION kvxasm   # the version of a program named kvxasm: no welcome dialog
+
+# Our own display: the first free number from 90 up.
+for n in $(seq 90 140); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 0.5
+    if kill -0 "$xvfb" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb=""
+done
+[ -n "${DISPLAY:-}" ] || fail "no display could be started"
+
+KVX_TEST_MODE=1 XDG_CONFIG_HOME="$work/config" "$work/prog/kvxasm" >"$work/out.txt" 2>"$work/err.txt" &
+app=$!
+
+# Waits until the program reports a state line matching the pattern.
+wait_state() {
+    for _ in $(seq 1 150); do
+        grep -q -- "$1" "$work/out.txt" 2>/dev/null && return 0
+        kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for: $1"
+        sleep 0.1
+    done
+    fail "timed out waiting for: $1"
+}
+shot() {
+    sleep 0.4
+    import -window root "$screens/$1.png"
+    local spread
+    spread=$(convert "$screens/$1.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
+    awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "screenshot $1 is blank ($spread)"
+}
+keys() {
+    local wid
+    wid=$(xdotool search --name '^KVXASM' | head -1)
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    xdotool key --delay 80 "$@"
+}
+
+wait_state 'active=lamp.asm'
+shot 01-project-open
+
+keys F7
+wait_state 'errors=1'
+wait_state 'caret=Ln 20, Col 1'
+shot 02-build-error-line
+
+# The output window lists the result; the error is its current row.
+keys ctrl+F6
+wait_state 'active=Output'
+shot 03-output-window
+grep -q 'output=open rows=[1-9][0-9]* errors=1 current=' "$work/out.txt" || fail "no output rows"
+
+# Shift+F4 and F4 stay on the one error and show its line again.
+keys shift+F4 F4
+wait_state 'active=lamp.asm.*caret=Ln 20'
+
+# Quit through the File menu; the program ends by itself and writes its settings.
+keys alt+f x
+for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after File Exit"
+wait "$app" || fail "the program ended with status $?"
+app=""
+
+grep -qi "^Proj1=$project" "$work/prog/KVXASM.IN2" || fail "KVXASM.IN2 lacks the recent project"
+grep -qi "^Project=$project" "$work/prog/KVXASM.INI" || fail "KVXASM.INI lacks [INI] Project"
+echo "e2e: passed"
