@@ -1,0 +1,97 @@
+// The board model's CPU through the simulator's executors.
+#include "board/sim_core_cpu.h"
+
+#include <algorithm>
+#include <array>
+
+#include "asm/arena.h"
+#include "debugger/services.h"
+#include "sim/chip_state.h"
+#include "sim/execute.h"
+#include "sim/run_record.h"
+#include "sim/services.h"
+
+namespace kvx::board {
+
+namespace {
+
+// The simulator globals one instruction touches, saved around the board's instruction.
+struct SimGlobals {
+    std::array<std::int32_t, kSimRamCells> ram{};
+    std::uint32_t pc = 0;
+    int acc = 0;
+    int bankBase = 0;
+    int romPageBase = 0;
+    std::uint16_t romWord = 0;
+    std::uint32_t cycles = 0;
+    int stopRequest = 0;
+    int errorCode = 0;
+    std::uint32_t pcAtStep = 0;
+
+    void save(std::uint32_t at)
+    {
+        std::copy_n(g_SimRam, kSimRamCells, ram.begin());
+        pc = g_Pc;
+        acc = g_SimAcc;
+        bankBase = g_SimBankBase;
+        romPageBase = g_SimRomPageBase;
+        romWord = g_RomImage[at & 0x7FFFF];
+        cycles = g_SimCycles;
+        stopRequest = g_StopRequest;
+        errorCode = g_SimErrorCode;
+        pcAtStep = g_PcAtStep;
+    }
+    void restore(std::uint32_t at) const
+    {
+        std::copy_n(ram.begin(), kSimRamCells, g_SimRam);
+        g_Pc = pc;
+        g_SimAcc = acc;
+        g_SimBankBase = bankBase;
+        g_SimRomPageBase = romPageBase;
+        g_RomImage[at & 0x7FFFF] = romWord;
+        g_SimCycles = cycles;
+        g_StopRequest = stopRequest;
+        g_SimErrorCode = errorCode;
+        g_PcAtStep = pcAtStep;
+    }
+};
+
+SimGlobals g_host;
+
+}  // namespace
+
+int SimCoreCpu::execute(ChipState& chip, ChipBus& bus, std::uint16_t word, bool injected)
+{
+    if (injected) {
+        executeInjectionWord(chip, bus, word);
+        return 1;
+    }
+    const std::uint32_t at = chip.pc & 0x7FFFF;
+    g_host.save(at);
+    for (int a = 0; a < kSimRamCells; ++a)
+        g_SimRam[a] = chip.ram[std::size_t(a)];
+    g_SimRam[0xCE] = int(chip.pc & 0xFF);
+    g_SimRam[0xCF] = int((chip.pc >> 8) & 0xFF);
+    g_Pc = at;
+    g_PcAtStep = at;
+    g_SimAcc = chip.acc;
+    g_SimBankBase = (chip.ram[0x87] & 0xFF) << 8;
+    g_SimRomPageBase = ((chip.ram[0x86] >> 4) & 0x0F) << 10;
+    g_RomImage[at] = word;
+    g_SimCycles = 0;
+    g_StopRequest = 0;
+    g_SimErrorCode = -1;
+    Sim_Execute_One();
+    const bool failed = g_SimErrorCode >= 0;
+    const int spent = int(g_SimCycles);
+    for (int a = 0; a < kSimRamCells; ++a)
+        chip.ram[std::size_t(a)] = std::uint8_t(g_SimRam[a]);
+    chip.pc = g_Pc;
+    chip.acc = std::uint8_t(g_SimAcc);
+    g_host.restore(at);
+    if (failed)
+        return -1;
+    return spent > 0 ? spent : 1;
+}
+
+}  // namespace kvx::board
