@@ -25,14 +25,20 @@ std::int32_t& cell(int address)
 }
 
 // A standard-core level d (8-15) lies in 0xE0 + 2d (low byte) and 0xE1 + 2d (high byte); a
-// wide-core level d (0-7) in 0xF0 + 2d, 0xF1 + 2d, with PC bits 16-17 in 0xE8 + d.
+// wide-core level d (0-7) in 0xF0 + 2d, 0xF1 + 2d, with PC bits 16-17 in 0xE8 + d. The trace
+// keeps the whole PC-bits register in bits 16-23; a return address takes bits 16-17 of it.
 std::uint32_t levelValue(int d)
 {
     if (!g_CoreIsWide) {
         return (cell(0xE0 + 2 * d) & 0xFF) | ((cell(0xE1 + 2 * d) & 0xFF) << 8);
     }
     return (cell(0xF0 + 2 * d) & 0xFF) | ((cell(0xF1 + 2 * d) & 0xFF) << 8) |
-           ((cell(0xE8 + d) & 3) << 16);
+           ((cell(0xE8 + d) & 0xFF) << 16);
+}
+
+std::uint32_t returnAddress(int d)
+{
+    return levelValue(d) & 0x3FFFFu;
 }
 
 void storeLevel(int d, std::uint32_t value)
@@ -174,12 +180,12 @@ std::int32_t Sim_Pop()
         const int d = (*g_RegStkp + 1) & 15;
         if (d < 8) return -1;
         ++*g_RegStkp;
-        return static_cast<std::int32_t>(levelValue(d));
+        return static_cast<std::int32_t>(returnAddress(d));
     }
     const int d = (*g_RegStkp + 1) & 7;
     setWideStackPointer(d);
     if (d == 0) Sim_Break_Event(SimBreak::Stkp, kErrorStackUnder);
-    return static_cast<std::int32_t>(levelValue(d));
+    return static_cast<std::int32_t>(returnAddress(d));
 }
 
 int Sim_Stack_Depth()

@@ -1,0 +1,136 @@
+// The core's undo hook: programs run step by step with a snapshot before each step, then undone
+// step by step the way trace review pops the trace, each undo giving back the exact earlier
+// state (A, PC, cycles, RAM and registers, stack, PUSH save area, timers).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/sim_program.h"
+
+namespace {
+
+using kvxtest::Core;
+using kvxtest::SimProgram;
+
+struct Snapshot {
+    int a;
+    std::uint32_t pc;
+    std::uint32_t cycles;
+    std::array<int, 0x180> cells;
+    std::array<std::uint8_t, 8> pushSave;
+    int t0Prescale;
+
+    static Snapshot take()
+    {
+        Snapshot s{g_SimAcc, g_Pc, g_SimCycles, {}, {}, g_T0Prescale};
+        for (int i = 0; i < 0x180; ++i) s.cells[i] = g_SimRam[i] & 0xFF;
+        for (int i = 0; i < 8; ++i) s.pushSave[i] = g_PushSave[i];
+        return s;
+    }
+};
+
+void expectSame(const Snapshot& want, const Snapshot& got, int step)
+{
+    EXPECT_EQ(got.a, want.a) << "A before step " << step;
+    EXPECT_EQ(got.pc, want.pc) << "PC before step " << step;
+    EXPECT_EQ(got.cycles, want.cycles) << "cycles before step " << step;
+    EXPECT_EQ(got.pushSave, want.pushSave) << "PUSH save before step " << step;
+    EXPECT_EQ(got.t0Prescale, want.t0Prescale) << "T0 prescaler before step " << step;
+    for (int i = 0; i < 0x180; ++i) {
+        // The PC bytes show the PC only when they are read.
+        if (i == 0xCE || i == 0xCF) continue;
+        EXPECT_EQ(got.cells[i], want.cells[i]) << "cell " << std::hex << i << " before step "
+                                               << std::dec << step;
+    }
+}
+
+// One instruction back, as trace review does it: timer events and pin copies behind the
+// instruction entry are stepped over, the entry's status restores the flags, the request and
+// the global enable, and the core's undo hook takes back the rest.
+void undoOneStep()
+{
+    g_TraceReplaying = 0;
+    g_TraceEventBits = 0;
+    for (;;) {
+        const TRACE_ENTRY behind = kvx::tracePeekBack();
+        const std::uint32_t tag = kvx::traceTag(behind);
+        if (tag == 0) break;
+        if (tag == 1) {
+            Sim_Restore_Ports();
+            continue;
+        }
+        const TRACE_ENTRY e = Sim_Trace_Pop(false);
+        if (tag == 4) g_TraceEventBits = e.pc;
+    }
+    g_PcAtStep = g_Pc;
+    const TRACE_ENTRY e = Sim_Trace_Pop(false);
+    g_SimRam[0x86] = (e.status >> 16) & 0xFF;
+    g_SimRam[0xC8] = (e.status >> 8) & 0xFF;
+    g_SimRam[0xDF] = (g_SimRam[0xDF] & 0x7F) | (e.status & 0x80);
+    g_TraceOldValue = e.value;
+    g_Pc = e.pc;
+    g_SimUndoHook(g_RomImage[g_Pc]);
+}
+
+struct UndoCase {
+    const char* label;
+    Core core;
+    const char* source;
+    int steps;
+    std::function<void()> before;
+};
+
+std::ostream& operator<<(std::ostream& out, const UndoCase& c)
+{
+    return out << c.label;
+}
+
+const UndoCase kUndoCases[] = {
+    {"ArithmeticMovesAndACallWithASkip", Core::Standard,
+     "MOV A,#5\nADD 20h,A\nXCH A,21h\nSUB A,#1\nCALL S\nNOP\nJMP $\n"
+     "S: DECMS 22h\nNOP\nRLCM 23h\nBSET 24h.3\nRET",
+     11, [] { g_SimRam[0x22] = 1; g_SimRam[0x23] = 0x81; }},
+    {"RegistersBankAndPage", Core::Standard,
+     "B0MOV 87h,#1\nMOV A,#9\nMOV 20h,A\nB0MOV 87h,#0\nCLR 20h\nINCS 20h\nNOP", 7,
+     [] {}},
+    {"WideStackAndPushPop", Core::Wide,
+     "PUSH\nB0MOV 80h,#11h\nCALL S\nPOP\nJMP $\nS: MOV A,#3\nRET", 7,
+     [] { g_SimRam[0x80] = 0x22; }},
+    {"TimerCounting", Core::Standard,
+     "MOV A,#0F0h\nB0MOV 0D8h,A\nNOP\nNOP\nNOP\nINCMS 20h\nNOP", 7, [] {}},
+    {"InterruptEntryAndReti", Core::Standard,
+     "JMP START\nORG 8\nB0BCLR 0C8h.4\nRETI\nSTART: B0BSET 0C9h.4\nB0BSET 0C8h.4\n"
+     "B0BSET 0DFh.7\nNOP\nNOP",
+     7, [] {}},
+};
+
+class Undo : public ::testing::TestWithParam<UndoCase> {
+protected:
+    SimProgram program_;
+};
+
+TEST_P(Undo, EachStepBackRestoresTheStateBeforeIt)
+{
+    const UndoCase& c = GetParam();
+    program_.load(c.core, c.source, [] { g_ChipCaps.PUSH = 1; });
+    c.before();
+    std::vector<Snapshot> snapshots;
+    for (int i = 0; i < c.steps; ++i) {
+        snapshots.push_back(Snapshot::take());
+        SimProgram::step();
+        ASSERT_EQ(g_StopRequest, 0) << "step " << i;
+    }
+    for (int i = c.steps - 1; i >= 0; --i) {
+        undoOneStep();
+        expectSame(snapshots[i], Snapshot::take(), i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Undo, ::testing::ValuesIn(kUndoCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
