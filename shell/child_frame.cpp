@@ -14,6 +14,18 @@ void Ide_Note_Active_View(kvx::CView* view)
     g_AsmViewActive = view && view->IsAsmView() ? 1 : 0;
 }
 
+void Ide_Show_All_Frames()
+{
+    QMdiArea* area = kvx::mdiArea();
+    QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    if (!active || !active->isMaximized())
+        return;
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w != active && !w->isVisible())
+            w->show();
+    area->setActiveSubWindow(active);
+}
+
 namespace kvx {
 
 namespace {
@@ -89,6 +101,13 @@ void CChd2Frame::ActivateFrame()
     else
         show();
     CMDIChildWnd::ActivateFrame();
+}
+
+void CChd2Frame::changeEvent(QEvent* event)
+{
+    CMDIChildWnd::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Ide_Show_All_Frames();
 }
 
 void CChd2Frame::closeEvent(QCloseEvent* event)

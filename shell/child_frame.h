@@ -43,6 +43,7 @@ public:
     void ActivateFrame() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };
 
@@ -63,5 +64,8 @@ CMDIChildWnd* activeChildFrame();
 
 // 1 while the last activated MDI view is an assembler-source view.
 extern int g_AsmViewActive;
+// While the active source frame is maximised, shows the frame of every open view without
+// activating it (the source frames call it when their maximised state changes).
+void Ide_Show_All_Frames();
 // Called when a child frame is activated, with its view (or null).
 void Ide_Note_Active_View(kvx::CView* view);

@@ -527,6 +527,8 @@ void CMainFrame::DestroyWindow()
         return;
     m_destroyed = true;
     waitForRunWorkerToEnd();
+    // Notifications still queued from workers are dropped with the window.
+    removePostedNotifies(this);
     if (!g_BatchMode && shellHooks().writeExitSettings)
         shellHooks().writeExitSettings();
     Ide_Close_Title_Tip();
