@@ -13,6 +13,7 @@
 #include "codegen/command_line.h"
 #include "debugger/services.h"
 #include "debugger/session.h"
+#include "sim/errors.h"
 #include "sim/run_loops.h"
 #include "sim/run_record.h"
 
@@ -32,6 +33,7 @@ int writeSource(const char* path, int outer)
            "        B0MOV   23h,A\r\n"
            "count:  INCMS   20h             ; skips the jump when it wraps to 0\r\n"
            "        JMP     count\r\n"
+           "        B0BSET  FWDRST          ; the watchdog is cleared every 256 rounds\r\n"
            "        INCMS   21h\r\n"
            "        JMP     count\r\n"
            "        INCMS   22h\r\n"
@@ -54,6 +56,10 @@ int count(const char* path)
     Sim_Go();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (g_SimErrorFlag != 0 || g_SimWarningFlag != 0) {
+        std::printf("the loop stopped: %s\n", Sim_Error_Text().c_str());
+        return 1;
+    }
     std::printf("cycles: %u\n", static_cast<unsigned>(g_SimCycles));
     std::printf("in-process cycles per second: %.0f\n", seconds > 0 ? g_SimCycles / seconds : 0);
     return 0;

@@ -16,11 +16,6 @@ kvx::Event& stepEvent()
 
 }  // namespace
 
-void Sim_Reset_Pacing() {}
-void Sim_Pace_Budget() {}
-void Sim_Pace_Adaptive() {}
-void Sim_Pace_Real_Time() {}
-
 void Sim_Pace_Halt()
 {
     --g_SimCycles;

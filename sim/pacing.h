@@ -11,10 +11,11 @@ extern int g_PacingMode;
 // The Go worker's switch, kept with the executors, which read it.
 extern int g_GoMode;
 
-void Sim_Reset_Pacing();
-void Sim_Pace_Budget();
-void Sim_Pace_Adaptive();
-void Sim_Pace_Real_Time();
+// Free running: the gate's pacing calls cost nothing.
+inline void Sim_Reset_Pacing() {}
+inline void Sim_Pace_Budget() {}
+inline void Sim_Pace_Adaptive() {}
+inline void Sim_Pace_Real_Time() {}
 // Halted core: the halt tick added a cycle that is not counted, so it is taken back.
 void Sim_Pace_Halt();
 // Sets g_GoMode; there is no sound device.

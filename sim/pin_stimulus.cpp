@@ -422,11 +422,6 @@ int Sim_Queue_Key_Event(int key, unsigned keyFlags, unsigned modifiers)
     return 1;
 }
 
-bool Sim_Key_Event_Pending()
-{
-    return (g_KeyRing.entries[g_KeyRing.readIndex].load() & kKeyEventFlag) != 0;
-}
-
 void Sim_Consume_Key_Event()
 {
     const std::uint32_t event = g_KeyRing.entries[g_KeyRing.readIndex].exchange(0);

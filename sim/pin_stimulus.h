@@ -84,8 +84,12 @@ void Sim_Parse_Pin_File(const std::string& path);
 int Sim_Queue_Key_Event(int key, unsigned keyFlags, unsigned modifiers);
 // Takes the event at the ring's read index (the run loops call it when one is there).
 void Sim_Consume_Key_Event();
-// Whether the ring's read entry holds an event.
-bool Sim_Key_Event_Pending();
+// Whether the ring's read entry holds an event (every instruction of a run asks).
+inline bool Sim_Key_Event_Pending()
+{
+    return (g_KeyRing.entries[g_KeyRing.readIndex].load(std::memory_order_acquire) &
+            kKeyEventFlag) != 0;
+}
 // Releases every held key at the end of Step Over, Step Out, Go and run to cursor.
 void Sim_Apply_Held_Keys();
 // The port and mode write routines' hook: the pins of the changed bits are evaluated.

@@ -31,9 +31,9 @@ constexpr int kRegIntrq = 0xC8;
 constexpr int kRegStkp = 0xDF;
 
 // The source record of the PC; none above the source range.
-const SRC_POS* pcRecord()
+inline const SRC_POS* pcRecord()
 {
-    return g_Pc <= kSourcePcLimit ? Asm_Src_Pos_At(g_Pc) : nullptr;
+    return g_Pc <= kSourcePcLimit ? &g_AddrSrcPos[g_Pc] : nullptr;
 }
 
 bool pcHasCode(const SRC_POS* r)
@@ -41,27 +41,66 @@ bool pcHasCode(const SRC_POS* r)
     return r != nullptr && r->attr != 0 && r->attr != 1;
 }
 
-bool stopRequested()
+inline bool stopRequested()
 {
-    return g_StopRequest != 0;
+    return g_StopRequest.load(std::memory_order_relaxed) != 0;
 }
 
-void executeOne()
+inline void executeOne()
 {
     Sim_Execute_One();
 }
 
-// Gate and executor: one step of a loop.
-void gateAndExecute()
+// The gate before every instruction (Sim_Step_Gate), written out for the loops.
+inline int gate()
 {
-    if (Sim_Step_Gate() != 0)
+    g_PcAtStep = g_Pc;
+    if (g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook()) {
+        if (g_SimEnterIrqHook != nullptr)
+            g_SimEnterIrqHook();
+        return 0;
+    }
+    const int state = g_DebugState.load(std::memory_order_relaxed);
+    if (state == kDbgRunning || state == kDbgTraceReview) {
+        if (g_PacingMode == 1)
+            Sim_Pace_Adaptive();
+        else if (g_PacingMode == 2)
+            Sim_Pace_Real_Time();
+        else
+            Sim_Pace_Budget();
+        return 1;
+    }
+    if (state == kDbgHalted) {
+        Sim_Halt_Tick();
+        Sim_Pace_Halt();
+    }
+    return 0;
+}
+
+// Gate and executor: one step of a loop.
+inline void gateAndExecute()
+{
+    if (gate() != 0)
         executeOne();
 }
 
-void keyEvent()
+inline void keyEvent()
 {
     if (Sim_Key_Event_Pending())
         Sim_Consume_Key_Event();
+}
+
+// The stop test (Sim_Stop_Test), written out for the loops: only a PC whose record is not a
+// plain code line asks the breakpoint test.
+inline bool stopTest()
+{
+    const SRC_POS* r = pcRecord();
+    if (r != nullptr && r->attr == 3)
+        return false;
+    if (Dbg_Break_At_Pc() == 0)
+        return false;
+    g_BreakHit = 1;
+    return true;
 }
 
 bool inTraceReview()
@@ -171,40 +210,12 @@ void Sim_Run_On()
 
 int Sim_Step_Gate()
 {
-    g_PcAtStep = g_Pc;
-    if (g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook()) {
-        if (g_SimEnterIrqHook != nullptr)
-            g_SimEnterIrqHook();
-        return 0;
-    }
-    switch (g_DebugState.load()) {
-    case kDbgHalted:
-        Sim_Halt_Tick();
-        Sim_Pace_Halt();
-        return 0;
-    case kDbgRunning:
-    case kDbgTraceReview:
-        if (g_PacingMode == 1)
-            Sim_Pace_Adaptive();
-        else if (g_PacingMode == 2)
-            Sim_Pace_Real_Time();
-        else
-            Sim_Pace_Budget();
-        return 1;
-    default:
-        return 0;
-    }
+    return gate();
 }
 
 bool Sim_Stop_Test()
 {
-    const SRC_POS* r = pcRecord();
-    if (r != nullptr && r->attr == 3)
-        return false;
-    if (Dbg_Break_At_Pc() == 0)
-        return false;
-    g_BreakHit = 1;
-    return true;
+    return stopTest();
 }
 
 void Sim_Step_Into()
@@ -221,12 +232,12 @@ void Sim_Step_Over()
     const std::uint32_t line = start != nullptr ? start->line : 0;
     const int file = start != nullptr ? start->file : 0;
     g_NoCallPending = 1;
-    if (Sim_Step_Gate() != 0) {
+    if (gate() != 0) {
         executeOne();
         while (!stopRequested()) {
             const SRC_POS* r = pcRecord();
             if (r == nullptr || !r->IsAt(line, file)) {
-                if (g_NoCallPending != 0 || Sim_Stop_Test())
+                if (g_NoCallPending != 0 || stopTest())
                     break;
             }
             keyEvent();
@@ -242,9 +253,9 @@ void Sim_Step_Out()
     Sim_Begin_Run();
     g_StepOutHit = 0;
     g_StepOutDepth = Sim_Stack_Depth();
-    if (Sim_Step_Gate() != 0) {
+    if (gate() != 0) {
         executeOne();
-        while (g_StepOutHit == 0 && !stopRequested() && !Sim_Stop_Test()) {
+        while (g_StepOutHit == 0 && !stopRequested() && !stopTest()) {
             keyEvent();
             gateAndExecute();
         }
@@ -258,10 +269,10 @@ void Sim_Run_To_Line()
     Sim_Begin_Run();
     const std::uint32_t line = g_CurPos.line;
     const int file = g_CurPos.file;
-    if (Sim_Step_Gate() != 0) {
+    if (gate() != 0) {
         executeOne();
         for (;;) {
-            if (Sim_Stop_Test() || stopRequested())
+            if (stopTest() || stopRequested())
                 break;
             const SRC_POS* r = pcRecord();
             if (r != nullptr && r->IsAt(line, file))
@@ -281,7 +292,7 @@ void Sim_Go()
     do {
         keyEvent();
         gateAndExecute();
-        if (g_BreakHit != 0 || Sim_Stop_Test())
+        if (g_BreakHit != 0 || stopTest())
             break;
     } while (!stopRequested());
     Sim_Sound_Enable(0);
@@ -399,7 +410,7 @@ void Sim_Trace_Step_Out()
     Sim_Begin_Run();
     g_StepOutHit = 0;
     g_StepOutDepth = Sim_Stack_Depth();
-    while (replayOne() && g_StepOutHit == 0 && !stopRequested() && !Sim_Stop_Test()) {
+    while (replayOne() && g_StepOutHit == 0 && !stopRequested() && !stopTest()) {
     }
     Sim_End_Run();
 }
@@ -415,7 +426,7 @@ void Sim_Trace_Step_Over()
         const SRC_POS* r = pcRecord();
         const bool sameLine = r != nullptr && r->IsAt(line, file);
         if (g_NoCallPending == 0) {
-            if (Sim_Stop_Test())
+            if (stopTest())
                 break;
         } else if (!sameLine) {
             break;
@@ -427,7 +438,7 @@ void Sim_Trace_Step_Over()
 void Sim_Trace_Go()
 {
     Sim_Begin_Run();
-    while (replayOne() && !stopRequested() && !Sim_Stop_Test()) {
+    while (replayOne() && !stopRequested() && !stopTest()) {
     }
     Sim_End_Run();
 }
@@ -437,7 +448,7 @@ void Sim_Trace_Run_To_Line()
     Sim_Begin_Run();
     const std::uint32_t line = g_CurPos.line;
     const int file = g_CurPos.file;
-    while (replayOne() && !stopRequested() && !Sim_Stop_Test()) {
+    while (replayOne() && !stopRequested() && !stopTest()) {
         const SRC_POS* r = pcRecord();
         if (r != nullptr && r->IsAt(line, file))
             break;

@@ -18,11 +18,6 @@ int g_OperandHistoryWrapped = 0;
 
 namespace {
 
-// Registers the status word of an instruction entry copies.
-constexpr int kRegPflag = 0x86;
-constexpr int kRegIntrq = 0xC8;
-constexpr int kRegStkp = 0xDF;
-constexpr std::uint32_t kStkpInterruptEnable = 0x80;
 // Entries the review position leaves out of a wrapped ring, so that undoing never reaches the
 // entries the head is about to overwrite.
 constexpr std::uint32_t kWrappedReserve = 8;
@@ -36,17 +31,6 @@ std::uint32_t nextIndex(std::uint32_t index)
 std::uint32_t previousIndex(std::uint32_t index)
 {
     return index == 0 ? kTraceWordCount - 3 : index - 3;
-}
-
-std::uint32_t registerByte(int address)
-{
-    return g_SimRam != nullptr ? static_cast<std::uint32_t>(g_SimRam[address]) & 0xFF : 0;
-}
-
-std::uint32_t statusWord()
-{
-    return (g_SimCycles & 0xFF) << 24 | registerByte(kRegPflag) << 16 |
-           registerByte(kRegIntrq) << 8 | (registerByte(kRegStkp) & kStkpInterruptEnable);
 }
 
 TRACE_ENTRY entryAt(std::uint32_t index)
@@ -70,15 +54,6 @@ void writeAtHead(const TRACE_ENTRY& e)
 }
 
 }  // namespace
-
-void Sim_Trace_Record(std::uint32_t oldValue)
-{
-    if (g_SimTrace.readIndex != g_SimTrace.writeIndex) {
-        g_SimTrace.readIndex = nextIndex(g_SimTrace.readIndex);
-        return;
-    }
-    writeAtHead({g_Pc, oldValue, statusWord()});
-}
 
 void Sim_Trace_Record_Raw(std::uint32_t first, std::uint32_t second, std::uint32_t tag)
 {

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "asm/arena.h"
+#include "sim/run_record.h"
+#include "sim/services.h"
+
 // One trace entry, three 32-bit words. An instruction entry holds the PC of the instruction, the
 // old value of its destination and the status: low byte of g_SimCycles << 24 | PFLAG << 16 |
 // INTRQ << 8 | (STKP AND 0x80). A raw entry holds two data words and a tag in the status word
@@ -56,7 +60,29 @@ extern int g_OperandHistoryWrapped;
 
 // Called by an executor before it changes the state, with the destination's old value: during
 // a replay only the read index advances; otherwise an instruction entry is written at the head.
-void Sim_Trace_Record(std::uint32_t oldValue);
+// Every instruction calls it, so it is written out here.
+inline void Sim_Trace_Record(std::uint32_t oldValue)
+{
+    SIM_TRACE& t = g_SimTrace;
+    std::uint32_t next = t.readIndex + 3;
+    if (next >= kTraceWordCount)
+        next = 0;
+    if (t.readIndex != t.writeIndex) {
+        t.readIndex = next;
+        return;
+    }
+    // Status: low byte of the cycle counter, PFLAG, INTRQ and the interrupt enable of STKP.
+    std::uint32_t* e = t.words + t.writeIndex;
+    e[0] = g_Pc;
+    e[1] = oldValue;
+    e[2] = (g_SimCycles & 0xFF) << 24 | (static_cast<std::uint32_t>(g_SimRam[0x86]) & 0xFF) << 16 |
+           (static_cast<std::uint32_t>(g_SimRam[0xC8]) & 0xFF) << 8 |
+           (static_cast<std::uint32_t>(g_SimRam[0xDF]) & 0x80);
+    if (next == 0)
+        g_SimTraceWrapped = 1;
+    t.writeIndex = next;
+    t.readIndex = next;
+}
 // Writes a raw entry at the head.
 void Sim_Trace_Record_Raw(std::uint32_t first, std::uint32_t second, std::uint32_t tag);
 // A timer event of the clock tick ({bits, 0, 4}): written outside a replay, else the read index
