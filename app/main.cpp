@@ -10,11 +10,13 @@
 
 #include "app/run_mode.h"
 #include "app/session_hooks.h"
-#include "codegen/command_line.h"
+#include "driver/command_line.h"
 #include "shell/run_ide.h"
+#include "sim/executors.h"
 
 int main(int argc, char** argv)
 {
+    kvx::installSimulator();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         if (const std::optional<int> status = kvx::runCommandLine(args))

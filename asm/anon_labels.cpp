@@ -11,7 +11,7 @@
 #include "asm/keywords.h"
 #include "asm/lexer.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/emit.h"
 
 namespace {

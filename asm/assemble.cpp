@@ -7,6 +7,7 @@
 #include "asm/build_directives.h"
 #include "asm/conditionals.h"
 #include "asm/debug_commands.h"
+#include "asm/debug_scope.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
 #include "asm/error_table.h"
@@ -21,7 +22,7 @@
 #include "asm/procedures.h"
 #include "asm/structured_logic.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
 #include "codegen/emit.h"
@@ -29,9 +30,9 @@
 #include "codegen/final_passes.h"
 #include "codegen/object_module.h"
 #include "codegen/source_files.h"
-#include "debugger/services.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
 
 STATEMENT_ROUTINE g_StatementRoutine = Asm_Dispatch_Statement;
 int g_FileMode = 0;

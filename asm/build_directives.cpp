@@ -20,16 +20,16 @@
 #include "asm/message_list.h"
 #include "asm/symbols.h"
 #include "asm/text_macros.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_description.h"
 #include "codegen/chip_params.h"
 #include "codegen/source_files.h"
-#include "debugger/services.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "shell/paths.h"
-#include "shell/services.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 SRC_POS g_ChipStatementPos{};
 int g_SearchChipIndex = 0;

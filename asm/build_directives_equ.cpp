@@ -3,14 +3,14 @@
 // fill.
 #include <cstdint>
 
-#include "asm/build_directives.h"
 #include "asm/assemble.h"
+#include "asm/build_directives.h"
 #include "asm/diagnostics.h"
 #include "asm/expr.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 
 SYMBOL_ENTRY* g_BitSymbolTable[8][256] = {};

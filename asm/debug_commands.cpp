@@ -13,14 +13,14 @@
 #include "asm/kinds.h"
 #include "asm/lexer.h"
 #include "asm/text_macros.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/emit.h"
-#include "debugger/services.h"
-#include "ice/services.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
+#include "services/ice_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 std::vector<DBG_CMD_RECORD> g_DebugCommands;
 int g_LogStatementCount = 0;

@@ -15,7 +15,7 @@
 #include "codegen/emit.h"
 #include "codegen/linker.h"
 #include "codegen/source_files.h"
-#include "shell/paths.h"
+#include "services/paths.h"
 
 SRC_POS g_ErrPos{};
 int g_OutputOk = 1;

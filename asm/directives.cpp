@@ -8,21 +8,21 @@
 
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
+#include "asm/expr.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
-#include "asm/kinds.h"
 #include "asm/keywords.h"
+#include "asm/kinds.h"
 #include "asm/lexer.h"
 #include "asm/listing.h"
-#include "asm/expr.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 // Starts as the code segment, as the pass reset leaves it.
 int g_SegmentKind = 4;

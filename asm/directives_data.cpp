@@ -15,7 +15,7 @@
 #include "asm/lexer.h"
 #include "asm/listing.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"

@@ -22,7 +22,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "asm/procedures.h"
 #include "asm/symbols.h"
 #include "asm/text_macros.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 ERROR_ENTRY g_ErrorTable[kvx::kErrorCount];
 char* g_ErrinfoView = nullptr;

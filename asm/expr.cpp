@@ -14,7 +14,7 @@
 #include "asm/lexer.h"
 #include "asm/symbols.h"
 #include "asm/text_macros.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"

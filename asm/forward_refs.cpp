@@ -16,7 +16,7 @@
 #include "asm/symbols.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 CRefPool g_RefPool;
 SYMBOL_ENTRY* g_RefSymbol = nullptr;

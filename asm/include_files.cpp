@@ -16,7 +16,7 @@
 #include "asm/symbols.h"
 #include "codegen/source_files.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
+#include "services/paths.h"
 
 namespace {
 

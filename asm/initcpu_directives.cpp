@@ -11,7 +11,7 @@
 #include "asm/lexer.h"
 #include "asm/listing.h"
 #include "asm/structured_logic.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 

@@ -9,8 +9,8 @@
 #include "asm/keyword_tables.h"
 #include "codegen/chip_params.h"
 #include "codegen/register_names.h"
-#include "debugger/services.h"
-#include "shell/editor_services.h"
+#include "services/debugger_services.h"
+#include "services/editor_services.h"
 
 KEYWORD_ENTRY g_KeywordRows[kKeywordRowCapacity];
 int g_KeywordRowCount = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "asm/kinds.h"
-#include "sim/services.h"
+#include "services/sim_services.h"
 
 struct KEYWORD_ENTRY;
 struct SYMBOL_ENTRY;

@@ -10,8 +10,8 @@
 #include "asm/input.h"
 #include "codegen/emit.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 std::uint32_t g_ListCount = 0;
 std::uint32_t g_ListedLines = 0;

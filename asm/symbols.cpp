@@ -7,14 +7,15 @@
 #include <new>
 
 #include "asm/arena.h"
+#include "asm/debug_scope.h"
 #include "asm/diagnostics.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/emit.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 
 char* g_SymbolHeapTop = nullptr;
 char* g_SymbolHeapLow = nullptr;

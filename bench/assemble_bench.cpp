@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include "asm/message_list.h"
-#include "codegen/build_driver.h"
-#include "codegen/command_line.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "driver/build_driver.h"
+#include "driver/command_line.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "codegen/command_line.h"
-#include "debugger/services.h"
 #include "debugger/session.h"
+#include "driver/command_line.h"
+#include "services/debugger_services.h"
 #include "sim/errors.h"
 #include "sim/run_loops.h"
 #include "sim/run_record.h"

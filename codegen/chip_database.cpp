@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "shell/paths.h"
 #include "platform/paths.h"
+#include "services/paths.h"
 
 CChipList g_ChipList;
 

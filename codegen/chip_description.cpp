@@ -23,16 +23,16 @@
 #include "asm/lexer.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
 #include "codegen/final_passes.h"
 #include "codegen/register_names.h"
 #include "codegen/source_files.h"
-#include "ice/services.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/ice_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 
 #include "asm/diagnostics.h"
 #include "asm/forward_refs.h"
-#include "platform/paths.h"
+#include "codegen/build_state.h"
 #include "codegen/code_options.h"
-#include "codegen/option_rules.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/final_passes.h"
-#include "codegen/build_driver.h"
-#include "shell/services.h"
-#include "shell/settings_load.h"
-#include "sim/services.h"
+#include "codegen/option_rules.h"
+#include "codegen/settings_load.h"
+#include "platform/paths.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 // Identity and memory.
 std::string g_ChipName;

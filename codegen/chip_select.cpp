@@ -5,7 +5,7 @@
 #include "codegen/chip_database.h"
 #include "codegen/chip_option_dialogs.h"
 #include "codegen/chip_params.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 
 SRC_POS g_CodeOptionBlockStart = {};

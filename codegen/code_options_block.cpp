@@ -13,8 +13,8 @@
 #include "asm/build_directives.h"
 #include "codegen/code_options.h"
 #include "codegen/source_files.h"
-#include "shell/editor_services.h"
-#include "shell/services.h"
+#include "services/editor_services.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoder_steps.h"
 #include "codegen/encoders.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 using namespace kvx::enc;
 

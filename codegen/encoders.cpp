@@ -5,7 +5,7 @@
 #include "asm/diagnostics.h"
 #include "asm/expr.h"
 #include "asm/lexer.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoder_steps.h"

@@ -10,16 +10,16 @@
 #include "asm/directives.h"
 #include "asm/input.h"
 #include "asm/listing.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_description.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_option_dialog.h"
 #include "codegen/code_options.h"
 #include "codegen/emit.h"
 #include "codegen/option_rules.h"
-#include "shell/paths.h"
-#include "shell/services.h"
-#include "shell/settings_load.h"
+#include "codegen/settings_load.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 std::uint32_t g_UsedSize = 0;
 std::uint32_t g_UsedCodeEnd = 0;

@@ -10,7 +10,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 std::uint32_t g_FixupValue = 0;
 int g_LinkingModule = 0;

@@ -15,8 +15,8 @@
 #include "codegen/image_readers.h"
 #include "codegen/image_writer.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/services.h"
+#include "services/sim_services.h"
 
 // Checks the image file (".KVX", ".BIN" or ".MSK") and shows the report with the information
 // icon, or the message that ends the check with the question icon. The chip settings the check

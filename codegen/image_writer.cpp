@@ -14,8 +14,8 @@
 #include "codegen/final_passes.h"
 #include "codegen/source_files.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 std::string g_LastImagePath;
 

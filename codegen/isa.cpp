@@ -5,7 +5,6 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
-#include "sim/executors.h"
 
 namespace kvx {
 namespace {

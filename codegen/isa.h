@@ -7,79 +7,10 @@
 #include <cstdint>
 
 #include "asm/keywords.h"
-#include "sim/services.h"
+#include "services/sim_services.h"
 
 namespace kvx {
 
-// The simulator executors that the instruction rows name, one per operation and addressing
-// form. The simulator maps each to its routine (Sim_Executor, sim/executors.h).
-enum class SimExec : std::uint8_t {
-    None = 0,
-    Nop,      // 00 (and the debugger words)
-    Smov,     // 01
-    B0xch,    // 02 B0XCH A,M
-    B0add,    // 03 B0ADD M,A
-    Push,     // 04
-    Pop,      // 05
-    CmprsAI,  // 06
-    CmprsAM,  // 07
-    Rrc,      // 08
-    Rrcm,     // 09
-    Rlc,      // 0A
-    Rlcm,     // 0B
-    Daa,      // 0C
-    Movc,     // 0D
-    Ret,      // 0E
-    Reti,     // 0F
-    AdcAM,    // 10
-    AdcMA,    // 11
-    AddAM,    // 12
-    AddMA,    // 13
-    AddAI,    // 14
-    Incs,     // 15
-    Incms,    // 16
-    Swap,     // 17
-    OrAM,     // 18
-    OrMA,     // 19
-    OrAI,     // 1A
-    XorAM,    // 1B
-    XorMA,    // 1C
-    XorAI,    // 1D
-    MovAM,    // 1E
-    MovMA,    // 1F
-    SbcAM,    // 20
-    SbcMA,    // 21
-    SubAM,    // 22
-    SubMA,    // 23
-    SubAI,    // 24
-    Decs,     // 25
-    Decms,    // 26
-    Swapm,    // 27
-    AndAM,    // 28
-    AndMA,    // 29
-    AndAI,    // 2A
-    Clr,      // 2B
-    Xch,      // 2C
-    MovAI,    // 2D
-    B0movAM,  // 2E
-    B0movMA,  // 2F
-    B0movRI,  // 30-3F
-    Mul,      // 38
-    Sjmp,     // 3A-3B
-    Scall,    // 3C-3D
-    Retlw,    // 3F
-    Bclr,     // 40-47
-    Bset,     // 48-4F
-    Bts0,     // 50-57
-    Bts1,     // 58-5F
-    B0bclr,   // 60-67
-    B0bset,   // 68-6F
-    B0bts0,   // 70-77
-    B0bts1,   // 78-7F
-    Jmp,      // 80-BF
-    Call,     // C0-FF
-    Count
-};
 
 // The variable that supplies the value of a built-in size symbol.
 enum class IsaSize : std::uint8_t { None = 0, CodeSize, RomSize, RamSize, UsedSize, LcdSize, LcdBits };

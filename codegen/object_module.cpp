@@ -18,14 +18,14 @@
 #include "asm/procedures.h"
 #include "asm/structures.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
+#include "codegen/settings_load.h"
 #include "codegen/source_files.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
-#include "shell/settings_load.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 std::FILE* g_ObjFile = nullptr;
 std::string g_ModuleFolder;

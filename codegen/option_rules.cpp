@@ -16,8 +16,8 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/source_files.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 std::uint16_t* g_RuleCode = nullptr;
 

@@ -2,7 +2,7 @@
 #include "codegen/source_files.h"
 
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 std::vector<std::string> g_SourceFiles;
 

@@ -3,16 +3,16 @@
 #include <cstdint>
 
 #include "asm/arena.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/image_check.h"
 #include "codegen/image_readers.h"
-#include "debugger/services.h"
-#include "ice/services.h"
-#include "shell/paths.h"
-#include "shell/services.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
+#include "services/ice_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 namespace kvx {
 

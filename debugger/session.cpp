@@ -9,10 +9,10 @@
 
 #include "asm/arena.h"
 #include "asm/input.h"
-#include "codegen/build_driver.h"
-#include "debugger/services.h"
+#include "codegen/build_state.h"
 #include "platform/threads.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
 #include "sim/errors.h"
 #include "sim/execute.h"
 #include "sim/pacing.h"
@@ -261,13 +261,27 @@ void Dbg_Auto_Run_Command(int row)
     Sim_Step_Event(1);
 }
 
-void Dbg_Start_Auto_Run(int code)
+namespace {
+
+// The automatic run behind Dbg_Start_Auto_Run.
+void startAutoRun(int code)
 {
     g_RunControl.autoRunCode = code;
     if (g_AutoRunStarted.exchange(1) != 0)
         return;
     const int busy = g_RunBusy;
     launch(g_AutoRunThread, [busy] { Dbg_Auto_Run_Thread(busy); });
+}
+
+// The session's automatic run is installed as soon as the debugger is part of a program.
+const bool kInstalled = (kvx::installDebugSession(), true);
+
+}  // namespace
+
+void kvx::installDebugSession()
+{
+    (void)kInstalled;
+    installDebuggerHooks({startAutoRun});
 }
 
 void Dbg_Report_Stop()

@@ -57,4 +57,7 @@ void Dbg_Join_Auto_Run();
 namespace kvx {
 // Waits for every thread of the session, then restores the session's words and its host.
 void resetDebugSession();
+// Installs the session's automatic run behind Dbg_Start_Auto_Run (services/debugger_services.h);
+// done when the debugger is linked into a program.
+void installDebugSession();
 }  // namespace kvx

@@ -10,16 +10,16 @@
 #include <chrono>
 
 #include "asm/input.h"
-#include "codegen/build_driver.h"
 #include "codegen/source_files.h"
 #include "debugger/editor_breakpoints.h"
-#include "debugger/services.h"
+#include "driver/build_driver.h"
 #include "editor/editor_messages.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"
 #include "platform/threads.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
 #include "sim/editor_keys.h"
 
 int g_TypingGuardOn = 0;

@@ -8,7 +8,7 @@
 #include "asm/lexer.h"
 #include "editor/edit_line.h"
 #include "platform/codepage.h"
-#include "shell/editor_services.h"
+#include "services/editor_services.h"
 
 //                                            class  background  text
 const EDIT_COLOUR g_EditColours[20] = {

@@ -12,7 +12,7 @@
 #include "editor/protected_source.h"
 #include "platform/archive.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 int g_ProjectChangeCount = 1;
 int g_SavedChangeCount = 0;

@@ -13,7 +13,7 @@
 #include "editor/editor_messages.h"
 #include "editor/markers.h"
 #include "platform/codepage.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QMessageBox>
 
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace kvx {
 

@@ -16,7 +16,7 @@
 #include "editor/editor_messages.h"
 #include "editor/find.h"
 #include "platform/codepage.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

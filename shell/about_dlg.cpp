@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace kvx {
 

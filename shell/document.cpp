@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 #include "shell/child_frame.h"
-#include "shell/paths.h"
 #include "shell/recent_files.h"
-#include "shell/services.h"
 
 namespace kvx {
 

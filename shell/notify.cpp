@@ -7,7 +7,7 @@
 
 #include "asm/arena.h"
 #include "codegen/source_files.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "shell/debug_bars.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"

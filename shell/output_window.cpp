@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QScrollBar>
 
-#include "codegen/build_driver.h"
+#include "driver/build_driver.h"
 #include "res/command_ids.h"
 #include "shell/child_frame.h"
 #include "shell/ide_app.h"

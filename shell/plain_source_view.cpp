@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "platform/paths.h"
+#include "services/shell_services.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
-#include "shell/services.h"
 
 namespace kvx {
 

@@ -7,12 +7,12 @@
 #include <QPushButton>
 
 #include "asm/message_list.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 #include "shell/document.h"
 #include "shell/ide_app.h"
 #include "shell/input_dlg.h"
 #include "shell/main_frame.h"
-#include "shell/paths.h"
-#include "shell/services.h"
 #include "shell/status_dlgs.h"
 #include "shell/title_tip.h"
 

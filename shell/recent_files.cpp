@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "platform/ini.h"
+#include "services/paths.h"
 #include "shell/document.h"
-#include "shell/paths.h"
 
 namespace kvx {
 

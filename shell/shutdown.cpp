@@ -5,7 +5,7 @@
 #include <QEventLoop>
 #include <QThread>
 
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 
 namespace kvx {
 

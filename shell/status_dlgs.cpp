@@ -13,7 +13,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "codegen/command_line.h"
+#include "driver/command_line.h"
 
 namespace kvx {
 

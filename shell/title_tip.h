@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace kvx {
 

@@ -5,7 +5,7 @@
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
 #include "codegen/final_passes.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/errors.h"
 
 int g_SimBankBase = 0;

@@ -5,9 +5,12 @@
 
 #include "asm/keywords.h"
 #include "codegen/chip_params.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
+#include "sim/chip_state.h"
 #include "sim/decode.h"
 #include "sim/execute_families.h"
+#include "sim/executors.h"
+#include "sim/timers.h"
 
 namespace kvx::sim {
 std::uint32_t g_PcMask = 0xFFFF;
@@ -86,12 +89,6 @@ void setEntries(const MapEntry (&entries)[N])
 
 }  // namespace
 
-SIM_EXECUTOR Sim_Executor(kvx::SimExec id)
-{
-    const auto index = static_cast<std::size_t>(id);
-    return index < kExecutorCount ? kExecutors[index] : Sim_Default_Executor;
-}
-
 void Sim_Install_Core_Hooks()
 {
     g_SimResetHook = Sim_Reset_Core;
@@ -106,12 +103,16 @@ void Sim_Install_Core_Hooks()
     for (int i = 0xC1; i <= 0xFF; ++i) g_SimOpTable[i] = exec(SimExec::Call);
 }
 
+namespace {
+
+void selectCoreWide();
+
 // Chips of the wide core share the standard core's instruction rows; their selector is the
 // wide one.
-void Sim_Select_Core_Base()
+void selectCoreBase()
 {
     if (g_CoreIsWide) {
-        Sim_Select_Core_Wide();
+        selectCoreWide();
         return;
     }
     for (int i = 0x31; i <= 0x3F; ++i) g_SimOpTable[i] = g_SimOpTable[0x30];
@@ -120,13 +121,13 @@ void Sim_Select_Core_Base()
     Sim_Install_Core_Hooks();
 }
 
-void Sim_Select_Core_Pic()
+void selectCorePic()
 {
     setEntries(kPicRestored);
-    Sim_Select_Core_Base();
+    selectCoreBase();
 }
 
-void Sim_Select_Core_Wide()
+void selectCoreWide()
 {
     setEntries(kWideMap);
     for (int i = 0x31; i <= 0x3E; ++i) {
@@ -136,6 +137,19 @@ void Sim_Select_Core_Wide()
     }
     Sim_Install_Core_Hooks();
 }
+
+// The simulator's own state behind resetSimServices.
+void resetSimulatorState()
+{
+    kvx::resetChipState();
+    kvx::resetSimTimers();
+    kvx::resetExecuteState();
+}
+
+// The routines are installed as soon as the simulator is part of a program.
+const bool kInstalled = (kvx::installSimulator(), true);
+
+}  // namespace
 
 void Sim_Install_Chip()
 {
@@ -153,6 +167,23 @@ void Sim_Install_Chip()
 }
 
 namespace kvx {
+
+SimulatorHooks simulatorRoutines()
+{
+    (void)kInstalled;
+    SimulatorHooks hooks;
+    hooks.executors = kExecutors;
+    hooks.selectCoreBase = selectCoreBase;
+    hooks.selectCoreWide = selectCoreWide;
+    hooks.selectCorePic = selectCorePic;
+    hooks.reset = resetSimulatorState;
+    return hooks;
+}
+
+void installSimulator()
+{
+    installSimulatorHooks(simulatorRoutines());
+}
 
 void resetExecuteState()
 {

@@ -7,7 +7,7 @@
 
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/execute.h"
 #include "sim/timers.h"

@@ -3,13 +3,6 @@
 
 #include <iterator>
 
-#include "debugger/services.h"
-#include "sim/services.h"
-
-int g_SimErrorCode = 0;
-int g_SimErrorFlag = 0;
-int g_SimWarningFlag = 0;
-std::uint32_t g_RunStopFlags = 0;
 
 namespace {
 
@@ -35,23 +28,6 @@ constexpr const char* kNoCodeText = "No Code Here, please check PFLAG state !!!"
 
 }  // namespace
 
-int Sim_Error_Stop(int code)
-{
-    g_RunStopFlags = kRunStopError;
-    g_SimErrorCode = code;
-    g_StopRequest = 1;
-    g_SimErrorFlag = 1;
-    return code;
-}
-
-int Sim_Warning_Stop(int code)
-{
-    g_SimErrorCode = code;
-    g_StopRequest = 1;
-    g_SimWarningFlag = 1;
-    return code;
-}
-
 std::string Sim_Error_Text()
 {
     if (g_SimErrorFlag == 0 && g_SimWarningFlag == 0)
@@ -66,14 +42,6 @@ const char* simErrorText(int code)
     if (code < 0 || code >= static_cast<int>(std::size(kSimErrorTexts)))
         return kUnknownErrorText;
     return kSimErrorTexts[code];
-}
-
-void resetSimErrors()
-{
-    g_SimErrorCode = 0;
-    g_SimErrorFlag = 0;
-    g_SimWarningFlag = 0;
-    g_RunStopFlags = 0;
 }
 
 }  // namespace kvx

@@ -1,8 +1,11 @@
-// The simulator's errors and warnings: the stop flags a run leaves and the text of each code.
+// The simulator's errors and warnings: the text of each code (the stop itself and the flags it
+// leaves are simulator services, services/sim_services.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "services/sim_services.h"
 
 // Codes of the simulator's errors and warnings (g_SimErrorCode).
 enum SimErrorCode : int {
@@ -21,19 +24,6 @@ enum SimErrorCode : int {
     kSimCpuReserved = 12,
 };
 
-// The last stop was an error (the PC of the failed instruction is put back), or a warning.
-extern int g_SimErrorFlag;
-extern int g_SimWarningFlag;
-
-// A word of the Run window's record: bit 16 set by an error stop (the editor marks the PC line
-// with it).
-extern std::uint32_t g_RunStopFlags;
-inline constexpr std::uint32_t kRunStopError = 0x10000;
-
-// Records the code as a warning and sets the stop request; the run stops after the current
-// instruction. Returns the code.
-int Sim_Warning_Stop(int code);
-
 // The text the user sees for the last stop: by g_SimErrorCode when an error or warning stopped
 // the run, else "No Code Here, please check PFLAG state !!!" (the run left the program).
 std::string Sim_Error_Text();
@@ -43,8 +33,5 @@ namespace kvx {
 // The text of one error or warning code; codes without a text of their own give
 // "Unknow Error happen in Simulate !!!".
 const char* simErrorText(int code);
-
-// Clears the error and warning flags, the code and the Run window's stop flags.
-void resetSimErrors();
 
 }  // namespace kvx

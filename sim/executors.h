@@ -2,9 +2,18 @@
 // executor ids.
 #pragma once
 
-#include "codegen/isa.h"
-#include "sim/services.h"
+#include "services/sim_services.h"
 
-// The executor routine of an executor id: each id from Nop to Call has a routine of its own;
-// None and ids out of range give the default executor.
-SIM_EXECUTOR Sim_Executor(kvx::SimExec id);
+namespace kvx {
+
+// The simulator's routines: each executor id from Nop to Call has a routine of its own (None
+// keeps the default executor); the core selectors that adapt the opcode table to the standard,
+// PIC-alias and wide cores; the reset of the simulator's own state.
+SimulatorHooks simulatorRoutines();
+
+// Installs the simulator's routines into the simulator services, so that Sim_Executor, the core
+// selectors and resetSimServices reach them. Done when the simulator is linked into a program;
+// the program also does it at start-up.
+void installSimulator();
+
+}  // namespace kvx

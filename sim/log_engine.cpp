@@ -12,15 +12,14 @@
 
 #include "asm/arena.h"
 #include "asm/debug_commands.h"
-#include "debugger/services.h"
-#include "ice/services.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/ice_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 #include "sim/services.h"
 #include "sim/trace.h"
 
-std::FILE* g_SimLogFile = nullptr;
 std::string g_SimLogPath;
 std::int32_t g_SimLogLastPc = -1;
 int g_SimLogColumn = 0;

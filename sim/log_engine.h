@@ -7,9 +7,8 @@
 #include <functional>
 #include <string>
 
-// The log file of the run (shared with the source-embedded log commands); closed at the end of
-// every run.
-extern std::FILE* g_SimLogFile;
+// The log file of the run, g_SimLogFile, is a simulator service (services/sim_services.h), shared
+// with the source-embedded log commands.
 // The path of the log that the engine opened.
 extern std::string g_SimLogPath;
 // PC of the last dump line (-1 at run start) and the values still to go on the current line of

@@ -6,7 +6,7 @@
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/errors.h"
 #include "sim/timers.h"

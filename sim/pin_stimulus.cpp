@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string_view>
 
-#include "debugger/services.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 #include "sim/chip_state.h"
 #include "sim/run_record.h"
 #include "sim/trace.h"

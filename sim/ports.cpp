@@ -2,7 +2,7 @@
 // the port copies that the trace keeps.
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/trace.h"
 

@@ -5,7 +5,7 @@
 #include "asm/input.h"
 #include "codegen/chip_params.h"
 #include "debugger/breakpoints.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/errors.h"
 #include "sim/execute.h"

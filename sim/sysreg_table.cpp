@@ -3,7 +3,7 @@
 // write routine that follows a write.
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/errors.h"
 #include "sim/timers.h"

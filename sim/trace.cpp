@@ -2,9 +2,9 @@
 #include "sim/trace.h"
 
 #include "asm/arena.h"
-#include "debugger/services.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
 #include "sim/run_record.h"
+#include "sim/services.h"
 
 SIM_TRACE g_SimTrace;
 int g_SimTraceWrapped = 0;

@@ -13,8 +13,8 @@
 
 #include "asm/debug_commands.h"
 #include "asm/directives.h"
-#include "ice/services.h"
 #include "asm/source_case_fixture.h"
+#include "services/ice_services.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include "asm/listing.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
+#include "driver/build_driver.h"
 #include "platform/ini.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace fs = std::filesystem;
 

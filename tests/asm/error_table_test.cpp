@@ -13,8 +13,8 @@
 
 #include "asm/error_table.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 namespace {
 

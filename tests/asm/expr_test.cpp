@@ -23,11 +23,11 @@
 #include "asm/listing.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
+#include "driver/build_driver.h"
 
 namespace {
 

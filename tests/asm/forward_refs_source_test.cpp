@@ -19,11 +19,11 @@
 #include "asm/keywords.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
+#include "driver/build_driver.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "asm/lexer.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
-#include "shell/services.h"
+#include "driver/build_driver.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "asm/arena.h"
 #include "asm/keywords.h"
 #include "asm/symbols.h"
-#include "debugger/services.h"
-#include "shell/editor_services.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
+#include "services/editor_services.h"
+#include "services/sim_services.h"
 
 namespace {
 

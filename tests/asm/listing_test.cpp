@@ -18,7 +18,7 @@
 #include "asm/listing.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace fs = std::filesystem;
 

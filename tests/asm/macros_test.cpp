@@ -28,7 +28,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

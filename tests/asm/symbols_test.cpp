@@ -8,6 +8,7 @@
 #include <string>
 
 #include "asm/arena.h"
+#include "asm/debug_scope.h"
 #include "asm/diagnostics.h"
 #include "asm/error_table.h"
 #include "asm/forward_refs.h"
@@ -15,11 +16,11 @@
 #include "asm/keywords.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
-#include "debugger/services.h"
+#include "driver/build_driver.h"
+#include "services/debugger_services.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ protected:
         kvx::buildKeywordTables();
         Asm_Reset_Symbols();
         kvx::resetDebuggerServices();
+        kvx::resetDebugScope();
         std::fill_n(g_RomImage, kvx::kRomWordCount, 0);
         std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
         g_SourceFiles = {"/src/MAIN.ASM", "/src/INC.ASM"};

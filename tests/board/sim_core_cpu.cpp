@@ -5,7 +5,7 @@
 #include <array>
 
 #include "asm/arena.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/execute.h"
 #include "sim/run_record.h"

@@ -17,8 +17,8 @@
 #include "platform/archive.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 namespace fs = std::filesystem;
 

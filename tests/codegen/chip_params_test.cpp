@@ -12,14 +12,14 @@
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/message_list.h"
-#include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/final_passes.h"
-#include "shell/services.h"
-#include "sim/services.h"
+#include "driver/build_driver.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 namespace {
 

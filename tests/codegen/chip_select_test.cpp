@@ -11,7 +11,7 @@
 #include "asm/message_list.h"
 #include "codegen/chip_database.h"
 #include "codegen/chip_params.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "asm/lexer.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
 #include "codegen/source_files.h"
-#include "shell/editor_services.h"
-#include "shell/services.h"
+#include "driver/build_driver.h"
+#include "services/editor_services.h"
+#include "services/shell_services.h"
 
 namespace fs = std::filesystem;
 

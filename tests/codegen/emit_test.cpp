@@ -20,7 +20,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

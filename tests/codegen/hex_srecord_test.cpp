@@ -3,8 +3,8 @@
 #include "codegen/image_readers.h"
 
 #include "platform/process.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "codegen/code_options.h"
 #include "codegen/image_writer.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 namespace kvx::test {
 

@@ -16,7 +16,7 @@
 #include "codegen/final_passes.h"
 #include "codegen/image_writer.h"
 #include "codegen/source_files.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

@@ -15,9 +15,8 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/isa.h"
-#include "debugger/services.h"
-#include "sim/executors.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
+#include "services/sim_services.h"
 
 namespace {
 

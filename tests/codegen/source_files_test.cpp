@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codegen/source_files.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace {
 

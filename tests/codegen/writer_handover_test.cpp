@@ -7,15 +7,16 @@
 #include <string>
 
 #include "asm/arena.h"
-#include "codegen/build_driver.h"
+#include "asm/debug_scope.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/image_check.h"
 #include "codegen/image_readers.h"
-#include "debugger/services.h"
-#include "ice/services.h"
+#include "driver/build_driver.h"
 #include "image_tools_fixture.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
+#include "services/ice_services.h"
+#include "services/sim_services.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ protected:
         ImageToolsTest::SetUp();
         kvx::resetIceServices();
         kvx::resetDebuggerServices();
+        kvx::resetDebugScope();
         g_session = Session{};
         kvx::writerLibraryLoader = standInLibrary;
         kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 128);

@@ -1,84 +1,17 @@
 // Archive streams: byte layout of tags and texts, round trips, and corrupt or short streams.
 #include "platform/archive.h"
-#include "shell/paths.h"
-#include "shell/services.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "support/archive_records.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A record of the shape the program's persistent objects have: texts and 32-bit numbers.
-class TestRecord : public kvx::Serializable {
-public:
-    std::string name;
-    std::int32_t size = 0;
-    std::uint16_t flags = 0;
-
-    static const kvx::ArchiveClass kClass;
-    const kvx::ArchiveClass* archiveClass() const override { return &kClass; }
-    void Serialize(kvx::Archive& ar) override
-    {
-        if (ar.isStoring())
-            ar << name << size << flags;
-        else
-            ar >> name >> size >> flags;
-    }
-};
-
-const kvx::ArchiveClass TestRecord::kClass{"TEST_REC", 2,
-                                           [] { return std::make_unique<TestRecord>(); }};
-
-// A list of records stored as a count and tagged objects.
-class TestList : public kvx::Serializable {
-public:
-    std::vector<std::shared_ptr<TestRecord>> items;
-    void Serialize(kvx::Archive& ar) override
-    {
-        if (ar.isStoring()) {
-            ar.writeCount(items.size());
-            for (const auto& it : items)
-                ar.writeObject(it.get());
-            return;
-        }
-        std::size_t n = ar.readCount();
-        items.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            auto ob = std::dynamic_pointer_cast<TestRecord>(ar.readObject(&TestRecord::kClass));
-            if (ob == nullptr)
-                throw kvx::ArchiveError("not a record");
-            items.push_back(ob);
-        }
-    }
-};
-
-TestList sampleList()
-{
-    TestList list;
-    for (int i = 0; i < 3; ++i) {
-        auto r = std::make_shared<TestRecord>();
-        r->name = "CHIP" + std::to_string(i);
-        r->size = 1024 * (i + 1);
-        r->flags = static_cast<std::uint16_t>(0xA000 + i);
-        list.items.push_back(r);
-    }
-    return list;
-}
-
-Bytes store(kvx::Serializable& ob)
-{
-    kvx::Archive ar;
-    ob.Serialize(ar);
-    return ar.bytes();
-}
+using namespace kvx::test;
 
 TEST(ArchiveLayout, ClassTagThenReferences)
 {
@@ -274,90 +207,6 @@ TEST(ArchiveNesting, StoringTooDeepAChainFails)
     kvx::Archive fits;
     fits.writeObject(nodes[1].get());
     EXPECT_EQ(fits.bytes(), chainStream(kvx::kMaxObjectNesting));
-}
-
-class ArchiveFile : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kvx_arc_XXXXXX";
-        folder = ::mkdtemp(tmpl);
-        folder += "/";
-        Ide_Reset_Services();
-        messages.clear();
-        IDE_SERVICES s;
-        s.messageBox = [this](std::string_view, std::string_view text, unsigned) {
-            messages.emplace_back(text);
-            return IDOK;
-        };
-        Ide_Install_Services(s);
-    }
-    void TearDown() override
-    {
-        Ide_Reset_Services();
-        for (const char* f : {"A.DEF", "EMPTY.DEF", "CUT.DEF"})
-            std::remove((folder + f).c_str());
-        ::rmdir(folder.c_str());
-    }
-    std::string folder;
-    std::vector<std::string> messages;
-};
-
-TEST_F(ArchiveFile, SaveThenLoadThroughTheShell)
-{
-    TestList list = sampleList();
-    ASSERT_EQ(Ide_Save_Object(folder + "A.DEF", list), 1);
-    TestList back;
-    EXPECT_EQ(Ide_Load_Object(folder + "a.def", back, {&TestRecord::kClass}), 1);
-    EXPECT_EQ(back.items.size(), 3u);
-    EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(ArchiveFile, EmptyFileIsAnError)
-{
-    std::ofstream(folder + "EMPTY.DEF", std::ios::binary).flush();
-    TestList back;
-    EXPECT_THROW(kvx::loadArchiveFile(folder + "EMPTY.DEF", back), kvx::ArchiveError);
-    EXPECT_EQ(Ide_Load_Object(folder + "EMPTY.DEF", back, {&TestRecord::kClass}), 0);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "The version are not equal, please contact Tarvo for HELP !!!");
-}
-
-TEST_F(ArchiveFile, TruncatedOrMissingFileIsAnError)
-{
-    TestList list = sampleList();
-    Bytes whole = store(list);
-    {
-        std::ofstream out(folder + "CUT.DEF", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(whole.data()),
-                  static_cast<std::streamsize>(whole.size() - 3));
-    }
-    TestList back;
-    EXPECT_EQ(Ide_Load_Object(folder + "CUT.DEF", back, {&TestRecord::kClass}), 0);
-    EXPECT_EQ(Ide_Load_Object(folder + "MISSING.DEF", back, {&TestRecord::kClass}), 0);
-    EXPECT_EQ(messages.size(), 2u);
-}
-
-TEST_F(ArchiveFile, FailedSaveLeavesTheOldFile)
-{
-    TestList list = sampleList();
-    ASSERT_EQ(Ide_Save_Object(folder + "A.DEF", list), 1);
-    // An object without a class cannot be stored: the save fails and the file stays whole.
-    class Bad : public kvx::Serializable {
-    public:
-        TestList inner;
-        void Serialize(kvx::Archive& ar) override
-        {
-            inner.Serialize(ar);
-            kvx::Serializable* self = this;
-            ar.writeObject(self);
-        }
-    } bad;
-    bad.inner = sampleList();
-    EXPECT_EQ(Ide_Save_Object(folder + "A.DEF", bad), 0);
-    TestList back;
-    EXPECT_EQ(Ide_Load_Object(folder + "A.DEF", back, {&TestRecord::kClass}), 1);
-    EXPECT_EQ(back.items.size(), 3u);
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <thread>
 
-#include "debugger/services.h"
 #include "platform/ini.h"
 #include "res/command_ids.h"
+#include "services/debugger_services.h"
 #include "shell/debug_bars.h"
 #include "shell/notify.h"
 #include "shell/shell_hooks.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/errors.h"
 #include "sim/services.h"
 

@@ -12,8 +12,8 @@
 
 #include "asm/arena.h"
 #include "asm/debug_commands.h"
-#include "debugger/services.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
 #include "sim/log_engine.h"
 #include "sim/services.h"
 #include "sim/trace.h"

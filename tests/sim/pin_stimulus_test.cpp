@@ -13,8 +13,8 @@
 
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
-#include "debugger/services.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
 #include "sim/chip_state.h"
 #include "sim/pin_stimulus.h"
 #include "sim/run_record.h"

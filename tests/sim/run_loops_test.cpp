@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/errors.h"
 #include "sim/run_loops.h"
 #include "sim/run_record.h"

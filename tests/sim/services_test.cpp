@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "asm/arena.h"
-#include "debugger/services.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
 #include "sim/services.h"
 
 namespace {

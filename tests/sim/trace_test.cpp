@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "asm/arena.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/run_record.h"
 #include "sim/services.h"
 #include "sim/trace.h"

@@ -14,7 +14,7 @@
 #include "editor/document.h"
 #include "editor/markers.h"
 #include "platform/codepage.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 namespace kvxtest {
 

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "codegen/settings_load.h"
+#include "services/shell_services.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
-#include "shell/services.h"
-#include "shell/settings_load.h"
 
 namespace kvxtest {
 

@@ -18,7 +18,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
-#include "debugger/services.h"
+#include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/errors.h"
 #include "sim/execute.h"

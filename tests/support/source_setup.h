@@ -6,19 +6,20 @@
 
 #include "asm/arena.h"
 #include "asm/build_directives.h"
+#include "asm/debug_scope.h"
 #include "asm/diagnostics.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/listing.h"
 #include "asm/message_list.h"
-#include "codegen/build_driver.h"
 #include "codegen/chip_database.h"
 #include "codegen/chip_params.h"
 #include "codegen/operand_kinds.h"
-#include "debugger/services.h"
+#include "driver/build_driver.h"
 #include "platform/paths.h"
-#include "shell/services.h"
-#include "sim/services.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 namespace kvxtest {
 
@@ -52,6 +53,7 @@ inline void resetSourceBuild()
     kvx::resetBuildDriver();
     kvx::resetSimServices();
     kvx::resetDebuggerServices();
+    kvx::resetDebugScope();
     g_InteractiveChipSelect = 0;
     g_WriteOutputs = 0;
     g_ChipList.RemoveAll();

@@ -9,8 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "asm/arena.h"
-#include "ice/services.h"
+#include "services/ice_services.h"
 
 namespace {
 

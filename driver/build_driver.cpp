@@ -1,5 +1,5 @@
 // Build driver: the order of everything around one assembly or link of a target.
-#include "codegen/build_driver.h"
+#include "driver/build_driver.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,28 +31,13 @@
 #include "codegen/image_writer.h"
 #include "codegen/linker.h"
 #include "codegen/object_module.h"
-#include "debugger/services.h"
-#include "ice/services.h"
 #include "platform/paths.h"
-#include "shell/editor_services.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/debugger_services.h"
+#include "services/editor_services.h"
+#include "services/ice_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
-int g_LastBuildResult = 0;
-int g_LinkMode = 0;
-int g_LibraryMode = 0;
-int g_FirstModule = 0;
-int g_OptimizeModules = 0;
-std::uint32_t g_BuildModeFlags = 0;
-int g_KeepRollingIni = 0;
-int g_RollingIniFound = 0;
-int g_HasBuildMessages = 0;
-int g_IceModeFlag = 0;
-std::string g_ReassemblyPath;
-std::string g_BuildLogPath;
-std::string g_BuildLogMode;
-std::FILE* g_BuildLogFile = nullptr;
-int g_OpenErrorXoLog = 0;
 
 namespace {
 
@@ -252,31 +237,9 @@ void printRomReport()
 
 namespace kvx {
 
-std::string rollingIniPath(std::string_view targetPath)
-{
-    if (!hasDot(targetPath))
-        return {};
-    const std::size_t dot = targetPath.find_last_of('.');
-    return std::string(targetPath.substr(0, dot + 1)) + "INI";
-}
-
 void resetBuildDriver()
 {
-    closeBuildLog();
-    g_LastBuildResult = 0;
-    g_LinkMode = 0;
-    g_LibraryMode = 0;
-    g_FirstModule = 0;
-    g_OptimizeModules = 0;
-    g_BuildModeFlags = 0;
-    g_KeepRollingIni = 0;
-    g_RollingIniFound = 0;
-    g_HasBuildMessages = 0;
-    g_IceModeFlag = 0;
-    g_ReassemblyPath.clear();
-    g_BuildLogPath.clear();
-    g_BuildLogMode.clear();
-    g_OpenErrorXoLog = 0;
+    resetBuildState();
     s_rollingBackup = {};
 }
 

@@ -1,13 +1,10 @@
 // What the assembler and the code generator use of the debugger front end: the session flags,
-// the local-symbol scope of the debugger and of data tips, and the automatic run.
+// the program address and editor line whose local symbols are visible, and the automatic run.
+// The scope questions themselves are answered from the assembler's records (asm/debug_scope.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-
-#include "asm/arena.h"
-
-struct SYMBOL_ENTRY;
 
 // Session flags, shared between the user-interface thread and the workers.
 extern std::atomic<int> g_DebugConnected;   // the target has been set up with the program
@@ -46,29 +43,27 @@ extern int g_TipLine;
 extern std::uint32_t g_RamEndAdr;
 extern int g_RamEndAdrSet;
 
-// The source record of the program address last shown for a ROM address (cleared by every
-// assembly pass).
-extern SRC_POS g_ShownRomPos;
-
 // The debugger's run control; the automatic run reads its command code.
 struct DEBUG_RUN_CONTROL {
     int autoRunCode = 0;   // 4 reset, 5 rebuild and rerun, 6 rerun, 7 quit the program
 };
 extern DEBUG_RUN_CONTROL g_RunControl;
 
-// Non-zero when g_ScopePc lies within the start and end addresses of the procedure whose number
-// the symbol holds in its first 16 bits.
-int Dbg_Symbol_In_Pc_Scope(const SYMBOL_ENTRY* symbol);
-// Non-zero when the symbol's procedure has a start and an end address, the source record of its
-// start is in file g_TipFileIndex at or before g_TipLine, and that of its end in the same file
-// at or after g_TipLine.
-int Dbg_Proc_Covers_Line(const SYMBOL_ENTRY* symbol);
-// Requests the automatic run with a command code (5 rebuild and rerun, 6 rerun, 7 quit).
+// Requests the automatic run with a command code (5 rebuild and rerun, 6 rerun, 7 quit): the
+// debug session's automatic run when one is installed, else the command is only stored.
 void Dbg_Start_Auto_Run(int code);
 // Stops the running debug session.
 void Dbg_Stop_Debugging();
 
 namespace kvx {
+
+// What the debug session installs behind the services above (debugger/session.h); empty members
+// keep the behaviour without a session.
+struct DebuggerHooks {
+    void (*startAutoRun)(int code) = nullptr;
+};
+void installDebuggerHooks(const DebuggerHooks& hooks);
+
 // Restores every global of this file to its start value.
 void resetDebuggerServices();
 }  // namespace kvx

@@ -1,5 +1,5 @@
 // Shell services as installable hooks with batch-mode defaults, and the shell's build globals.
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 #include "platform/paths.h"
 

@@ -1,6 +1,6 @@
 // The editor services as installable hooks: the editor installs its implementations, batch mode
 // and tests keep the empty defaults or install recorders.
-#include "shell/editor_services.h"
+#include "services/editor_services.h"
 
 namespace {
 

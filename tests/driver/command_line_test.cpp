@@ -12,13 +12,13 @@
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
 #include "asm/message_list.h"
-#include "codegen/build_driver.h"
 #include "codegen/chip_params.h"
-#include "codegen/command_line.h"
+#include "driver/build_driver.h"
+#include "driver/command_line.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "shell/paths.h"
-#include "shell/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

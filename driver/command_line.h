@@ -14,7 +14,7 @@ extern int g_BatchMode;
 
 namespace kvx {
 
-// Engine start-up of the settings load (loadEngineSettings of shell/settings_load.h): the
+// Engine start-up of the settings load (loadEngineSettings of codegen/settings_load.h): the
 // settings, the replacement error texts, the operand kinds' compatibility table, the chip
 // database. 0 when the database cannot be loaded (the program then ends).
 int startEngines();

@@ -1,8 +1,8 @@
 // Shell path helpers: extension, folder and program-folder forms, relative forms, files.
-#include "shell/paths.h"
+#include "services/paths.h"
 
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 #include <gtest/gtest.h>
 

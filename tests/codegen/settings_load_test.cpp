@@ -1,6 +1,6 @@
 // Engine settings load: values read from KVXASM.INI and KVXASM.IN2, the texts written back, the
 // protection of the chip descriptions and the start-up sequence's result.
-#include "shell/settings_load.h"
+#include "codegen/settings_load.h"
 
 #include "asm/error_table.h"
 #include "codegen/call_tree.h"
@@ -9,9 +9,9 @@
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
-#include "sim/services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Path helpers of the shell over the platform resolver, and object load and save.
-#include "shell/paths.h"
+#include "services/paths.h"
 
 #include "platform/archive.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 #include <cctype>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The engine side of the start-up settings load: the engines' keys of the two settings files, the
 // protection of the chip descriptions and the engines' start-up sequence.
-#include "shell/settings_load.h"
+#include "codegen/settings_load.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/settings_location.h"
-#include "shell/services.h"
-#include "sim/services.h"
+#include "services/shell_services.h"
+#include "services/sim_services.h"
 
 std::string g_IniPath;
 std::string g_In2Path;

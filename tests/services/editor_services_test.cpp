@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/editor_services.h"
+#include "services/editor_services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the assembler, code generation and the writer hand-over use of the ICE link. Until the
 // emulator link itself exists no emulator can be selected, so every target operation behaves as
 // it does with no emulator kind selected; the rolling-code reader is complete.
-#include "ice/services.h"
+#include "services/ice_services.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The program's command line without a window: the "-a" build.
-#include "codegen/command_line.h"
+#include "driver/command_line.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +9,13 @@
 #include "asm/diagnostics.h"
 #include "asm/input.h"
 #include "asm/message_list.h"
-#include "codegen/build_driver.h"
 #include "codegen/code_options.h"
-#include "debugger/services.h"
+#include "codegen/settings_load.h"
+#include "driver/build_driver.h"
 #include "platform/paths.h"
-#include "shell/paths.h"
-#include "shell/services.h"
-#include "shell/settings_load.h"
+#include "services/debugger_services.h"
+#include "services/paths.h"
+#include "services/shell_services.h"
 
 int g_BatchMode = 0;
 

@@ -1,5 +1,5 @@
 // Shell services: batch defaults, installed services, the input box loop, file prompts.
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 #include <gtest/gtest.h>
 
