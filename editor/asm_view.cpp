@@ -9,10 +9,11 @@
 #include <QMenu>
 #include <chrono>
 
+#include "asm/debug_scope.h"
 #include "asm/input.h"
+#include "codegen/build_state.h"
 #include "codegen/source_files.h"
 #include "debugger/editor_breakpoints.h"
-#include "driver/build_driver.h"
 #include "editor/editor_messages.h"
 #include "platform/paths.h"
 #include "platform/process.h"
