@@ -57,7 +57,7 @@ const PlantCase kPlants[] = {
     {"ServicesIncludeTheAssembler", "services/x.cpp", "#include \"asm/symbols.h\"", true},
     {"AssemblerIncludesTheSimulator", "codegen/isa.cpp", "#include \"sim/executors.h\"", true},
     {"SimulatorIncludesTheShell", "sim/run.cpp", "#include \"shell/main_frame.h\"", true},
-    {"ShellIncludesTheEditor", "shell/frame.cpp", "#include \"editor/view.h\"", true},
+    {"EditorIncludesTheShell", "editor/view.cpp", "#include \"shell/main_frame.h\"", true},
     {"QtInAnEngine", "sim/run.cpp", "#include <QObject>", true},
     {"QtInAnEngineTest", "tests/asm/x_test.cpp", "#include <QString>", true},
     {"MappingOutsidePlatform", "codegen/emit.cpp", "    void* p = ::mmap(nullptr, 4, 0, 0, -1, 0);",
