@@ -17,7 +17,7 @@ namespace kvx::board {
 
 // Why the chip last stopped (answered in the stop-reason word, bits 4-7).
 enum class StopKind : std::uint8_t {
-    None = 0, BreakWord, RangeSlot, PassCount, StepRange, HostStop, Step, Error, Reset
+    None = 0, BreakWord, RangeSlot, PassCount, StepRange, HostStop, Step, Error, BreakRead
 };
 
 struct EvBoardConfig {

@@ -301,6 +301,10 @@ void EvBoard::stepOne(bool checkBreaks)
         return;
     }
     recordTrace(pc);
+    // In the software-break detect mode (control bit 2) a table read (MOVC, through Y:Z) of a
+    // word that holds the break word is an event: stop-status bit 2, the chip stops after it.
+    const bool breakRead = word == 0x0D00 && (control22 & 0x04) &&
+                           programWord(std::uint32_t(read(0x83) | read(0x84) << 8)) == 0x0010;
     const int spent = cpu->execute(chip, *this, word, false);
     if (spent < 0) {
         stopStatus |= 1;
@@ -308,6 +312,11 @@ void EvBoard::stepOne(bool checkBreaks)
         return;
     }
     cycles += std::uint64_t(spent);
+    if (breakRead) {
+        stopStatus |= 4;
+        stop(StopKind::BreakRead);
+        return;
+    }
     if (isRunning && runMode == 0x0C && cpu->stackLevel(chip, *this) > runStartLevel)
         stop(StopKind::StepRange);
 }

@@ -110,6 +110,25 @@ TEST_P(RunToBreak, StopsWhereTheUnitSays)
 INSTANTIATE_TEST_SUITE_P(Kinds, RunToBreak, testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RunControl, TableReadOfABreakWordInDetectMode)
+{
+    for (bool detect : {true, false}) {
+        EvRig rig(readyBoard(1));
+        loadLoop(rig);
+        rig.board->setProgramWord(0x10, 0x0D00);   // MOVC
+        rig.board->chip.ram[0x83] = 0x60;          // Y:Z -> 0x0060, the break word
+        rig.board->chip.ram[0x84] = 0x00;
+        rig.host.command(22, 0, 0x10, detect ? 4 : 0);
+        rig.host.command(7, 0);
+        for (int i = 0; i < 200 && rig.board->running(); ++i)
+            rig.host.status();
+        EXPECT_EQ(rig.board->chip.pc, detect ? 0x11u : 0x60u);
+        rig.host.strobe(5, 22);
+        EXPECT_EQ(rig.host.nibble() & 4, detect ? 4 : 0) << "stop status";
+        rig.host.toIdle(5);
+    }
+}
+
 TEST(RunControl, HostStopAndSingleStep)
 {
     EvRig rig(readyBoard(8));
