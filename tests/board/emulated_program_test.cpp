@@ -15,18 +15,6 @@ constexpr const char* kCountingProgram =
     "MOV A,#3\nMOV 20h,A\nloop:\nINCMS 21h\nNOP\nDECMS 20h\nJMP loop\ndone:\nNOP\nJMP done";
 constexpr std::uint32_t kDoneAddress = 6;
 
-std::uint16_t phasedWord(Host& h)
-{
-    std::uint16_t w = 0;
-    int shift = 0;
-    for (int phase : {5, 7, 6, 4}) {
-        h.outControl(phase);
-        w |= std::uint16_t(h.nibble() << shift);
-        shift += 4;
-    }
-    return w;
-}
-
 void resetChip(Host& h)
 {
     h.command(7, 2);
@@ -84,7 +72,7 @@ TEST(EmulatedProgram, ConnectDownloadAndRunToABreakWord)
     h.command(5);
     int wrong = 0;
     for (std::uint32_t i = 0; i + 1 < kWords; ++i)
-        wrong += phasedWord(h) != g_RomImage[i];
+        wrong += h.phasedWord() != g_RomImage[i];
     rig.closeAccess();
     ASSERT_EQ(wrong, 0);
 

@@ -1,7 +1,11 @@
 // The emulator's FPGAs in the board model: the line probe's board identification, the JTAG
 // scan's answer for each model, configuration of the ICE FPGA from a file of our own format, and
 // the E.V. FPGA's chip bitstream, each with what a bad or cut-short stream shows.
+#include <cstdlib>
+#include <filesystem>
+
 #include "board/board_fixture.h"
+#include "support/files.h"
 #include "board/host_fpga.h"
 
 namespace kvx::board {
@@ -76,6 +80,24 @@ TEST(IceFpgaConfiguration, GoodFileConfiguresAndAnswersItsDesign)
         EXPECT_TRUE(rig.board->iceFpgaDone());
         EXPECT_EQ(rig.fpgaId(), 0x8811u) << "the design of the file, whatever the model";
     }
+}
+
+// The configuration files the tests make lie in a program folder's BIT folder, as the host
+// expects them; read back whole, they configure the FPGA.
+TEST(IceFpgaConfiguration, FileWrittenIntoABitFolder)
+{
+    char pattern[] = "/tmp/kvx_bit_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder(pattern);
+    std::filesystem::create_directories(folder / "BIT");
+    const std::string file = (folder / "BIT" / "TQ4N_V5.bit").string();
+    const auto bytes = makeBitstream(0x8822, 1000, "TQ4N_V5 of the model");
+    ASSERT_TRUE(writeBitstreamFile(file, bytes));
+    const std::string back = kvxtest::slurp(file);
+    EvRig rig(blankBoard(1));
+    EXPECT_TRUE(configure(rig.host, 1, std::vector<std::uint8_t>(back.begin(), back.end()))[2]);
+    EXPECT_EQ(rig.fpgaId(), 0x8822u);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(IceFpgaConfiguration, BadOrCutShortStreamLeavesDoneLow)

@@ -53,6 +53,18 @@ public:
         }
         return v;
     }
+    // One nibble in each of the phases 5, 7, 6 and 4, the nibble of phase 5 lowest.
+    std::uint16_t phasedWord()
+    {
+        std::uint16_t w = 0;
+        int shift = 0;
+        for (int phase : {5, 7, 6, 4}) {
+            outControl(phase);
+            w |= std::uint16_t(nibble() << shift);
+            shift += 4;
+        }
+        return w;
+    }
     // Writes the data byte (when given) and the phase to the control register.
     void strobe(int phase, int byte = -1)
     {

@@ -22,18 +22,6 @@ void sequentialDownload(Host& h, std::uint32_t start, std::uint32_t count)
     }
 }
 
-std::uint16_t phasedWord(Host& h)
-{
-    std::uint16_t w = 0;
-    int shift = 0;
-    for (int phase : {5, 7, 6, 4}) {
-        h.outControl(phase);
-        w |= std::uint16_t(h.nibble() << shift);
-        shift += 4;
-    }
-    return w;
-}
-
 // Puts a byte on the data lines so that its last write changes data line 7.
 void present(Host& h, int byte)
 {
@@ -82,12 +70,12 @@ TEST(CommandModeDownload, WordsLandAndReadOutFromAnyStart)
     rig.host.dword(2 * 0x180 - 3);
     rig.host.command(5);
     for (std::uint32_t i = 0x180; i < 0x190; ++i)
-        EXPECT_EQ(phasedWord(rig.host), patternWord(i));
+        EXPECT_EQ(rig.host.phasedWord(), patternWord(i));
     rig.closeAccess();
     // From word 0 the read-out address is -3 as an unsigned dword.
     rig.host.dword(0xFFFFFFFD);
     rig.host.command(5);
-    EXPECT_EQ(phasedWord(rig.host), 0);
+    EXPECT_EQ(rig.host.phasedWord(), 0);
     rig.closeAccess();
     rig.host.command(22, 0, 1, 1);
     EXPECT_EQ(rig.board->lcdMode(), 1) << "commands work again after the closing sequence";
@@ -126,7 +114,7 @@ TEST(CommandModeDownload, ThirtyTwoKWordsRoundTrip)
     rig.host.command(5);
     int wrong = 0;
     for (std::uint32_t i = 0; i < 0x8000; ++i)
-        wrong += phasedWord(rig.host) != patternWord(i);
+        wrong += rig.host.phasedWord() != patternWord(i);
     EXPECT_EQ(wrong, 0);
     rig.closeAccess();
 }
@@ -144,12 +132,12 @@ TEST(RawDownload, BytesStrobedByDataLineSevenAndReadOut)
         h.dword(0);
         h.outControl(5);
         for (std::uint32_t i = 0; i < 8; ++i)
-            EXPECT_EQ(phasedWord(h), patternWord(i));
+            EXPECT_EQ(h.phasedWord(), patternWord(i));
         rig.closeAccess();
         h.dword(2 * 40 - 1);
         h.outControl(5);
-        EXPECT_EQ(phasedWord(h), patternWord(40));
-        EXPECT_EQ(phasedWord(h), patternWord(41));
+        EXPECT_EQ(h.phasedWord(), patternWord(40));
+        EXPECT_EQ(h.phasedWord(), patternWord(41));
         rig.closeAccess();
     }
 }
