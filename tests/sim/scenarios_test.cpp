@@ -234,4 +234,31 @@ TEST_F(Scenario, IpOver16kIsRaisedWhenLeavingTheLastWordOfAPage)
     EXPECT_EQ(g_Pc, 0x4000u);
 }
 
+TEST_F(Scenario, WideMovcThroughTheSecondPointerAdvancesIt)
+{
+    program_.load(Core::Wide, "MOV A,#0FFh\nB0MOV 8Ch,A\nMOVC1\nNOP\nORG 0FFh\nDW 0ABCDh");
+    SimProgram::steps(3);
+    EXPECT_EQ(g_SimAcc, 0xCD);
+    EXPECT_EQ(SimProgram::ram(0x82), 0xAB);
+    EXPECT_EQ(SimProgram::ram(0x8C), 0x00);
+    EXPECT_EQ(SimProgram::ram(0x8D), 0x01) << "the carry moves into Y1";
+    EXPECT_EQ(SimProgram::ram(0x8E), 0xF8) << "X1 keeps three bits with the upper five set";
+    EXPECT_EQ(g_StopRequest, 0);
+}
+
+TEST_F(Scenario, WideShortCallAndRetlw)
+{
+    program_.load(Core::Wide, "SCALL S\nNOP\nS: RETLW 42h", [] {
+        g_ChipCaps.SJMP = 1;
+        g_ChipCaps.RETLW = 1;
+    });
+    SimProgram::step();
+    EXPECT_EQ(g_Pc, 2u);
+    SimProgram::step();
+    EXPECT_EQ(g_Pc, 1u);
+    EXPECT_EQ(g_SimAcc, 0x42);
+    EXPECT_EQ(SimProgram::ram(0xDF) & 7, 7) << "the stack is empty again";
+    EXPECT_EQ(g_SimCycles, 4u);
+}
+
 }  // namespace
