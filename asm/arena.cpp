@@ -2,12 +2,12 @@
 #include "asm/arena.h"
 #include "asm/error_table.h"
 
-#include <sys/mman.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/file_io.h"
 
 CMemArena* g_ArenaList = nullptr;
 CMemArena* g_MemArena = nullptr;
@@ -109,17 +109,12 @@ CMemArena::CMemArena(int mode_, std::uint32_t size_)
     g_ArenaList = this;
     // Anonymous private memory comes zeroed. Mode 1 asks for every page up front, so that a
     // shortage shows at start-up and not as a fault in the middle of a build.
-    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-    if (mode == 1)
-        flags |= MAP_POPULATE;
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-    base = (p == MAP_FAILED) ? nullptr : p;
+    base = kvx::MappedMemory::anonymous(size, mode == 1).release();
 }
 
 CMemArena::~CMemArena()
 {
-    if (base != nullptr)
-        munmap(base, size);
+    kvx::unmapMemory(base, size);
     for (CMemArena** link = &g_ArenaList; *link != nullptr; link = &(*link)->next) {
         if (*link == this) {
             *link = next;

@@ -1,11 +1,6 @@
 // Error table of the assembler and code generator, and the loader of the replacement texts.
 #include "asm/error_table.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -404,21 +400,11 @@ char* Asm_Map_File_Copy(const char* path, std::uint32_t* outSize)
         *outSize = 0;
     if (path == nullptr)
         return nullptr;
-    const std::string resolved = kvx::resolvePath(path);
-    const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<unsigned long long>(st.st_size) > 0xFFFFFFFFull) {
-        close(fd);
-        return nullptr;
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
     // A private writable mapping: writes change only this process's copy, never the file.
-    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (view == MAP_FAILED)
+    kvx::MappedMemory mapped = kvx::MappedMemory::privateCopy(kvx::resolvePath(path), 0xFFFFFFFFu);
+    const std::size_t size = mapped.size();
+    void* view = mapped.release();
+    if (view == nullptr)
         return nullptr;
     {
         std::lock_guard<std::mutex> lock(s_viewsMutex);
@@ -442,7 +428,7 @@ void Asm_Unmap_File_Copy(char* view)
         size = it->second;
         s_views.erase(it);
     }
-    munmap(view, size);
+    kvx::unmapMemory(view, size);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "asm/build_directives.h"
 #include "codegen/code_options.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "services/editor_services.h"
 #include "services/shell_services.h"
 
@@ -294,16 +295,7 @@ bool saveDiskDocument(EDIT_VIEW view)
     std::string text;
     for (std::size_t i = 0; i < doc->lines.size(); ++i) text += doc->lines[i] + doc->ends[i];
     // Written whole beside the file first, so a failed write leaves the old source as it was.
-    const std::string temp = doc->path + ".kvxtmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), doc->path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return kvx::replaceFileBytes(doc->path, text);
 }
 
 }  // namespace

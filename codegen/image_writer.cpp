@@ -1,27 +1,22 @@
 // Program image writer: ".KVX" with its text header, or the headerless ".BIN".
 #include "codegen/image_writer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <string_view>
+#include <vector>
 
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
 #include "codegen/chip_params.h"
 #include "codegen/final_passes.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 
 std::string g_LastImagePath;
-
-namespace kvx {
-long imageWriteFailAt = -1;
-}
 
 namespace {
 
@@ -56,42 +51,6 @@ std::vector<std::uint8_t> imageBytes()
         bytes.push_back(static_cast<std::uint8_t>(w >> 8));
     }
     return bytes;
-}
-
-// A temporary file of its own beside the final name; -1 when none can be created.
-int createTemporary(const std::string& finalName, std::string& tempName)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = finalName + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
-                   ".tmp";
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// Writes every byte; false on the first failure (the test hook counts as one).
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        std::size_t chunk = bytes.size() - done;
-        if (kvx::imageWriteFailAt >= 0) {
-            const std::size_t limit = static_cast<std::size_t>(kvx::imageWriteFailAt);
-            if (done >= limit)
-                return false;
-            if (chunk > limit - done)
-                chunk = limit - done;
-        }
-        const ssize_t n = ::write(fd, bytes.data() + done, chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // An OUTPUT name of a chip description may only name a file beside the main file: a folder
@@ -159,18 +118,14 @@ void Gen_Write_Image(std::string_view path)
         return;
     }
 
-    std::string temp;
-    const int fd = createTemporary(finalName, temp);
-    if (fd < 0) {
+    const std::vector<std::uint8_t> bytes = imageBytes();
+    const kvx::ReplaceResult result = kvx::replaceFile(
+        finalName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (result == kvx::ReplaceResult::NoTemporary) {
         Asm_Print_Error("Cannot open output file %s ...", chosen.c_str());
         return;
     }
-    bool ok = writeAll(fd, imageBytes());
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), finalName.c_str()) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
+    if (result != kvx::ReplaceResult::Replaced) {
         Asm_Print_Error("Cannot write output file %s ...", chosen.c_str());
         return;
     }

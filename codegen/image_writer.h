@@ -38,7 +38,4 @@ std::string imageFileName(std::string_view binPath);
 // Whether the image gets the text header (a described chip without test-pattern file).
 bool imageHasHeader();
 
-// Test hook: when not negative, the image write fails once this many bytes have been written.
-extern long imageWriteFailAt;
-
 }  // namespace kvx

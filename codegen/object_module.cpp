@@ -23,6 +23,7 @@
 #include "codegen/emit.h"
 #include "codegen/settings_load.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -738,32 +739,13 @@ void Link_Write_Library(std::string_view path)
     // The module is written under a temporary name and renamed when whole, so a failed write
     // never leaves a shortened module that a later link would take for up to date.
     Ide_Make_Dir_Of(target);
-    const std::string temp = target + ".TMP";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) {
-        Asm_Print_Error("Cannot open output file %s", libPath.c_str());
-        s_out.clear();
-        return;
-    }
-    const bool written = std::fwrite(s_out.data(), 1, s_out.size(), f) == s_out.size();
-    const bool closed = std::fclose(f) == 0;
+    const kvx::ReplaceResult result = kvx::replaceFile(
+        target, std::string_view(reinterpret_cast<const char*>(s_out.data()), s_out.size()));
     s_out.clear();
-    if (!written || !closed) {
-        std::remove(temp.c_str());
+    if (result == kvx::ReplaceResult::NoTemporary)
+        Asm_Print_Error("Cannot open output file %s", libPath.c_str());
+    else if (result != kvx::ReplaceResult::Replaced)
         Asm_Print_Error("Cannot write output file %s", libPath.c_str());
-        return;
-    }
-    // The rename replaces the old module in one step; where the host refuses to rename over an
-    // existing file, the old one is removed first.
-    bool renamed = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!renamed) {
-        std::remove(target.c_str());
-        renamed = std::rename(temp.c_str(), target.c_str()) == 0;
-    }
-    if (!renamed) {
-        std::remove(temp.c_str());
-        Asm_Print_Error("Cannot write output file %s", libPath.c_str());
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include "codegen/settings_load.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "codegen/chip_database.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
+#include "platform/file_io.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/settings_location.h"
@@ -65,16 +65,6 @@ int readClock(std::string_view key, int lowest, int defaultHz)
         kvx::iniWriteString(g_IniPath, "INI", key, std::to_string(defaultHz));
     }
     return hz / kCyclesPerInstruction;
-}
-
-void removeWriteBits(const std::string& path, bool folder)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return;
-    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        return;
-    ::chmod(path.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(0222));
 }
 
 }  // namespace
@@ -171,9 +161,9 @@ void protectChipDescriptions()
         return;
     for (const FolderEntry& entry : listFolder(folder, "*.INC")) {
         if (!entry.isFolder)
-            removeWriteBits(joinPath(folder, entry.name), false);
+            kvx::removeWritePermission(joinPath(folder, entry.name), false);
     }
-    removeWriteBits(folder, true);
+    kvx::removeWritePermission(folder, true);
 }
 
 int loadEngineSettings()

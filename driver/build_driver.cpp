@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "asm/arena.h"
 #include "asm/assemble.h"
@@ -31,6 +30,7 @@
 #include "codegen/image_writer.h"
 #include "codegen/linker.h"
 #include "codegen/object_module.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/editor_services.h"
@@ -77,22 +77,7 @@ bool readBytes(const std::string& path, std::vector<char>& out)
 // complete, and only when path does not exist yet (an existing file is kept as it is).
 bool copyIfAbsent(const std::vector<char>& bytes, const std::string& path)
 {
-    if (kvx::pathExists(path))
-        return false;
-    const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && !kvx::pathExists(path))
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    else
-        ok = false;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    return kvx::createNewFile(path, std::string_view(bytes.data(), bytes.size()));
 }
 
 // Step 2 of an assembly: a rolling-code settings file with a count in use is kept as

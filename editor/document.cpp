@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 #include "codegen/source_files.h"
 #include "editor/protected_source.h"
 #include "platform/archive.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
@@ -73,10 +73,8 @@ std::string fileNamePart(const std::string& path)
 
 std::int64_t Edit_File_Time(const std::string& path)
 {
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
-        return -1;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const std::optional<std::int64_t> time = path.empty() ? std::nullopt : kvx::modifiedTime(path);
+    return time ? *time / 1000000 : -1;
 }
 
 CMEditDoc::CMEditDoc() : undoRing(kUndoCapacity)
@@ -304,7 +302,7 @@ bool CMEditDoc::DoFileSave()
     std::string candidate = m_path;
     for (int round = 0;; ++round) {
         const std::string full = kvx::resolvePath(candidate);
-        if (candidate.empty() || !kvx::pathExists(full) || ::access(full.c_str(), W_OK) == 0)
+        if (candidate.empty() || !kvx::pathExists(full) || kvx::isWritable(full))
             return DoSave(candidate);
         if (round == 0) {
             const std::string text = candidate +

@@ -2,15 +2,12 @@
 #include "platform/archive.h"
 
 #include "platform/codepage.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kvx {
 namespace {
@@ -388,25 +385,12 @@ void saveArchiveFile(std::string_view path, Serializable& object)
     const std::vector<std::uint8_t>& bytes = ar.bytes();
 
     std::string target = resolvePath(path);
-    std::string tmp = target + ".kvxtmpXXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const ReplaceResult result = replaceFile(target, text);
+    if (result == ReplaceResult::NoTemporary)
         throw ArchiveError("archive: cannot create " + target);
-    struct stat st;
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == bytes.size();
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (result != ReplaceResult::Replaced)
         throw ArchiveError("archive: cannot write " + target);
-    }
 }
 
 } // namespace kvx

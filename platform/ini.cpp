@@ -1,6 +1,7 @@
 // Profile strings over plain INI files: reads by section and key, writes that keep the layout.
 #include "platform/ini.h"
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -115,19 +116,12 @@ bool writeIni(std::string_view file, const IniFile& ini)
         bytes += "\r\n";
     }
     std::string path = resolvePath(file);
-    std::string tmp = path + ".kvxtmpXXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    bool inPlace = fd < 0;
-    if (inPlace) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0)
-            return false;
-    } else {
-        // The temporary file is private; the result keeps the old file's mode, or the usual
-        // mode of a settings file when it is new.
-        struct stat st;
-        ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    }
+    const ReplaceResult result = replaceFile(path, bytes);
+    if (result != ReplaceResult::NoTemporary)
+        return result == ReplaceResult::Replaced;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -136,14 +130,7 @@ bool writeIni(std::string_view file, const IniFile& ini)
         done += static_cast<std::size_t>(n);
     }
     bool ok = done == bytes.size();
-    ok = (::close(fd) == 0) && ok;
-    if (inPlace)
-        return ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return (::close(fd) == 0) && ok;
 }
 
 // The section name of a heading line, or false when the line is no heading.

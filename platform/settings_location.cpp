@@ -1,6 +1,7 @@
 // Settings files: beside the executable when that folder is writable, else in the user's folder.
 #include "platform/settings_location.h"
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 #include <cstdio>
@@ -19,23 +20,8 @@ bool copyFile(const std::string& from, const std::string& to)
     std::ifstream in(from, std::ios::binary);
     if (!in)
         return false;
-    std::string tmp = to + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << in.rdbuf();
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), to.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad() && replaceFileBytes(to, bytes);
 }
 
 void makeFolders(const std::string& path)

@@ -2,13 +2,13 @@
 #include "services/paths.h"
 
 #include "platform/archive.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
 #include <cctype>
 #include <fstream>
 
-#include <sys/stat.h>
 
 std::string g_ProgramDrive;
 std::string g_ProgramDir;
@@ -265,13 +265,11 @@ int Ide_File_Exists(std::string_view path)
 
 int Ide_File_Not_Older(std::string_view first, std::string_view second)
 {
-    struct stat a, b;
-    if (::stat(kvx::resolvePath(first).c_str(), &a) != 0 ||
-        ::stat(kvx::resolvePath(second).c_str(), &b) != 0)
+    const std::optional<std::int64_t> a = kvx::modifiedTime(kvx::resolvePath(first));
+    const std::optional<std::int64_t> b = kvx::modifiedTime(kvx::resolvePath(second));
+    if (!a || !b)
         return 1;
-    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
-        return a.st_mtim.tv_sec > b.st_mtim.tv_sec ? 1 : 0;
-    return a.st_mtim.tv_nsec >= b.st_mtim.tv_nsec ? 1 : 0;
+    return *a >= *b ? 1 : 0;
 }
 
 std::string Ide_Program_File(std::string_view name)

@@ -1,9 +1,6 @@
 // The log engine of the debugger words (plot, view refresh, dump, save).
 #include "sim/log_engine.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +9,7 @@
 
 #include "asm/arena.h"
 #include "asm/debug_commands.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
@@ -211,26 +209,8 @@ bool copyFileNoOverwrite(const std::string& source, const std::string& target)
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
         return false;
-    // Written under a temporary name, then linked to the target name, which fails when the
-    // name is taken: no partial file and no overwrite.
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool written = done == bytes.size() && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    const bool linked = written && closed && ::link(temp.c_str(), target.c_str()) == 0;
-    ::unlink(temp.c_str());
-    return linked;
+    // No partial file and no overwrite.
+    return kvx::createNewFile(target, bytes);
 }
 
 void resetLogEngine()

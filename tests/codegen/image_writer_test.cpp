@@ -16,6 +16,7 @@
 #include "codegen/final_passes.h"
 #include "codegen/image_writer.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "services/shell_services.h"
 #include "support/files.h"
 
@@ -39,7 +40,7 @@ protected:
         Asm_Reset_Message_List();
         kvx::resetChipParams();
         Ide_Reset_Shell_Globals();
-        kvx::imageWriteFailAt = -1;
+        kvx::replaceWriteFailAt = -1;
         g_LastImagePath.clear();
         g_UsedSize = 0;
         g_MaskOptionWord = 0;
@@ -52,7 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        kvx::imageWriteFailAt = -1;
+        kvx::replaceWriteFailAt = -1;
         g_SourceFiles.clear();
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -222,7 +223,7 @@ TEST_F(ImageWriterTest, FailedWriteKeepsTheOldImageAndFailsTheBuild)
     spit(bin_, old);
     spit(dir_ + "/MAIN.KVX", "older");
     g_LastImagePath = "previous";
-    kvx::imageWriteFailAt = 100;
+    kvx::replaceWriteFailAt = 100;
     Gen_Write_Image(bin_);
 
     EXPECT_EQ(slurp(bin_), old);

@@ -25,6 +25,7 @@
 #include "codegen/image_writer.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -65,7 +66,7 @@ protected:
     void SetUp() override
     {
         kvxtest::resetForCommandLineBuild();
-        kvx::imageWriteFailAt = -1;
+        kvx::replaceWriteFailAt = -1;
         g_ErrLogOption = 1;
         char tmpl[] = "/tmp/kvx-build-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -73,7 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        kvx::imageWriteFailAt = -1;
+        kvx::replaceWriteFailAt = -1;
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -263,7 +264,7 @@ TEST_F(BuildDriverTest, TargetWithoutDotIsRefusedSilently)
 TEST_F(BuildDriverTest, FailedImageWriteFailsTheBuildAndKeepsTheOldImage)
 {
     spit(path("MAIN.BIN"), "old image");
-    kvx::imageWriteFailAt = 10;
+    kvx::replaceWriteFailAt = 10;
     EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 1);
     EXPECT_EQ(slurp(path("MAIN.BIN")), "old image");
     EXPECT_EQ(slurp(path("MAIN.ERR")).find("Success"), std::string::npos);

@@ -1,0 +1,176 @@
+// Whole-file replacement through a temporary file beside the target, and memory mappings.
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+
+namespace kvx {
+
+long long replaceWriteFailAt = -1;
+
+namespace {
+
+// The permission bits of an ordinary new file: 0666 less the process's umask, read without
+// changing it.
+mode_t newFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 0644;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t chunk = bytes.size() - done;
+        if (replaceWriteFailAt >= 0) {
+            const auto limit = static_cast<std::size_t>(replaceWriteFailAt);
+            if (done >= limit)
+                return false;
+            if (chunk > limit - done)
+                chunk = limit - done;
+        }
+        const ssize_t n = ::write(fd, bytes.data() + done, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ReplaceResult replaceFile(const std::string& path, std::string_view bytes)
+{
+    std::string temp = path + ".kvxtmpXXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return ReplaceResult::NoTemporary;
+    struct stat st {};
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
+    bool ok = ::fchmod(fd, mode) == 0;
+    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return ReplaceResult::WriteFailed;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return ReplaceResult::RenameFailed;
+    }
+    return ReplaceResult::Replaced;
+}
+
+bool createNewFile(const std::string& path, std::string_view bytes)
+{
+    std::string temp = path + ".kvxtmpXXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, newFileMode()) == 0;
+    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    // A link fails when the name is taken, where a rename would replace the file.
+    ok = ok && ::link(temp.c_str(), path.c_str()) == 0;
+    ::unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<std::int64_t> modifiedTime(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool isWritable(const std::string& path)
+{
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+void removeWritePermission(const std::string& path, bool folder)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return;
+    ::chmod(path.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(0222));
+}
+
+MappedMemory::MappedMemory(MappedMemory&& other) noexcept
+    : base(std::exchange(other.base, nullptr)), length(std::exchange(other.length, 0))
+{
+}
+
+MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept
+{
+    if (this != &other) {
+        unmapMemory(base, length);
+        base = std::exchange(other.base, nullptr);
+        length = std::exchange(other.length, 0);
+    }
+    return *this;
+}
+
+MappedMemory::~MappedMemory()
+{
+    unmapMemory(base, length);
+}
+
+MappedMemory MappedMemory::anonymous(std::size_t size, bool populate)
+{
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+    if (populate)
+        flags |= MAP_POPULATE;
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    return p == MAP_FAILED ? MappedMemory() : MappedMemory(p, size);
+}
+
+MappedMemory MappedMemory::privateCopy(const std::string& path, std::size_t maxSize)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<unsigned long long>(st.st_size) > maxSize) {
+        ::close(fd);
+        return {};
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    return view == MAP_FAILED ? MappedMemory() : MappedMemory(view, size);
+}
+
+void* MappedMemory::release()
+{
+    length = 0;
+    return std::exchange(base, nullptr);
+}
+
+void unmapMemory(void* base, std::size_t size)
+{
+    if (base != nullptr)
+        ::munmap(base, size);
+}
+
+}  // namespace kvx

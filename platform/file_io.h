@@ -1,0 +1,89 @@
+// Whole-file replacement and memory mapping: the one way the program writes a file for the user
+// (a temporary file beside the target, renamed over it only when complete) and maps memory or a
+// file's private copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+// How a replacement ended. On every result but Replaced the target is untouched and no
+// temporary file is left.
+enum class ReplaceResult {
+    Replaced,
+    NoTemporary,    // no temporary file could be made beside the target (folder missing, or not
+                    // writable)
+    WriteFailed,    // the bytes could not all be written and flushed to disk
+    RenameFailed,   // the temporary file could not take the target's name
+};
+
+// Replaces the file at path (used as given; resolve it first) by the bytes: a temporary file of
+// its own beside the target, every byte written (interrupted writes resumed), flushed to disk,
+// given the old file's permission bits (a new file those of an ordinary new file under the
+// process's umask), then renamed over the target.
+ReplaceResult replaceFile(const std::string& path, std::string_view bytes);
+
+// The same, true when the file was replaced.
+inline bool replaceFileBytes(const std::string& path, std::string_view bytes)
+{
+    return replaceFile(path, bytes) == ReplaceResult::Replaced;
+}
+
+// Writes a new file at path with the bytes, never replacing one: the bytes go to a temporary
+// file beside it first, which then takes the name only while no file has it. False, with nothing
+// left behind, when the file exists or cannot be written whole.
+bool createNewFile(const std::string& path, std::string_view bytes);
+
+// Test seam: while not negative, every replacement fails with WriteFailed once this many bytes
+// have been written, as a full disk would make it.
+extern long long replaceWriteFailAt;
+
+// The time the file (or folder) at path was last modified, in nanoseconds since the epoch; none
+// when its status cannot be read.
+std::optional<std::int64_t> modifiedTime(const std::string& path);
+
+// True when this process may write the file or folder at path.
+bool isWritable(const std::string& path);
+
+// Clears the write permission bits of a regular file (folder false) or of a folder (folder
+// true); a symbolic link, a missing entry or one of the other kind is left alone.
+void removeWritePermission(const std::string& path, bool folder);
+
+// A mapped memory region, unmapped when the object ends. Empty (data() null) when the mapping
+// failed.
+class MappedMemory {
+public:
+    MappedMemory() = default;
+    MappedMemory(MappedMemory&& other) noexcept;
+    MappedMemory& operator=(MappedMemory&& other) noexcept;
+    MappedMemory(const MappedMemory&) = delete;
+    MappedMemory& operator=(const MappedMemory&) = delete;
+    ~MappedMemory();
+
+    // Zeroed private memory of the size; with populate every page is committed now, so that a
+    // shortage shows at once and not as a fault later.
+    static MappedMemory anonymous(std::size_t size, bool populate);
+    // A private, writable copy of a regular file's bytes: writes change only this process's
+    // copy, never the file. Empty for a missing, empty or non-regular file, or one of more than
+    // maxSize bytes.
+    static MappedMemory privateCopy(const std::string& path, std::size_t maxSize);
+
+    void* data() const { return base; }
+    std::size_t size() const { return length; }
+    // Gives up the region without unmapping it; the caller unmaps it with unmapMemory.
+    void* release();
+
+private:
+    MappedMemory(void* base_, std::size_t length_) : base(base_), length(length_) {}
+    void* base = nullptr;
+    std::size_t length = 0;
+};
+
+// Unmaps a region that MappedMemory::release gave up.
+void unmapMemory(void* base, std::size_t size);
+
+}  // namespace kvx

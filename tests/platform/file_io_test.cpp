@@ -1,0 +1,199 @@
+// The one whole-file replacement and the memory mappings: a replaced file holds exactly the new
+// bytes and keeps its mode, a failure of any step leaves the old file and no temporary file, a
+// new file is never written over an existing one, a private copy never changes its file.
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileIo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("kvx_file_io_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        kvx::replaceWriteFailAt = -1;
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const char* name) const { return (dir_ / name).string(); }
+    static std::string slurp(const std::string& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static void put(const std::string& p, const std::string& text)
+    {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    // Entries of the folder: after any replacement only the target may be there.
+    std::size_t entries() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+    }
+    fs::path dir_;
+};
+
+TEST_F(FileIo, ReplacementWritesExactlyTheBytesAndKeepsTheMode)
+{
+    const std::string target = path("A.BIN");
+    put(target, "old contents that are longer");
+    ::chmod(target.c_str(), 0640);
+    const std::string bytes("new\0bytes\r\n", 11);
+    EXPECT_EQ(kvx::replaceFile(target, bytes), kvx::ReplaceResult::Replaced);
+    EXPECT_EQ(slurp(target), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIo, ANewFileGetsTheModeOfAnOrdinaryNewFile)
+{
+    const std::string target = path("NEW.LST");
+    const std::string plain = path("PLAIN");
+    put(plain, "x");
+    ASSERT_TRUE(kvx::replaceFileBytes(target, "listing"));
+    struct stat made {}, ordinary {};
+    ASSERT_EQ(::stat(target.c_str(), &made), 0);
+    ASSERT_EQ(::stat(plain.c_str(), &ordinary), 0);
+    EXPECT_EQ(made.st_mode & 07777, ordinary.st_mode & 07777);
+}
+
+struct FailCase {
+    const char* label;
+    long long failAt;   // bytes written before the write fails
+};
+
+std::ostream& operator<<(std::ostream& out, const FailCase& c)
+{
+    return out << c.label;
+}
+
+class FailedWrite : public FileIo, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailedWrite, LeavesTheOldFileAndNoTemporary)
+{
+    const std::string target = path("B.KVX");
+    put(target, "the last good image");
+    kvx::replaceWriteFailAt = GetParam().failAt;
+    EXPECT_EQ(kvx::replaceFile(target, std::string(5000, 'x')), kvx::ReplaceResult::WriteFailed);
+    EXPECT_EQ(slurp(target), "the last good image");
+    EXPECT_EQ(entries(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileIo, FailedWrite,
+                         ::testing::Values(FailCase{"AtTheStart", 0}, FailCase{"Midway", 100},
+                                           FailCase{"OneByteShort", 4999}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FileIo, NoTemporaryWhereTheFolderIsMissingOrReadOnly)
+{
+    EXPECT_EQ(kvx::replaceFile(path("missing/C.BIN"), "x"), kvx::ReplaceResult::NoTemporary);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into a read-only folder";
+    const std::string target = path("C.BIN");
+    put(target, "kept");
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(kvx::replaceFile(target, "new"), kvx::ReplaceResult::NoTemporary);
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_EQ(slurp(target), "kept");
+}
+
+TEST_F(FileIo, RenameOntoAFolderFailsAndCleansUp)
+{
+    fs::create_directory(dir_ / "D.BIN");
+    EXPECT_EQ(kvx::replaceFile(path("D.BIN"), "x"), kvx::ReplaceResult::RenameFailed);
+    EXPECT_TRUE(fs::is_directory(dir_ / "D.BIN"));
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIo, ANewFileNeverReplacesOne)
+{
+    const std::string target = path("LOG00.DAT");
+    EXPECT_TRUE(kvx::createNewFile(target, "first"));
+    EXPECT_FALSE(kvx::createNewFile(target, "second"));
+    EXPECT_EQ(slurp(target), "first");
+    kvx::replaceWriteFailAt = 2;
+    EXPECT_FALSE(kvx::createNewFile(path("LOG01.DAT"), "cut short"));
+    EXPECT_FALSE(fs::exists(dir_ / "LOG01.DAT"));
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIo, ModifiedTimeOrdersFilesAndIsNoneForAMissingOne)
+{
+    put(path("OLD"), "a");
+    put(path("NEW"), "b");
+    fs::last_write_time(dir_ / "OLD", fs::last_write_time(dir_ / "NEW") - std::chrono::seconds(5));
+    const auto older = kvx::modifiedTime(path("OLD"));
+    const auto newer = kvx::modifiedTime(path("NEW"));
+    ASSERT_TRUE(older && newer);
+    EXPECT_LT(*older, *newer);
+    EXPECT_FALSE(kvx::modifiedTime(path("NONE")));
+}
+
+TEST_F(FileIo, WritePermissionIsRemovedFromTheRightKindOnly)
+{
+    put(path("CHIP.INC"), "x");
+    fs::create_directory(dir_ / "SUB");
+    kvx::removeWritePermission(path("CHIP.INC"), true);   // not a folder: left alone
+    EXPECT_NE(fs::status(dir_ / "CHIP.INC").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    kvx::removeWritePermission(path("CHIP.INC"), false);
+    EXPECT_EQ(fs::status(dir_ / "CHIP.INC").permissions() & fs::perms::all & ~fs::perms::owner_read
+                  & ~fs::perms::group_read & ~fs::perms::others_read,
+              fs::perms::none);
+    kvx::removeWritePermission(path("SUB"), true);
+    EXPECT_EQ(fs::status(dir_ / "SUB").permissions() & fs::perms::owner_write, fs::perms::none);
+    fs::permissions(dir_ / "SUB", fs::perms::owner_all);
+}
+
+TEST_F(FileIo, APrivateCopyNeverChangesItsFile)
+{
+    const std::string file = path("ERRINFO.MSG");
+    put(file, "0001 text");
+    {
+        kvx::MappedMemory copy = kvx::MappedMemory::privateCopy(file, 1024);
+        ASSERT_NE(copy.data(), nullptr);
+        ASSERT_EQ(copy.size(), 9u);
+        std::memcpy(copy.data(), "9999", 4);
+        EXPECT_EQ(std::string(static_cast<char*>(copy.data()), 4), "9999");
+    }
+    EXPECT_EQ(slurp(file), "0001 text");
+    EXPECT_EQ(kvx::MappedMemory::privateCopy(file, 8).data(), nullptr);   // larger than allowed
+    put(path("EMPTY"), "");
+    EXPECT_EQ(kvx::MappedMemory::privateCopy(path("EMPTY"), 1024).data(), nullptr);
+    EXPECT_EQ(kvx::MappedMemory::privateCopy(dir_.string(), 1024).data(), nullptr);
+}
+
+TEST_F(FileIo, AnonymousMemoryComesZeroed)
+{
+    kvx::MappedMemory memory = kvx::MappedMemory::anonymous(1 << 16, true);
+    ASSERT_NE(memory.data(), nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(memory.data());
+    for (std::size_t i = 0; i < memory.size(); i += 4093)
+        ASSERT_EQ(bytes[i], 0) << i;
+    kvx::MappedMemory moved = std::move(memory);
+    EXPECT_EQ(memory.data(), nullptr);
+    EXPECT_EQ(moved.size(), 1u << 16);
+}
+
+}  // namespace
