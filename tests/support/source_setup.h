@@ -16,6 +16,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/operand_kinds.h"
 #include "driver/build_driver.h"
+#include "driver/engine_reset.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -43,17 +44,7 @@ inline void resetSourceBuild()
     Asm_Create_Arena();
     kvx::buildKeywordTables();
     Gen_Init_Operand_Compat();
-    kvx::resetDiagnostics();
-    Asm_Reset_Message_List();
-    kvx::resetListingState();
-    kvx::resetInputState();
-    kvx::clearCurrentFolder();
-    kvx::resetChipParams();
-    kvx::resetBuildDirectives();
-    kvx::resetBuildDriver();
-    kvx::resetSimServices();
-    kvx::resetDebuggerServices();
-    kvx::resetDebugScope();
+    kvx::resetEngines();
     g_InteractiveChipSelect = 0;
     g_WriteOutputs = 0;
     g_ChipList.RemoveAll();

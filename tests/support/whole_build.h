@@ -9,6 +9,7 @@
 #include "asm/message_list.h"
 #include "codegen/chip_params.h"
 #include "driver/build_driver.h"
+#include "driver/engine_reset.h"
 #include "driver/command_line.h"
 #include "platform/paths.h"
 #include "services/paths.h"
@@ -26,15 +27,11 @@ inline void startEnginesBesideTests()
     ASSERT_EQ(kvx::startEngines(), 1);
 }
 
-// Before each build: messages, chip parameters, shell globals and the driver reset, run as the
-// command line runs a build, with no chip dialogs.
+// Before each build: every engine reset, run as the command line runs a build, with no chip
+// dialogs.
 inline void resetForCommandLineBuild()
 {
-    kvx::resetDiagnostics();
-    Asm_Reset_Message_List();
-    kvx::resetChipParams();
-    Ide_Reset_Shell_Globals();
-    kvx::resetBuildDriver();
+    kvx::resetEngines();
     g_CommandLineBuild = 1;
     g_InteractiveChipSelect = 0;
 }
