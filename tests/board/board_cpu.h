@@ -30,6 +30,9 @@ public:
     // The program word at a program address (from the board's program RAM).
     virtual std::uint16_t fetch(std::uint32_t address) = 0;
     virtual void setMaskSlot(unsigned slot, std::uint8_t value) = 0;
+    // Tells the board which data address a program word read or wrote when the CPU does not
+    // go through read and write (the board's register breakpoint watches it).
+    virtual void noteAccess(std::uint32_t address, bool write) = 0;
 };
 
 // Executes one instruction word. A program word moves chip.pc on (jumps and calls set it); an

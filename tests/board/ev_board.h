@@ -17,7 +17,8 @@ namespace kvx::board {
 
 // Why the chip last stopped (answered in the stop-reason word, bits 4-7).
 enum class StopKind : std::uint8_t {
-    None = 0, BreakWord, RangeSlot, PassCount, StepRange, HostStop, Step, Error, BreakRead
+    None = 0, BreakWord, RangeSlot, PassCount, StepRange, HostStop, Step, Error, BreakRead,
+    RegisterBreak
 };
 
 struct EvBoardConfig {
@@ -76,6 +77,7 @@ public:
     void write(std::uint32_t address, std::uint8_t value) override;
     std::uint16_t fetch(std::uint32_t address) override;
     void setMaskSlot(unsigned slot, std::uint8_t value) override;
+    void noteAccess(std::uint32_t address, bool write) override;
 
     // Inspection and direct set-up by tests.
     ChipState chip;
@@ -226,6 +228,8 @@ private:
     std::array<std::uint32_t, 1024> trace{};
     std::uint32_t tracePtr = 0;
     std::array<std::uint8_t, 3> regBreak{};
+    bool inProgramWord = false;
+    bool regBreakHit = false;
 
     // Settings.
     std::uint8_t control22 = 0;

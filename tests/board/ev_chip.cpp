@@ -72,9 +72,23 @@ bool EvBoard::readOnlyRegister(std::uint32_t address) const
     }
 }
 
+// The register breakpoint (command 8: mode, address high, address low; mode bit 0 reads, bit 1
+// writes, 16 the data space) halts after a program word that accessed the address; the designs
+// with the register-break feature (types 0 and 1) have it.
+void EvBoard::noteAccess(std::uint32_t address, bool isWrite)
+{
+    const std::uint32_t watched = std::uint32_t(regBreak[1]) << 8 | regBreak[2];
+    const int mode = regBreak[0];
+    if (!inProgramWord || commandMode() || !(mode & 16) || (address & 0xFFFF) != watched)
+        return;
+    if ((isWrite && (mode & 2)) || (!isWrite && (mode & 1)))
+        regBreakHit = true;
+}
+
 std::uint8_t EvBoard::read(std::uint32_t address)
 {
     address &= 0xFFFF;
+    noteAccess(address, false);
     if (address == 0xCE)
         return std::uint8_t(chip.pc);
     if (address == 0xCF)
@@ -85,6 +99,7 @@ std::uint8_t EvBoard::read(std::uint32_t address)
 void EvBoard::write(std::uint32_t address, std::uint8_t value)
 {
     address &= 0xFFFF;
+    noteAccess(address, true);
     if (address == 0xCE) {
         // Storing the PC's low byte makes the chip jump (with the high byte stored before); the
         // spool reads back what was stored here.
@@ -305,13 +320,20 @@ void EvBoard::stepOne(bool checkBreaks)
     // word that holds the break word is an event: stop-status bit 2, the chip stops after it.
     const bool breakRead = word == 0x0D00 && (control22 & 0x04) &&
                            programWord(std::uint32_t(read(0x83) | read(0x84) << 8)) == 0x0010;
+    inProgramWord = true;
+    regBreakHit = false;
     const int spent = cpu->execute(chip, *this, word, false);
+    inProgramWord = false;
     if (spent < 0) {
         stopStatus |= 1;
         stop(StopKind::Error);
         return;
     }
     cycles += std::uint64_t(spent);
+    if (regBreakHit) {
+        stop(StopKind::RegisterBreak);
+        return;
+    }
     if (breakRead) {
         stopStatus |= 4;
         stop(StopKind::BreakRead);

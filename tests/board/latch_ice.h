@@ -38,6 +38,7 @@ public:
     void write(std::uint32_t address, std::uint8_t value) override;
     std::uint16_t fetch(std::uint32_t address) override;
     void setMaskSlot(unsigned slot, std::uint8_t value) override;
+    void noteAccess(std::uint32_t, bool) override {}
 
     std::uint16_t programWord(std::uint32_t address) const { return rom[address & kRomMask]; }
     void setProgramWord(std::uint32_t address, std::uint16_t w) { rom[address & kRomMask] = w; }

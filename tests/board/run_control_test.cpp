@@ -49,11 +49,10 @@ class LoopCpu : public BoardCpu {
 public:
     int execute(ChipState& chip, ChipBus& bus, std::uint16_t word, bool injected) override
     {
-        if (injected) {
-            executeInjectionWord(chip, bus, word);
+        if (!injected)
+            ++chip.pc;
+        if (executeInjectionWord(chip, bus, word))
             return 1;
-        }
-        ++chip.pc;
         if (word == 0xA020 && loops-- > 0)
             chip.pc = 0x20;
         return 2;
@@ -126,6 +125,26 @@ TEST(RunControl, TableReadOfABreakWordInDetectMode)
         rig.host.strobe(5, 22);
         EXPECT_EQ(rig.host.nibble() & 4, detect ? 4 : 0) << "stop status";
         rig.host.toIdle(5);
+    }
+}
+
+TEST(RunControl, RegisterBreakOnReadOrWrite)
+{
+    struct Case {
+        int mode;
+        std::uint32_t stopPc;
+    };
+    // 0x12 stores A into 0x40, 0x14 reads it; mode 16 + 1 reads, 16 + 2 writes, 16 alone none.
+    for (const Case c : {Case{16 + 2, 0x13}, Case{16 + 1, 0x15}, Case{16, 0x60}}) {
+        EvRig rig(readyBoard(8));
+        loadLoop(rig);
+        rig.board->setProgramWord(0x12, 0x2F40);
+        rig.board->setProgramWord(0x14, 0x2E40);
+        rig.host.command(8, c.mode, 0x00, 0x40);
+        rig.host.command(7, 0);
+        for (int i = 0; i < 200 && rig.board->running(); ++i)
+            rig.host.status();
+        EXPECT_EQ(rig.board->chip.pc, c.stopPc) << c.mode;
     }
 }
 

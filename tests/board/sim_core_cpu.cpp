@@ -81,7 +81,12 @@ int SimCoreCpu::execute(ChipState& chip, ChipBus& bus, std::uint16_t word, bool 
     g_SimCycles = 0;
     g_StopRequest = 0;
     g_SimErrorCode = -1;
+    g_SimOperandAddr = -1;
     Sim_Execute_One();
+    // The operand the executor decoded: a write when its cell changed, else a read.
+    const int operand = g_SimOperandAddr;
+    const bool wrote = operand >= 0 && operand < kSimRamCells &&
+                       std::uint8_t(g_SimRam[operand]) != chip.ram[std::size_t(operand)];
     const bool failed = g_SimErrorCode >= 0;
     const int spent = int(g_SimCycles);
     for (int a = 0; a < kSimRamCells; ++a)
@@ -89,6 +94,8 @@ int SimCoreCpu::execute(ChipState& chip, ChipBus& bus, std::uint16_t word, bool 
     chip.pc = g_Pc;
     chip.acc = std::uint8_t(g_SimAcc);
     g_host.restore(at);
+    if (operand >= 0)
+        bus.noteAccess(std::uint32_t(operand), wrote);
     if (failed)
         return -1;
     return spent > 0 ? spent : 1;
