@@ -10,6 +10,7 @@
 
 #include "app/run_mode.h"
 #include "app/session_hooks.h"
+#include "app/source_editor.h"
 #include "driver/command_line.h"
 #include "shell/run_ide.h"
 #include "sim/executors.h"
@@ -28,5 +29,6 @@ int main(int argc, char** argv)
         return 1;
     }
     kvx::installSessionHooks();
+    kvx::registerSourceEditor();
     return kvx::runIde(argc, argv, args);
 }

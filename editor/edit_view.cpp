@@ -3,6 +3,7 @@
 #include "editor/edit_view.h"
 
 #include <QFontDatabase>
+#include <cmath>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,8 +63,12 @@ CMEditView::CMEditView(CMEditDoc* doc, QWidget* parent) : QAbstractScrollArea(pa
     m_engine->onEdited = [this](int first, bool changed) { afterEdit(first, changed); };
     m_doc->addListener(this);
     m_font = kvx::editorFont();
+    // Columns are whole pixels: the letter spacing makes every character advance exactly one
+    // column, so that a run drawn in one call stays on the grid.
+    const qreal advance = QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('M'));
+    m_charWidth = std::max(1, static_cast<int>(std::ceil(advance)));
+    m_font.setLetterSpacing(QFont::AbsoluteSpacing, m_charWidth - advance);
     const QFontMetrics fm(m_font);
-    m_charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
     m_lineHeight = std::max(1, fm.height() + fm.leading());
     m_marginWidth = m_ownLines ? 0 : m_charWidth * 14 / 5;
     setFocusPolicy(Qt::StrongFocus);
@@ -182,6 +187,14 @@ void CMEditView::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
     layoutView();
+}
+
+bool CMEditView::viewportEvent(QEvent* e)
+{
+    const bool handled = QAbstractScrollArea::viewportEvent(e);
+    if (e->type() == QEvent::Resize)
+        layoutView();
+    return handled;
 }
 
 void CMEditView::scrollCaretIntoView()

@@ -62,6 +62,7 @@ public:
     // Find and Replace (their dialogs); Find in Files.
     void runFind();
     void runReplace();
+    void runFindInFiles();
     // One request of the find engine with the view's search state; false when nothing was
     // found or replaced.
     bool findRequest(unsigned flags, const std::string& find, const std::string& replace);
@@ -111,6 +112,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
 
     // Hooks of the source view.
     virtual bool handleViewKey(QKeyEvent* e);

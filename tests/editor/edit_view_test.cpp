@@ -303,6 +303,21 @@ TEST_F(EditViewTest, ShiftTabHomeAndCtrlPageDown)
     EXPECT_EQ(caret(), (kvx::EditPos{0, 0}));
 }
 
+TEST_F(EditViewTest, ResizingLaysTheViewOutAgainAndLongLinesPaintToTheEdge)
+{
+    open(std::string(300, 'w'));
+    const int before = view->fullColumns();
+    view->resize(1200, 400);
+    QApplication::processEvents();
+    EXPECT_GT(view->fullColumns(), before + 50);
+    const QImage image = view->render();
+    const int y = view->lineHeight() / 2;
+    bool inkNearRightEdge = false;
+    for (int x = image.width() - 40; x < image.width() - 5; ++x)
+        inkNearRightEdge = inkNearRightEdge || image.pixelColor(x, y).lightness() < 128;
+    EXPECT_TRUE(inkNearRightEdge);
+}
+
 TEST_F(EditViewTest, F9OnALineWithoutCodeSaysSo)
 {
     open("nop");

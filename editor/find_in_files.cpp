@@ -1,0 +1,376 @@
+// Find in Files: worker, output pages, cancelling.
+#include "editor/find_in_files.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "editor/asm_view.h"
+#include "editor/find.h"
+#include "editor/markers.h"
+#include "platform/paths.h"
+#include "services/editor_services.h"
+#include "services/shell_services.h"
+#include "sim/editor_keys.h"
+
+FIND_IN_FILES_STATE g_FindInFilesState;
+std::atomic<int> g_FindInFilesRunning{0};
+
+namespace {
+
+std::thread s_worker;
+
+bool onUiThread()
+{
+    return QCoreApplication::instance() == nullptr ||
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The first entry of a history, empty for none.
+std::string firstEntry(const SEARCH_HISTORY& h)
+{
+    return h.entries.empty() ? std::string() : h.entries.front();
+}
+
+std::string withoutTrailingSlash(std::string folder)
+{
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder;
+}
+
+// "inside": the name starts with the other folder's name followed by a separator.
+bool isInside(const std::string& folder, const std::string& other)
+{
+    return folder.size() > other.size() && kvx::equalsNoCase(folder.substr(0, other.size()), other) &&
+           (folder[other.size()] == '/' || folder[other.size()] == '\\');
+}
+
+std::vector<std::string> searchFolders(bool subfolders)
+{
+    const std::string main = withoutTrailingSlash(firstEntry(g_FolderHistory));
+    std::vector<std::string> extra;
+    int count = 0;
+    for (const std::string& e : g_AddFolderHistory.entries)
+        if (count++ < 10)
+            extra.push_back(withoutTrailingSlash(e));
+    std::vector<std::string> chosen;
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+        const std::string& f = extra[i];
+        bool searched = true;
+        if (subfolders) {
+            if (kvx::equalsNoCase(f, main) || isInside(f, main))
+                searched = false;
+            for (std::size_t j = 0; j < extra.size() && searched; ++j)
+                if (j != i && (isInside(f, extra[j]) || (kvx::equalsNoCase(f, extra[j]) && j < i)))
+                    searched = false;
+        } else {
+            searched = !kvx::equalsNoCase(f, main);
+            for (std::size_t j = i + 1; j < extra.size() && searched; ++j)
+                searched = !kvx::equalsNoCase(f, extra[j]);
+        }
+        if (searched)
+            chosen.push_back(f);
+    }
+    bool mainInside = false;
+    for (const std::string& f : chosen)
+        mainInside = mainInside || (subfolders && isInside(main, f));
+    if (!main.empty() && !mainInside)
+        chosen.insert(chosen.begin(), main);
+    return chosen;
+}
+
+std::vector<std::string> patterns()
+{
+    std::vector<std::string> out;
+    const std::string types = firstEntry(g_TypeHistory);
+    std::size_t start = 0;
+    while (start <= types.size()) {
+        const std::size_t semi = std::min(types.find(';', start), types.size());
+        std::string p = types.substr(start, semi - start);
+        p.erase(0, p.find_first_not_of(" \t"));
+        p.erase(p.find_last_not_of(" \t") + 1);
+        if (!p.empty())
+            out.push_back(p);
+        start = semi + 1;
+    }
+    return out;
+}
+
+unsigned char foldByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
+
+// A quick test whether the text can occur in the line at all.
+bool mayContain(std::string_view line, std::string_view text, bool matchCase)
+{
+    if (matchCase)
+        return line.find(text) != std::string_view::npos;
+    return std::search(line.begin(), line.end(), text.begin(), text.end(), [](char a, char b) {
+               return foldByte(static_cast<unsigned char>(a)) == foldByte(static_cast<unsigned char>(b));
+           }) != line.end();
+}
+
+std::string collapseBlanks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (char c : text) {
+        const bool b = c == ' ' || c == '\t';
+        if (b && blank)
+            continue;
+        out.push_back(b ? ' ' : c);
+        blank = b;
+    }
+    return out;
+}
+
+struct FileSearch {
+    std::string path;
+    std::string text;
+    std::uint32_t flags;
+    int line = 0;
+};
+
+void searchLine(const char* data, std::size_t length, void* context)
+{
+    auto* s = static_cast<FileSearch*>(context);
+    ++s->line;
+    const std::string_view line(data, length);
+    if (!mayContain(line, s->text, s->flags & kFindMatchCase))
+        return;
+    if (kvx::findInLine(line, s->text, s->flags, 0, line.size(), true) == std::string_view::npos)
+        return;
+    const std::string shown = s->path + "(" + std::to_string(s->line) + "): " + collapseBlanks(line);
+    const std::string file = s->path;
+    const int number = s->line;
+    kvx::EditOutputPages::instance().runOnUiThread([file, number, shown] {
+        if (Edit_Add_Find_Result(file.c_str(), number)) {
+            ++g_FindInFilesState.hitCount;
+            kvx::EditOutputPages::instance().send(number, shown);
+        }
+    });
+}
+
+void searchFile(const std::string& path, const std::string& text, std::uint32_t flags)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return;
+    FileSearch s{path, text, flags};
+    g_FindInFilesState.currentFile = path;
+    Edit_Split_File_Lines(f, searchLine, &s);
+    std::fclose(f);
+}
+
+void searchFolder(const std::string& folder, const std::vector<std::string>& types,
+                  const std::string& text, std::uint32_t flags)
+{
+    if (!g_FindInFilesRunning)
+        return;
+    for (const std::string& pattern : types) {
+        for (const kvx::FolderEntry& e : kvx::listFolder(folder, pattern)) {
+            if (e.isFolder)
+                continue;
+            searchFile(kvx::joinPath(folder, e.name), text, flags);
+            if (!g_FindInFilesRunning)
+                return;
+        }
+    }
+    if (!(flags & kFindSubfolders))
+        return;
+    for (const kvx::FolderEntry& e : kvx::listFolder(folder, "*"))
+        if (e.isFolder)
+            searchFolder(kvx::joinPath(folder, e.name), types, text, flags);
+}
+
+void findInFilesWorker(std::uint32_t flags, std::string text)
+{
+    kvx::EditOutputPages& pages = kvx::EditOutputPages::instance();
+    pages.runOnUiThread([flags, text] {
+        Edit_Select_Find_List((flags & kFindPage2) ? 2 : 1);
+        g_FindInFilesState.hitCount = 0;
+        kvx::EditOutputPages::instance().send(0, "Searching for '" + text + "' ...");
+    });
+    const std::vector<std::string> types = patterns();
+    for (const std::string& folder : searchFolders(flags & kFindSubfolders)) {
+        if (!g_FindInFilesRunning)
+            break;
+        searchFolder(kvx::resolvePath(folder), types, text, flags);
+    }
+    const bool cancelled = !g_FindInFilesRunning;
+    pages.runOnUiThread([cancelled, text] {
+        Edit_Select_Find_List(0);
+        kvx::EditOutputPages& p = kvx::EditOutputPages::instance();
+        const int hits = g_FindInFilesState.hitCount;
+        if (cancelled)
+            p.send(0, "Canceled");
+        else if (hits > 0)
+            p.send(0, std::to_string(hits) + " occurrence(s) have been found.");
+        else
+            p.send(0, "Cannot find the string '" + text + "'.");
+        if (hits > 0 && !cancelled)
+            p.send(-4, {});
+        if (CMEditView* v = p.page(p.target()))
+            v->viewport()->update();
+    });
+    g_FindInFilesRunning = 0;
+    g_FindInFilesDone.set();
+}
+
+}  // namespace
+
+void Edit_Cancel_Find_In_Files()
+{
+    if (g_FindInFilesRunning) {
+        g_FindInFilesRunning = 0;
+        // The worker may be waiting for this thread to take a page line: keep its events
+        // running while waiting.
+        while (!g_FindInFilesDone.wait(std::chrono::milliseconds(5)))
+            if (onUiThread() && QCoreApplication::instance() != nullptr)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (s_worker.joinable())
+        s_worker.join();
+}
+
+void Edit_Start_Find_In_Files(std::uint32_t flags, const std::string& text)
+{
+    Edit_Cancel_Find_In_Files();
+    g_FindInFilesState.flags = flags;
+    g_FindInFilesState.findText = text;
+    kvx::EditOutputPages::instance().selectTarget((flags & kFindPage2) ? 2 : 1);
+    Edit_Save_All_Modified();
+    g_FindInFilesRunning = 1;
+    g_FindInFilesDone.reset();
+    s_worker = std::thread(findInFilesWorker, flags, text);
+}
+
+namespace kvx {
+
+EditOutputPages::EditOutputPages() = default;
+
+EditOutputPages& EditOutputPages::instance()
+{
+    static EditOutputPages* pages = new EditOutputPages;
+    return *pages;
+}
+
+QTabWidget* EditOutputPages::host()
+{
+    if (m_host == nullptr) {
+        m_host = new QTabWidget;
+        m_host->setObjectName(QStringLiteral("FindInFilesPages"));
+        m_host->setWindowTitle(QStringLiteral("Output"));
+        m_host->resize(700, 240);
+        for (int n = 1; n <= 2; ++n) {
+            auto* page = new CMEditView(nullptr, m_host);
+            page->jumpHook = [n](int number) {
+                (n == 1 ? g_FindPane1Marks : g_FindPane2Marks).Goto(number);
+            };
+            m_pages[n - 1] = page;
+            m_host->addTab(page, n == 1 ? QStringLiteral("Find in Files 1")
+                                        : QStringLiteral("Find in Files 2"));
+        }
+        QObject::connect(m_host, &QObject::destroyed, this, [this] { reset(); });
+        if (m_placeHost)
+            m_placeHost(m_host);
+    }
+    return m_host;
+}
+
+void EditOutputPages::reset()
+{
+    m_host = nullptr;
+    m_pages[0] = m_pages[1] = nullptr;
+    m_target = 1;
+}
+
+CMEditView* EditOutputPages::page(int n)
+{
+    host();
+    return m_pages[n == 2 ? 1 : 0];
+}
+
+void EditOutputPages::selectTarget(int n)
+{
+    m_target = n == 2 ? 2 : 1;
+    CMEditView* p = page(m_target);
+    p->ClearText();
+    host()->setCurrentWidget(p);
+    if (host()->parentWidget() == nullptr)
+        host()->show();
+    else
+        host()->window()->show();
+    for (QWidget* w = host(); w != nullptr; w = w->parentWidget())
+        if (w->isHidden() && !w->isWindow())
+            w->show();
+}
+
+void EditOutputPages::runOnUiThread(const std::function<void()>& fn)
+{
+    if (onUiThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+}
+
+void EditOutputPages::send(int code, const std::string& text)
+{
+    runOnUiThread([this, code, text] {
+        CMEditView* p = page(m_target);
+        if (code == -6)
+            host()->setCurrentWidget(p);
+        else
+            p->notifyPage(code, text);
+        if (code == 0 || code == -7)
+            p->viewport()->update();
+    });
+}
+
+namespace {
+
+CMEditView* viewOf(EDIT_VIEW view)
+{
+    return static_cast<CMEditView*>(static_cast<CAsmView*>(view));
+}
+
+}  // namespace
+
+void installEditorServices()
+{
+    EditServiceHooks hooks;
+    hooks.resetBuildMarks = [](int empty) { resetBuildMarks(empty); };
+    hooks.addBuildMark = [](const char* file, int line) { Edit_Add_Build_Message(file, line); };
+    hooks.putTextAtLine = [](EDIT_VIEW view, int line, const char* text, int mode) {
+        if (view != nullptr)
+            viewOf(view)->PutTextAtLine(line, text, mode);
+    };
+    hooks.saveDocument = [](EDIT_VIEW view) {
+        return view != nullptr && viewOf(view)->document()->DoSave(viewOf(view)->document()->path());
+    };
+    installEditServices(hooks);
+    IDE_SERVICES services;
+    services.output2Append = [](const char* text) {
+        EditOutputPages& pages = EditOutputPages::instance();
+        pages.runOnUiThread([text = std::string(text ? text : "")] {
+            EditOutputPages& p = EditOutputPages::instance();
+            CMEditView* page2 = p.page(2);
+            if (text.empty()) {
+                p.host()->setCurrentWidget(page2);
+                return;
+            }
+            page2->notifyPage(-7, text);
+            page2->viewport()->update();
+        });
+    };
+    Ide_Install_Services(services);
+}
+
+}  // namespace kvx
