@@ -512,6 +512,12 @@ void CMainFrame::paintEvent(QPaintEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // A build runs on this thread and lets windows repaint while it runs: a close that arrives
+    // then waits until the build has returned.
+    if (g_BuildRunning) {
+        event->ignore();
+        return;
+    }
     CIdeApp* app = ideApp();
     if (app && !app->SaveAllModified()) {
         event->ignore();

@@ -24,6 +24,7 @@ CErrorView* s_outputView = nullptr;
 CErrorView::CErrorView(CDocument*)
 {
     setObjectName("CErrorView");
+    setAccessibleName("Output");
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
 }
