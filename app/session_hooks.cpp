@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/command_line.h"
 #include "debugger/session.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
@@ -42,6 +43,10 @@ bool displayAvailable()
 void installSessionHooks()
 {
     shellHooks().reportStop = [] { Dbg_Report_Stop(); };
+    // Until the IDE's own build command is installed, the command line's build of the main file
+    // stands in for it, so that "-r" and the rebuild request of a program can build.
+    if (!shellHooks().startBuild)
+        shellHooks().startBuild = [](int, int, int) { batchBuild(); };
     DBG_SESSION_HOST host;
     host.sendNotify = [](int code) { Ide_Send_Notify(notifyWord(code), notifyParam(code)); };
     host.postNotify = [](int code) { Ide_Post_Notify(notifyWord(code), notifyParam(code)); };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QPushButton>
 
 #include "asm/message_list.h"
@@ -189,7 +190,17 @@ int qtMessageBox(std::string_view title, std::string_view text, unsigned type)
 void installQtServices()
 {
     IDE_SERVICES services;
-    services.messageBox = qtMessageBox;
+    // A worker (the debugger's reset and run threads) waits while the user-interface thread
+    // shows the box.
+    services.messageBox = [](std::string_view title, std::string_view text, unsigned type) {
+        if (QThread::currentThread() == qApp->thread())
+            return qtMessageBox(title, text, type);
+        int result = IDCANCEL;
+        QMetaObject::invokeMethod(
+            qApp, [&] { result = qtMessageBox(title, text, type); },
+            Qt::BlockingQueuedConnection);
+        return result;
+    };
     services.inputBox = qtInputBox;
     services.promptFileName = qtPromptFileName;
     services.fileDialog = qtFileDialog;
