@@ -128,6 +128,7 @@ int Sim_Oscm_Cpu_Mode_Chip()
 
 void Sim_Update_Clock_Flags()
 {
+    const kvx::SimClockChange change;
     const int value = oscm();
     g_HighClockRunning = (value & 0x02) == 0;
     g_LowClockRunning = Sim_Oscm_Cpu_Mode_Chip() ? 1 : (value & 0x08) == 0;
@@ -142,6 +143,7 @@ void Sim_Update_Clock_Flags()
 
 void Sim_Oscillator_Write(int)
 {
+    const kvx::SimClockChange change;
     const int old = oscm() & 0xFF;
     const int value = g_OscmStaging & 0xFF;
     if (g_CoreIsWide) {

@@ -262,6 +262,7 @@ void writeChipMask(int address)
 
 void writeAdm(int address)
 {
+    const kvx::SimClockChange change;
     writeChipMask(address);
     if (g_CoreIsWide) return;
     const int adm = cellOf(address);

@@ -28,8 +28,17 @@ SIM_HOOK g_SimResetHook = Sim_Reset_Core;
 SIM_PENDING_HOOK g_SimIrqPendingHook = Sim_Interrupt_Pending;
 SIM_HOOK g_SimEnterIrqHook = Sim_Enter_Interrupt;
 SIM_UNDO_HOOK g_SimUndoHook = Sim_Undo_Instruction;
+int g_TickCountdown = 1;
+
+namespace kvx::sim {
+int g_TimeBaseStep = 0;
+int g_WdtTickStep = 1;
+}  // namespace kvx::sim
 
 namespace {
+
+// The countdown's value when it was last computed or caught up.
+int g_TickSpan = 1;
 
 // A time accumulator and the remainder kept when the core changes oscillator.
 struct Accumulator {
@@ -110,21 +119,21 @@ void uncountTimer(const SIM_TIMER& timer, int& prescale, std::uint8_t* counter,
     --prescale;
 }
 
-void tickWatchdog(int ticks)
+// A watchdog tick that has been counted: the end of a period advances the watchdog count.
+void checkWatchdogTick()
 {
-    for (int i = 0; i < ticks; ++i) {
-        ++g_WdtTicks;
-        if (!g_WdtEnabled || (g_WdtTicks & (g_WdtPeriod - 1)) != 0) continue;
-        if (++g_WdtCount > 15) {
-            Sim_Error_Stop(kErrorWatchdog);
-            g_TickEvent = 1;
-        }
+    if (!g_WdtEnabled || (g_WdtTicks & (g_WdtPeriod - 1)) != 0) return;
+    if (++g_WdtCount > 15) {
+        Sim_Error_Stop(kErrorWatchdog);
+        g_TickEvent = 1;
     }
 }
 
+// The time base has counted the core's cycle already (g_TimeBaseStep); the other oscillator's
+// ticks are added here.
 void tickTimeBase(int otherTicks)
 {
-    g_TimeBase += g_WdtClockSource == g_ClockMode ? 1 : otherTicks;
+    if (g_WdtClockSource != g_ClockMode) g_TimeBase += otherTicks;
     if (g_TimeBase > 4095) {
         g_TimeBase &= 4095;
         if ((*g_RegInten & 0x80) && (*g_IntMaskPtr & 0x80)) {
@@ -161,11 +170,10 @@ int rate(int hz)
     return std::max(hz, 1);
 }
 
-}  // namespace
-
-void Sim_Clock_Tick()
+// The work of one cycle beyond counting; the cycle counter, the time base of the core's clock
+// and the watchdog ticks of the core's clock have been advanced by Sim_Clock_Tick.
+void cycleWork()
 {
-    ++g_SimCycles;
     g_MsAccum.value += 1000;
     g_SimElapsedMs += static_cast<std::uint32_t>(takeDivisors(g_MsAccum));
     int otherTicks = 0;
@@ -174,10 +182,14 @@ void Sim_Clock_Tick()
         otherTicks = takeDivisors(g_OtherAccum);
     }
     tickTimeBase(otherTicks);
-    int watchdogTicks = 1;
     if (watchdogAccumulates()) {
         g_WdtAccum.value += g_WdtSourceRate;
-        watchdogTicks = takeDivisors(g_WdtAccum);
+        for (int n = takeDivisors(g_WdtAccum); n > 0; --n) {
+            ++g_WdtTicks;
+            checkWatchdogTick();
+        }
+    } else {
+        checkWatchdogTick();
     }
     if (g_T0Timer.enabled && (++g_T0Prescale & g_T0Timer.prescaleMask) == 0) {
         if (++*g_RegT0c == 0) requestInterrupt(0x10);
@@ -185,12 +197,76 @@ void Sim_Clock_Tick()
     const int events = countTimer(g_Tc0Timer, g_Tc0Prescale, g_RegTc0c, *g_RegTc0r, 0x20, 4) |
                        countTimer(g_Tc1Timer, g_Tc1Prescale, g_RegTc1c, *g_RegTc1r, 0x40, 2);
     if (events != 0) Sim_Trace_Record_Event(static_cast<std::uint32_t>(events), 0, 4);
-    tickWatchdog(watchdogTicks);
     tickAdc();
+}
+
+// Quiet cycles: no accumulator reaches the divisor, so each only adds its rate.
+void catchUp(int cycles)
+{
+    if (cycles <= 0) return;
+    g_MsAccum.value += 1000LL * cycles;
+    g_OtherAccum.value += static_cast<std::int64_t>(g_OtherClockRate) * cycles;
+    if (watchdogAccumulates()) {
+        g_WdtAccum.value += static_cast<std::int64_t>(g_WdtSourceRate) * cycles;
+    }
+}
+
+constexpr int kNoEvent = 1 << 30;
+
+// Cycles until an accumulator that grows by add per cycle reaches the divisor.
+int cyclesUntilDivisor(const Accumulator& acc, std::int64_t add)
+{
+    if (add <= 0) return kNoEvent;
+    const std::int64_t need = g_TickDivisor - acc.value;
+    if (need <= 0) return 1;
+    return static_cast<int>(std::min<std::int64_t>((need + add - 1) / add, kNoEvent));
+}
+
+bool countsEveryCycle()
+{
+    return g_T0Timer.enabled || (g_Tc0Timer.enabled && !g_Tc0Timer.external) ||
+           (g_Tc1Timer.enabled && !g_Tc1Timer.external) || g_AdcCountdown != 0;
+}
+
+int cyclesToNextEvent()
+{
+    if (countsEveryCycle()) return 1;
+    int cycles = cyclesUntilDivisor(g_MsAccum, 1000);
+    cycles = std::min(cycles, cyclesUntilDivisor(g_OtherAccum, g_OtherClockRate));
+    if (g_WdtClockSource == g_ClockMode) cycles = std::min(cycles, 4096 - (g_TimeBase & 4095));
+    if (watchdogAccumulates()) {
+        cycles = std::min(cycles, cyclesUntilDivisor(g_WdtAccum, g_WdtSourceRate));
+    } else if (g_WdtEnabled && g_WdtPeriod > 0) {
+        cycles = std::min(cycles, g_WdtPeriod - (g_WdtTicks & (g_WdtPeriod - 1)));
+    }
+    return std::max(cycles, 1);
+}
+
+}  // namespace
+
+void Sim_Clock_Event()
+{
+    catchUp(g_TickSpan - 1);
+    cycleWork();
+    kvx::retimeSimClock();
+}
+
+void kvx::syncSimClock()
+{
+    catchUp(g_TickSpan - g_TickCountdown);
+    g_TickSpan = g_TickCountdown;
+}
+
+void kvx::retimeSimClock()
+{
+    kvx::sim::g_TimeBaseStep = g_WdtClockSource == g_ClockMode ? 1 : 0;
+    kvx::sim::g_WdtTickStep = watchdogAccumulates() ? 0 : 1;
+    g_TickCountdown = g_TickSpan = cyclesToNextEvent();
 }
 
 void Sim_Clock_Untick()
 {
+    const kvx::SimClockChange change;
     g_SimElapsedMs -= static_cast<std::uint32_t>(giveDivisors(g_MsAccum, 1000));
     int otherTicks = 0;
     if (g_OtherClockRate != 0) otherTicks = giveDivisors(g_OtherAccum, g_OtherClockRate);
@@ -207,6 +283,7 @@ void Sim_Clock_Untick()
 
 void Sim_Derive_Timer(int modeAddress)
 {
+    const kvx::SimClockChange change;
     SIM_TIMER& timer = modeAddress == 0xD8 ? g_T0Timer : modeAddress == 0xDA ? g_Tc0Timer
                                                                             : g_Tc1Timer;
     const int mode = g_SimRam[modeAddress] & g_RegWriteMask[modeAddress - kSysRegFirst];
@@ -218,6 +295,7 @@ void Sim_Derive_Timer(int modeAddress)
 
 void Sim_Reset_Core()
 {
+    const kvx::SimClockChange change;
     g_Pc = 0;
     g_T0Prescale = g_Tc0Prescale = g_Tc1Prescale = 0;
     g_TimeBase = 0;
@@ -260,6 +338,7 @@ void Sim_Enter_Interrupt()
 
 void Sim_Cycles_To_High_Clock()
 {
+    const kvx::SimClockChange change;
     rescaleAll(rate(g_HighClockHz), rate(g_LowClockHz));
     g_ClockMode = 0;
     g_TickDivisor = rate(g_HighClockHz);
@@ -267,6 +346,7 @@ void Sim_Cycles_To_High_Clock()
 
 void Sim_Cycles_To_Low_Clock()
 {
+    const kvx::SimClockChange change;
     rescaleAll(rate(g_LowClockHz), rate(g_HighClockHz));
     g_ClockMode = 1;
     g_TickDivisor = rate(g_LowClockHz);
@@ -274,6 +354,7 @@ void Sim_Cycles_To_Low_Clock()
 
 void Sim_Reset_Elapsed_Time()
 {
+    const kvx::SimClockChange change;
     g_ClockMode = 0;
     g_TickDivisor = rate(g_HighClockHz);
     g_SimElapsedMs = 0;
@@ -300,6 +381,7 @@ void resetSimTimers()
     g_SimIrqPendingHook = Sim_Interrupt_Pending;
     g_SimEnterIrqHook = Sim_Enter_Interrupt;
     g_SimUndoHook = Sim_Undo_Instruction;
+    retimeSimClock();
 }
 
 }  // namespace kvx

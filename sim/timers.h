@@ -49,8 +49,27 @@ extern SIM_PENDING_HOOK g_SimIrqPendingHook;
 extern SIM_HOOK g_SimEnterIrqHook;
 extern SIM_UNDO_HOOK g_SimUndoHook;
 
-// One instruction cycle, and its reverse for trace review.
-void Sim_Clock_Tick();
+// The cycles left before the next cycle that needs more than counting (a millisecond, a tick of
+// the other oscillator or of the watchdog source, the time base's wrap, a watchdog period;
+// every cycle while a timer counts or a conversion runs). The cycles in between only advance
+// the counters below, and the time accumulators catch up at the next such cycle.
+extern int g_TickCountdown;
+namespace kvx::sim {
+extern int g_TimeBaseStep;   // 1 when the time base counts the core's cycles
+extern int g_WdtTickStep;    // 1 when the watchdog counts the core's cycles
+}  // namespace kvx::sim
+// The cycle that needs more than counting.
+void Sim_Clock_Event();
+
+// One instruction cycle.
+inline void Sim_Clock_Tick()
+{
+    ++g_SimCycles;
+    g_TimeBase += kvx::sim::g_TimeBaseStep;
+    g_WdtTicks += kvx::sim::g_WdtTickStep;
+    if (--g_TickCountdown <= 0) Sim_Clock_Event();
+}
+// Its reverse for trace review.
 void Sim_Clock_Untick();
 
 void Sim_Reset_Core();
@@ -63,6 +82,20 @@ void Sim_Cycles_To_Low_Clock();
 void Sim_Reset_Elapsed_Time();
 
 namespace kvx {
+
+// Brings the time accumulators up to the current cycle, before anything reads or changes the
+// clock configuration; retimeSimClock afterwards recomputes the cycles to the next event.
+void syncSimClock();
+void retimeSimClock();
+
+// Both around a change of the clock configuration: the accumulators are caught up when it is
+// made, the next event recomputed when it ends.
+struct SimClockChange {
+    SimClockChange() { syncSimClock(); }
+    ~SimClockChange() { retimeSimClock(); }
+    SimClockChange(const SimClockChange&) = delete;
+    SimClockChange& operator=(const SimClockChange&) = delete;
+};
 
 // Restores every global of simulated time and the core hooks to their start values.
 void resetSimTimers();

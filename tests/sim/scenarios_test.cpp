@@ -3,6 +3,7 @@
 // POP, and MOVC with its check of the word it reads.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "sim/errors.h"
@@ -260,5 +261,64 @@ TEST_F(Scenario, WideShortCallAndRetlw)
     EXPECT_EQ(SimProgram::ram(0xDF) & 7, 7) << "the stack is empty again";
     EXPECT_EQ(g_SimCycles, 4u);
 }
+
+// Cycles in which nothing but counting happens are caught up at the next event: the counters
+// must read as if every cycle had been worked one by one (a running timer forces that).
+struct TimeCase {
+    const char* label;
+    int oscm;   // watchdog clock and period
+};
+
+std::ostream& operator<<(std::ostream& out, const TimeCase& c)
+{
+    return out << c.label;
+}
+
+const TimeCase kTimeCases[] = {
+    {"WatchdogOnTheCoreClock", 0x30},
+    {"WatchdogOnTheLowClock", 0xB0},
+    {"LongestPeriod", 0x00},
+};
+
+class CountedTime : public Scenario, public ::testing::WithParamInterface<TimeCase> {
+protected:
+    struct Counters {
+        std::uint32_t cycles, ms;
+        int timeBase, wdtTicks, wdtCount, error;
+        bool operator==(const Counters&) const = default;
+    };
+
+    Counters run(bool timerRunning)
+    {
+        program_.load(Core::Standard, "NOP");
+        g_OscmStaging = GetParam().oscm;
+        Sim_Oscillator_Write(0xCA);
+        if (timerRunning) {
+            g_SimRam[0xD8] = 0x80;
+            Sim_Derive_Timer(0xD8);
+        }
+        for (int i = 0; i < 300007; ++i) {
+            Sim_Clock_Tick();
+            if (i == 150000) Sim_Clock_Untick();
+        }
+        return {g_SimCycles, g_SimElapsedMs, g_TimeBase, g_WdtTicks, g_WdtCount, g_SimErrorCode};
+    }
+};
+
+TEST_P(CountedTime, ReadsAsIfEveryCycleWereWorked)
+{
+    const Counters quiet = run(false);
+    const Counters worked = run(true);
+    EXPECT_EQ(quiet.cycles, worked.cycles);
+    EXPECT_EQ(quiet.ms, worked.ms);
+    EXPECT_EQ(quiet.timeBase, worked.timeBase);
+    EXPECT_EQ(quiet.wdtTicks, worked.wdtTicks);
+    EXPECT_EQ(quiet.wdtCount, worked.wdtCount);
+    EXPECT_EQ(quiet.error, worked.error);
+    EXPECT_EQ(quiet.ms, 335u) << "300,005 cycles at 895,000 a second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CountedTime, ::testing::ValuesIn(kTimeCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
