@@ -398,7 +398,7 @@ void Gen_Image_Report(const std::string& path)
 
 void Gen_Image_Report_Command()
 {
-    std::string path = g_LastImagePath;
+    std::string path = g_ImageFileName;
     if (Ide_File_Dialog("Open .BIN / .MSK / .KVX file", nullptr, nullptr, path,
                         "BIN File (*.bin;*.msk;*.kvx)|*.bin;*.msk;*.kvx||") != IDOK)
         return;

@@ -333,7 +333,7 @@ int Gen_Output_Hex(const std::string& path)
 
 void Gen_Output_Hex_Command()
 {
-    std::string path = g_LastImagePath;
+    std::string path = g_ImageFileName;
     if (Ide_File_Dialog("Open .BIN / .KVX file", nullptr, nullptr, path,
                         "BIN File (*.bin;*.kvx)|*.bin;*.kvx||") != IDOK)
         return;

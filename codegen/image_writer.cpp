@@ -16,7 +16,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 
-std::string g_LastImagePath;
+std::string g_ImageFileName;
 
 namespace {
 
@@ -137,5 +137,5 @@ void Gen_Write_Image(std::string_view path)
         if (old != finalName)
             std::remove(old.c_str());
     }
-    g_LastImagePath = finalName;
+    g_ImageFileName = finalName;
 }

@@ -10,7 +10,7 @@
 
 // Full path of the image file last written completely; the image tools offer it as their
 // default file.
-extern std::string g_LastImagePath;
+extern std::string g_ImageFileName;
 
 // Writes the image of the build. path is the main path with its extension replaced by ".BIN";
 // the chip decides the final name. Failures are reported as build errors (no position) and

@@ -136,8 +136,7 @@ void readEngineSettings()
 
     g_OptimizationSetting = Ide_Read_Yes_No("INI", "OPTIMIZATION", g_In2Path, 0);
 
-    g_HighClockHz = readClock("HighClock", kLowestHighClock, kDefaultHighClock);
-    g_LowClockHz = readClock("LowClock", kLowestLowClock, kDefaultLowClock);
+    readClockSettings();
 
     g_CallCheck = Ide_Read_Warning_Setting("WARNING", "CALL_CHECK", g_CallCheck);
     g_DataUnused = Ide_Read_Warning_Setting("WARNING", "DATA_UNUSED", g_DataUnused);
@@ -149,6 +148,12 @@ void readEngineSettings()
         g_ErrLogOption = iniGetInt(g_IniPath, "INI", "REPORT", 0) != 0 ? 1 : 0;
     g_ListTest = iniGetInt(g_IniPath, "INI", "LIST_TEST", 0);
     g_IceVersion = iniGetInt(g_IniPath, "INI", "ICE_VERSION", 1);
+}
+
+void readClockSettings()
+{
+    g_HighClockHz = readClock("HighClock", kLowestHighClock, kDefaultHighClock);
+    g_LowClockHz = readClock("LowClock", kLowestLowClock, kDefaultLowClock);
 }
 
 void protectChipDescriptions()

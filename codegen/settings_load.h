@@ -57,6 +57,10 @@ void findSettingsFiles();
 // DATA_UNUSED; [INI] OPTIMIZATION of KVXASM.IN2. Clears g_BuildFinished.
 void readEngineSettings();
 
+// [INI] HighClock and LowClock into the simulator's instruction clocks (a quarter of each);
+// "3580000" or "32768" is written back when the stored value is below 3000 or 300.
+void readClockSettings();
+
 // Clears the write permission of every "*.INC" file of the program's USE_INC2 folder, then of
 // the folder itself, so that the chip descriptions are not edited by mistake. A missing folder
 // is no error.

@@ -14,10 +14,6 @@
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
-int g_ProjectChangeCount = 1;
-int g_SavedChangeCount = 0;
-int g_ProjectOutOfDate = 1;
-int g_SaveUpdatesProject = 1;
 int g_DiskCheckDepth = 0;
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/edit_line.h"
+#include "services/shell_services.h"
 
 // One step of the undo ring.
 struct UNDO_RECORD {
@@ -41,11 +42,9 @@ enum : int {
 
 inline constexpr int kUndoCapacity = 1024;
 
-// Project-wide change counters read by the build commands and the breakpoint manager.
-extern int g_ProjectChangeCount;   // initial 1
-extern int g_SavedChangeCount;
-extern int g_ProjectOutOfDate;     // initial 1
-extern int g_SaveUpdatesProject;   // initial 1
+// The project-wide change counters (g_ProjectChangeCount, g_SavedChangeCount,
+// g_ProjectOutOfDate, g_SaveUpdatesProject) are kept with the build commands' state in
+// shell/services.h, which the build and the debugger read without the editor.
 extern int g_DiskCheckDepth;
 
 class CMEditDoc;

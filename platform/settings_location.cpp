@@ -15,15 +15,6 @@
 namespace kvx {
 namespace {
 
-bool copyFile(const std::string& from, const std::string& to)
-{
-    std::ifstream in(from, std::ios::binary);
-    if (!in)
-        return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !in.bad() && replaceFileBytes(to, bytes);
-}
-
 void makeFolders(const std::string& path)
 {
     for (std::size_t i = 1; i <= path.size(); ++i)
@@ -32,6 +23,15 @@ void makeFolders(const std::string& path)
 }
 
 } // namespace
+
+bool copyFileReplacing(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad() && replaceFileBytes(to, bytes);
+}
 
 std::string userSettingsFolder()
 {
@@ -67,7 +67,7 @@ std::string settingsFilePath(std::string_view name)
         S_ISREG(st.st_mode)) {
         // The copy takes the shipped file's own spelling.
         target = folder + besideExe.substr(besideExe.rfind('/') + 1);
-        copyFile(besideExe, target);
+        copyFileReplacing(besideExe, target);
     }
     return target;
 }

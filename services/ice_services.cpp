@@ -16,6 +16,12 @@ int g_IceStateWord = 0;
 int g_RollAddress = 0;
 int g_RollWordLength = 0;
 int g_RollWords[4] = {};
+int g_IceLoadMode = 0;
+int g_UserPort = 0;
+int g_SwBreakMode = 0;
+int g_EvPowerMode = 1;
+int g_EvClockRange = 0;
+int g_EvClockValue = 0;
 
 // No emulator kind can be selected yet: a data read gives 0.
 int Ice_Read_Data_Byte(std::uint32_t)
@@ -68,6 +74,13 @@ void Ice_Read_Rolling_Code(const char* iniFile)
     }
 }
 
+void Ice_Apply_Sw_Break_Mode() {}
+
+int Ice_Ev_Power_Check(int)
+{
+    return 0;
+}
+
 // No board can be connected yet, so there is never a generation to reconcile: the assembly
 // stands as it is.
 int Ice_Ev_Check_Ice_Version(int)
@@ -110,6 +123,12 @@ void resetIceServices()
     g_RollAddress = 0;
     g_RollWordLength = 0;
     std::fill(std::begin(g_RollWords), std::end(g_RollWords), 0);
+    g_IceLoadMode = 0;
+    g_UserPort = 0;
+    g_SwBreakMode = 0;
+    g_EvPowerMode = 1;
+    g_EvClockRange = 0;
+    g_EvClockValue = 0;
 }
 
 }  // namespace kvx

@@ -27,6 +27,14 @@ extern int g_RollAddress;
 extern int g_RollWordLength;
 extern int g_RollWords[4];
 
+// Emulator options of [ICE] in KVXASM.IN2, filled by the settings load and the option commands.
+extern int g_IceLoadMode;     // ICE_Load: 0 "Use", 1 "Use_Check", 2 "All", 3 "All_Check"
+extern int g_UserPort;        // ADD_PORT: an extra printer port to probe; 0 none
+extern int g_SwBreakMode;     // RD_SWBRK: 0 disabled, 1 "DETECT", 2 "BYPASS"
+extern int g_EvPowerMode;     // EV_POWER: 0 "NULL", 1 "3.3V", 2 "5.0V"
+extern int g_EvClockRange;    // EV_CLOCK_SEL: 0 stop, 1 x100 kHz, 2 x10 kHz, 3 x1 kHz, 4 x100 Hz
+extern int g_EvClockValue;    // EV_CLOCK: the multiplier, 100 to 999; 0 not chosen yet
+
 // The byte (0 to 255) of the target's data memory or register at the address, by the selected
 // emulator kind; 0 when no kind with data access is selected.
 int Ice_Read_Data_Byte(std::uint32_t address);
@@ -43,6 +51,12 @@ void Ice_Read_Rolling_Code(const char* iniFile);
 // At connect: reconciles the connected board's generation (newer = 1 for generation 6 or later)
 // with the assembly. Returns 0 when the program must be assembled again.
 int Ice_Ev_Check_Ice_Version(int newer);
+
+// Sends the software-breakpoint mode to the board of the running emulator session. No board
+// can be connected in this version: nothing to send.
+void Ice_Apply_Sw_Break_Mode();
+// Sends the E.V. board's power and clock again; 1 when the board has power. Without a board: 0.
+int Ice_Ev_Power_Check(int fromMenu);
 
 // Operations the writer record carries for the writer library.
 int Ice_Connect();                       // 1 connected, 0 not

@@ -21,6 +21,10 @@ int g_BuildFinished = 0;
 std::atomic<int> g_CancelBuild{0};
 std::atomic<int> g_BuildRunning{0};
 int g_ThreadedBuild = 0;
+int g_ProjectChangeCount = 1;
+int g_SavedChangeCount = 0;
+int g_ProjectOutOfDate = 1;
+int g_SaveUpdatesProject = 1;
 int g_WriteOutputs = 1;
 int g_NoOutputs = 0;
 int g_ListingWanted = 0;
@@ -299,6 +303,10 @@ void Ide_Reset_Shell_Globals()
     g_CommandLineBuild = 0;
     g_InteractiveChipSelect = 1;
     g_InProjectBuild = 0;
+    g_ProjectChangeCount = 1;
+    g_SavedChangeCount = 0;
+    g_ProjectOutOfDate = 1;
+    g_SaveUpdatesProject = 1;
     g_InputBoxPrompt.clear();
     Ide_Set_Msg_Box_Title();
 }

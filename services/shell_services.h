@@ -155,5 +155,11 @@ extern int g_CommandLineBuild;             // started with a file and "-a" or "-
 extern int g_InteractiveChipSelect;         // chip selection may open its dialogs
 extern int g_InProjectBuild;               // 1 while a project build runs
 
+// Change tracking of the project's sources, kept by the editor, reset by every build's end.
+extern int g_ProjectChangeCount;   // changes since the last build (initially 1)
+extern int g_SavedChangeCount;     // the part of it that came from saving unchanged files
+extern int g_ProjectOutOfDate;     // sources edited since the user last declined a build (1)
+extern int g_SaveUpdatesProject;   // saves refresh the project index and remap the debugger (1)
+
 // Restores every shell global above to its start-up value.
 void Ide_Reset_Shell_Globals();

@@ -22,6 +22,7 @@ std::uint32_t g_RunStopFlags = 0;
 std::uint32_t g_SimClockRate = 0;
 int g_HighClockHz = 0;
 int g_LowClockHz = 0;
+int g_CommRequested = 0;
 std::uint32_t g_Pc = 0;
 int g_SimAcc = 0;
 int g_BreakHit = 0;
@@ -197,6 +198,7 @@ void resetSimServices()
     g_SimClockRate = 0;
     g_HighClockHz = 0;
     g_LowClockHz = 0;
+    g_CommRequested = 0;
     g_Pc = 0;
     g_SimAcc = 0;
     g_BreakHit = 0;

@@ -149,6 +149,9 @@ extern std::uint32_t g_SimClockRate;
 extern int g_HighClockHz;
 extern int g_LowClockHz;
 
+// [ICE] COMM of KVXASM.IN2 is "YES": every simulator reset synchronises the peripheral box.
+extern int g_CommRequested;
+
 // Words of the variable-exchange record that a plug-in library receives (the writer record).
 inline constexpr int kSimPluginRecordWords = 25;
 // Fills the variable-exchange record before the library's export receives it.

@@ -7,8 +7,6 @@
 
 #include "shell/document.h"
 
-int g_AsmViewActive = 0;
-
 void Ide_Note_Active_View(kvx::CView* view)
 {
     g_AsmViewActive = view && view->IsAsmView() ? 1 : 0;

@@ -62,7 +62,8 @@ CMDIChildWnd* activeChildFrame();
 
 }  // namespace kvx
 
-// 1 while the last activated MDI view is an assembler-source view.
+// 1 while the last activated MDI view is an assembler-source view (kept with the build
+// commands, which read it without a window).
 extern int g_AsmViewActive;
 // While the active source frame is maximised, shows the frame of every open view without
 // activating it (the source frames call it when their maximised state changes).

@@ -47,7 +47,7 @@ static void initResources()
 }
 
 std::string g_FrameTitle;
-std::string g_TitleSuffix;
+
 int g_LineHeight = 16;
 int g_CharWidth = 8;
 int g_MarginWidth = 22;

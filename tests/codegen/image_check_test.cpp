@@ -465,7 +465,7 @@ TEST_F(ImageCheck, TestCodeWithAByteAtNMinus6ReadsFourOptionWords)
 
 TEST_F(ImageCheck, CommandAsksForTheImage)
 {
-    g_LastImagePath = path("LAST.KVX");
+    g_ImageFileName = path("LAST.KVX");
     Gen_Image_Report_Command();
     EXPECT_EQ(dialogTitle_, "Open .BIN / .MSK / .KVX file");
     EXPECT_EQ(dialogFilter_, "BIN File (*.bin;*.msk;*.kvx)|*.bin;*.msk;*.kvx||");

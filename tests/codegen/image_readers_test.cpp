@@ -181,10 +181,10 @@ TEST_F(ImageToolsTest, ImageWrittenByTheWriterReadsBack)
         *Asm_Rom_Word_Ptr(i) = static_cast<std::uint16_t>(i);
     *Asm_Rom_Word_Ptr(0x3FF) = 0xBEEF;
     Gen_Write_Image(path("ROUND.BIN"));
-    ASSERT_EQ(g_LastImagePath, path("ROUND.KVX"));
+    ASSERT_EQ(g_ImageFileName, path("ROUND.KVX"));
 
     kvx::resetChipParams();
-    EXPECT_EQ(Gen_Read_Image_Header(g_LastImagePath.c_str()), 1);
+    EXPECT_EQ(Gen_Read_Image_Header(g_ImageFileName.c_str()), 1);
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(g_ChipName, "KVXROUND");
     EXPECT_EQ(g_PgmType, 6);
@@ -372,7 +372,7 @@ TEST_F(ImageToolsTest, BinFileConvertsAsItIs)
 
 TEST_F(ImageToolsTest, CommandStartsFromTheLastImageAndStopsOnCancel)
 {
-    g_LastImagePath = path("LAST.BIN");
+    g_ImageFileName = path("LAST.BIN");
     write(path("LAST.BIN"), std::vector<std::uint8_t>(32, 0));
     Gen_Output_Hex_Command();
     EXPECT_EQ(dialogTitle_, "Open .BIN / .KVX file");

@@ -65,7 +65,7 @@ protected:
 TEST_F(ImageToolsBuild, DescribedChipImageReadsBackAndConverts)
 {
     ASSERT_EQ(build("CHIP KVX8D10\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#12h\r\n JMP start\r\n"), 0);
-    const std::string image = g_LastImagePath;
+    const std::string image = g_ImageFileName;
     ASSERT_EQ(Ide_Path_File_Part(image), "MAIN.KVX");
     const int mode = g_OptionWordMode;
     // The build's own boxes (the chip file has no code-option rules) are not the readers'.
@@ -97,7 +97,7 @@ TEST_F(ImageToolsBuild, DescribedChipImageReadsBackAndConverts)
 TEST_F(ImageToolsBuild, ReportOfABuiltImageLeavesTheSelectedChip)
 {
     ASSERT_EQ(build("CHIP KVX8D10\r\n JMP 8\r\n"), 0);
-    const std::string image = g_LastImagePath;
+    const std::string image = g_ImageFileName;
     kvx::resetChipParams();
     g_ChipName = "KVXOTHER";
     g_PgmType = 7;

@@ -34,7 +34,7 @@ protected:
         Asm_Create_Arena();
         kvx::resetChipParams();
         Ide_Reset_Shell_Globals();
-        g_LastImagePath.clear();
+        g_ImageFileName.clear();
         savedFolder_ = kvx::programFolder();
         char tmpl[] = "/tmp/kvx-imgtools-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -41,7 +41,7 @@ protected:
         kvx::resetChipParams();
         Ide_Reset_Shell_Globals();
         kvx::replaceWriteFailAt = -1;
-        g_LastImagePath.clear();
+        g_ImageFileName.clear();
         g_UsedSize = 0;
         g_MaskOptionWord = 0;
         g_OutputOk = 1;
@@ -115,7 +115,7 @@ TEST_F(ImageWriterTest, DescribedChipWritesKvxWithHeaderAndLittleEndianWords)
     EXPECT_EQ(static_cast<unsigned char>(image[256 + 2 * 0xFF]), 0xFF);
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.BIN"));
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.MSK"));
-    EXPECT_EQ(g_LastImagePath, dir_ + "/MAIN.KVX");
+    EXPECT_EQ(g_ImageFileName, dir_ + "/MAIN.KVX");
     EXPECT_EQ(g_OutputOk, 1);
 }
 
@@ -222,7 +222,7 @@ TEST_F(ImageWriterTest, FailedWriteKeepsTheOldImageAndFailsTheBuild)
     const std::string old(2 * 0x100, 'x');
     spit(bin_, old);
     spit(dir_ + "/MAIN.KVX", "older");
-    g_LastImagePath = "previous";
+    g_ImageFileName = "previous";
     kvx::replaceWriteFailAt = 100;
     Gen_Write_Image(bin_);
 
@@ -231,7 +231,7 @@ TEST_F(ImageWriterTest, FailedWriteKeepsTheOldImageAndFailsTheBuild)
     EXPECT_TRUE(tempFiles().empty());
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_TRUE(hasError("Cannot write output file " + bin_ + " ..."));
-    EXPECT_EQ(g_LastImagePath, "previous");
+    EXPECT_EQ(g_ImageFileName, "previous");
 }
 
 TEST_F(ImageWriterTest, FileThatCannotBeCreatedIsReported)
@@ -241,7 +241,7 @@ TEST_F(ImageWriterTest, FileThatCannotBeCreatedIsReported)
     Gen_Write_Image(path);
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_TRUE(hasError("Cannot open output file " + path + " ..."));
-    EXPECT_TRUE(g_LastImagePath.empty());
+    EXPECT_TRUE(g_ImageFileName.empty());
 }
 
 // An OUTPUT name that reaches out of the main file's folder is refused: no file is written
@@ -281,7 +281,7 @@ TEST_P(RefusedOutputTest, NothingWrittenAndTheBuildFails)
     EXPECT_FALSE(fs::exists(dir_ + "/ESCAPE.IMG"));
     EXPECT_FALSE(fs::exists(dir_ + "/sub/ESCAPE.IMG"));
     EXPECT_FALSE(fs::exists(fs::path(dir_).parent_path() / "ESCAPE.IMG"));
-    EXPECT_TRUE(g_LastImagePath.empty());
+    EXPECT_TRUE(g_ImageFileName.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedOutputTest, ::testing::ValuesIn(kRefusedOutputs),

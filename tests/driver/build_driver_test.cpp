@@ -152,7 +152,7 @@ TEST_P(BuildImageTest, WordsReachTheImage)
     for (std::size_t i = 0; i < c.words.size(); ++i)
         EXPECT_EQ(wordAt(image, 0, 8 + i), c.words[i]) << "word " << i;
     EXPECT_TRUE(fs::exists(path("MAIN.LST")));
-    EXPECT_EQ(g_LastImagePath, path("MAIN.BIN"));
+    EXPECT_EQ(g_ImageFileName, path("MAIN.BIN"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, BuildImageTest, ::testing::ValuesIn(kImageCases),
