@@ -436,8 +436,10 @@ void EvBoard::completeSettings(const Cycle& c)
             stepArmed = false;
             if (pcLoadPending)
                 pcLoadPending = false;
-            else if (chipReady())
+            else if (chipReady()) {
+                stopStatus = 0;
                 stepOne(false);
+            }
         }
     }
 }

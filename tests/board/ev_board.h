@@ -96,6 +96,9 @@ public:
     std::uint8_t evControl() const { return control22; }
     std::uint8_t lcdMode() const { return lcdCode; }
     std::uint8_t powerMode() const { return powerByte; }
+    std::array<std::uint8_t, 2> clockSetting() const { return {clockValue, clockRange}; }
+    // Program-RAM access mode, entered by the mode sequence (or the unlock bytes).
+    bool programRamAccess() const { return accessMode; }
     std::array<std::uint32_t, 3> windowCommands() const { return {lastAddress, window23, window24}; }
     bool connectFinished() const { return sawCommand17; }
     std::uint8_t eventFlags = 0;   // command-mode design: the event byte at 0x8005
@@ -238,7 +241,6 @@ private:
     std::uint8_t clockValue = 0, clockRange = 0;
     std::uint32_t lastAddress = 0, window23 = 0, window24 = 0;
     bool sawCommand17 = false;
-    bool resetFlagShown = false;
 };
 
 }  // namespace kvx::board

@@ -56,9 +56,10 @@ const AnswerCase kAnswerCases[] = {
     {"IceSupplyOverCurrent", withPower(false, true),
      [](EvRig& r) {
          r.host.command(26, 0xC0, 0x50, 0x80);
-         return std::vector<int>{r.host.statusBits() & 0x20, r.board->powerMode()};
+         return std::vector<int>{r.host.statusBits() & 0x20, r.board->powerMode(),
+                                 r.board->clockSetting()[0], r.board->clockSetting()[1]};
      },
-     {0x00, 0xC0}},
+     {0x00, 0xC0, 0x50, 0x80}},
     {"IceSupplyPowersABoardWithoutOwnSupply", withPower(false, false),
      [](EvRig& r) {
          r.host.command(26, 0x80, 0x50, 0x80);

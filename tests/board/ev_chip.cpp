@@ -193,6 +193,7 @@ void EvBoard::command7(int op)
         break;
     case 0x0A:
         if (chipReady()) {
+            stopStatus = 0;
             stopKind = StopKind::Step;
             stepOne(false);
         }
@@ -215,15 +216,18 @@ void EvBoard::command9(int value)
     case 0x04: runMode = 4; break;
     case 0x0C: runMode = 0x0C; break;
     case 0x10: runMode = 0; break;
-    case 0x20: cycles = 0; resetFlagShown = true; break;
+    case 0x20: cycles = 0; break;
     case 0x80: stopStatus = 0; break;
     default: break;
     }
 }
 
+// Every release of the chip (run or step) starts with an empty stop status: the event bits
+// tell about the stop that follows.
 void EvBoard::startRun()
 {
     pcLoadPending = false;
+    stopStatus = 0;
     isRunning = true;
     firstOfRun = true;
     runStartLevel = cpu->stackLevel(chip, *this);

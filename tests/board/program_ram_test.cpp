@@ -124,6 +124,7 @@ TEST(RawDownload, BytesStrobedByDataLineSevenAndReadOut)
     for (int row : {8, 9}) {
         EvRig rig(readyBoard(row));
         rawDownload(rig.host, 64);
+        EXPECT_TRUE(rig.board->programRamAccess()) << "the mode sequence ends the download";
         for (std::uint32_t i : {0u, 1u, 63u})
             EXPECT_EQ(rig.board->programWord(i), patternWord(i)) << row << ":" << i;
         EXPECT_EQ(rig.board->programWord(64), 0);

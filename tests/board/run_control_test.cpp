@@ -125,6 +125,14 @@ TEST(RunControl, TableReadOfABreakWordInDetectMode)
         rig.host.strobe(5, 22);
         EXPECT_EQ(rig.host.nibble() & 4, detect ? 4 : 0) << "stop status";
         rig.host.toIdle(5);
+        // The next run starts with an empty stop status and ends at the break word.
+        rig.host.command(7, 0);
+        for (int i = 0; i < 200 && rig.board->running(); ++i)
+            rig.host.status();
+        EXPECT_EQ(rig.board->chip.pc, 0x60u);
+        rig.host.strobe(5, 22);
+        EXPECT_EQ(rig.host.nibble() & 4, 0);
+        rig.host.toIdle(5);
     }
 }
 
