@@ -27,6 +27,8 @@ std::uint32_t g_RelocationList = 0;
 namespace {
 
 constexpr int kErrBadHmlj = 25;
+// The operand kind of a DB item that fills the high byte of its word.
+constexpr int kOperandHighByte = 134;
 constexpr int kErrInterError = 64;
 constexpr int kErrNewMem = 65;
 
@@ -418,6 +420,9 @@ void Asm_Ref_Operand(SYMBOL_ENTRY* symbol)
             Asm_Error_Continue(kErrBadHmlj);
             break;
         }
+        // A part patches the low byte of its word: the high byte of a DB word cannot take one.
+        if (g_OperandKind == kOperandHighByte)
+            Asm_Error_Continue(kErrBadHmlj);
         if (g_CurChar != -1 && g_CurChar != '\n') {
             Asm_Next_Char();
         }

@@ -509,6 +509,12 @@ void applyDollarSuffix()
     if (g_CurChar != '$') {
         return;
     }
+    // A name not defined yet, read ahead by a plain advance (a data directive's item), gets its
+    // part when the token is delivered again under the item's operand kind: the suffix is left
+    // for the forward reference that records it.
+    if (g_Token.cls == kKindUndefined && g_OperandKind == 1) {
+        return;
+    }
     Asm_Next_Char();
     const std::uint8_t cls = g_Token.cls;
     if (cls != 0 && cls != 64 && cls != 66 && cls != 68 && cls != 70) {

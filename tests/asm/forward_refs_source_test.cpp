@@ -122,6 +122,26 @@ TEST_F(SourceRefTest, ForwardJumpIsPatchedByTheLabel)
     EXPECT_EQ(g_OutputOk, 1);
 }
 
+// Byte parts of a label defined later, in data directives as in instruction operands: each
+// word is patched with its part when the label comes.
+TEST_F(SourceRefTest, ForwardBytePartsInDataDirectives)
+{
+    assemble("DW LATER$L, LATER$M, LATER$H\r\nDD LATER$M\r\nDB LATER$L\r\nDB LATER$M, 5\r\n"
+             "ORG 1234h\r\nLATER: NOP\r\nDW LATER$L, LATER$M");
+    EXPECT_TRUE(errors().empty()) << (errors().empty() ? "" : errors()[0].text);
+    EXPECT_EQ(words(7), (std::vector<std::uint16_t>{0x34, 0x12, 0x00, 0x12, 0x00, 0x34, 0x0512}));
+    EXPECT_EQ(g_RomImage[0x1235], 0x34);
+    EXPECT_EQ(g_RomImage[0x1236], 0x12);
+}
+
+TEST_F(SourceRefTest, ForwardBytePartCannotFillTheHighByteOfADbWord)
+{
+    assemble("DB 5, LATER$L\r\nLATER: NOP");
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0].line, 1);
+    EXPECT_EQ(errors()[0].text, "only Label$H/M/L/J can access !!!");
+}
+
 TEST_F(SourceRefTest, UndefinedIsReportedOnceAtTheEarliestUse)
 {
     assemble("NOP\r\nJMP NOWHERE\r\nNOP\r\nJMP NOWHERE\r\nJMP nowhere");
