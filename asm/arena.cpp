@@ -107,9 +107,10 @@ CMemArena::CMemArena(int mode_, std::uint32_t size_)
     : next(g_ArenaList), base(nullptr), size(size_), mode(mode_)
 {
     g_ArenaList = this;
-    // Anonymous private memory comes zeroed. Mode 1 asks for every page up front, so that a
-    // shortage shows at start-up and not as a fault in the middle of a build.
-    base = kvx::MappedMemory::anonymous(size, mode == 1).release();
+    // Anonymous private memory comes zeroed. The whole size is committed by the mapping itself
+    // (a shortage shows here, at start-up, when the system does not overcommit); its pages are
+    // only touched as a build uses them, so a small build neither waits for nor holds the rest.
+    base = kvx::MappedMemory::anonymous(size, false).release();
 }
 
 CMemArena::~CMemArena()

@@ -1,7 +1,8 @@
-// Assembler throughput: a generated source of 30,000 instruction lines with labels and comments
-// built with the listing and the error log on, as the command line builds it; prints the lines
-// assembled per second. With "--write-pic FILE" it writes the same program in PIC mnemonics
-// instead, for the comparison that scripts/run-bench makes.
+// Assembler throughput: a generated source of 30,000 instruction lines with a label every 50
+// lines and a comment on each, built with the listing and the error log on, as the command line
+// builds it; prints the lines assembled per second. With "--write-pic FILE [LINES]" or
+// "--write-native FILE [LINES]" it writes the program (of LINES instruction lines) in PIC or in
+// native mnemonics instead, for the whole-process comparison of bench/whole_process.py.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kInstructionLines = 30000;
-constexpr int kBlock = 8;   // one label every eight instructions
+constexpr int kBlock = 50;   // one label every fifty instructions
 
 // The instruction of line i in both notations: native and PIC.
 struct Pair {
@@ -36,19 +37,22 @@ constexpr Pair kMix[] = {
     {"SUB A,#2", "sublw 0x02"},
 };
 
-// The program: blocks of eight instruction lines, the first carrying the block's label, the
+// The program: blocks of fifty instruction lines, the first carrying the block's label, the
 // last jumping back to it; every line has a comment.
-std::string makeSource(bool pic)
+std::string makeSource(bool pic, int lines = kInstructionLines)
 {
     std::string s;
-    s.reserve(kInstructionLines * 40);
+    s.reserve(static_cast<std::size_t>(lines) * 40);
+    // The reset jump over the words the chip keeps free, as every program of the chip has.
     if (pic)
-        s += "; generated for the throughput comparison\n\tprocessor p18f8722\n\torg 0\n";
+        s += "; generated for the throughput comparison\n\tprocessor p18f8722\n\torg 0\n"
+             "\tgoto L00000\n\torg 0x10\n";
     else
-        s += "; generated for the throughput comparison\r\nCHIP KVX8V40\r\n";
+        s += "; generated for the throughput comparison\r\nCHIP KVX8V40\r\n\tJMP L00000\r\n"
+             "\tORG 8\r\n";
     const char* eol = pic ? "\n" : "\r\n";
     char line[96];
-    for (int i = 0; i < kInstructionLines; ++i) {
+    for (int i = 0; i < lines; ++i) {
         const int block = i / kBlock;
         const bool labelled = i % kBlock == 0;
         const char* text;
@@ -122,8 +126,11 @@ BENCHMARK(BM_AssembleWithListing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-pic") == 0) {
-        std::ofstream(argv[2], std::ios::binary) << makeSource(true);
+    if ((argc == 3 || argc == 4) &&
+        (std::strcmp(argv[1], "--write-pic") == 0 || std::strcmp(argv[1], "--write-native") == 0)) {
+        const int lines = argc == 4 ? std::atoi(argv[3]) : kInstructionLines;
+        const bool pic = std::strcmp(argv[1], "--write-pic") == 0;
+        std::ofstream(argv[2], std::ios::binary) << makeSource(pic, lines > 0 ? lines : 1);
         return 0;
     }
     prepare();
