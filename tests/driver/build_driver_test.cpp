@@ -446,7 +446,7 @@ TEST_F(BuildDriverTest, LibraryOutputIsTheObjectModuleInTheObjFolder)
     EXPECT_EQ(lib.substr(0, 4), std::string("\x08\0\0\0", 4));
 }
 
-TEST_F(BuildDriverTest, LinkStepSaysItIsNotAvailableAndFails)
+TEST_F(BuildDriverTest, LinkStepWithoutItsObjectModulesFails)
 {
     g_MainPath = path("PROJ.PRJ");
     g_FirstModuleChip = "KVX8A02";
@@ -456,7 +456,8 @@ TEST_F(BuildDriverTest, LinkStepSaysItIsNotAvailableAndFails)
     EXPECT_EQ(g_LastBuildResult, 0);
     EXPECT_TRUE(hasMessage("Link ..."));
     ASSERT_FALSE(messages(2).empty());
-    EXPECT_NE(messages(2)[0].find("not available"), std::string::npos);
+    // The first module has no object module: the link stops there.
+    EXPECT_EQ(messages(2)[0], "File not exist, stop compile !!!");
     // The project's chip is selected before the modules are read.
     EXPECT_EQ(g_ChipName, "KVX8A02");
     EXPECT_EQ(slurp(path("PROJ.ERR")).find("Success"), std::string::npos);

@@ -1,0 +1,360 @@
+// Linking object modules: modules assembled one by one into ".LIB" files and linked give the
+// image of the same program assembled as one source; the merge rules of public labels and their
+// messages; object modules that are missing, cut short, reordered or foreign are refused with a
+// message naming them and no image.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/arena.h"
+#include "asm/assemble.h"
+#include "asm/diagnostics.h"
+#include "asm/message_list.h"
+#include "codegen/build_driver.h"
+#include "codegen/chip_params.h"
+#include "codegen/linker.h"
+#include "codegen/object_module.h"
+#include "shell/paths.h"
+#include "shell/services.h"
+#include "support/files.h"
+#include "support/whole_build.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kvxtest::slurp;
+
+void spit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Linker : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests()); }
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kvx-link-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        reset();
+    }
+    void TearDown() override
+    {
+        kvx::resetObjectModuleState();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void reset()
+    {
+        kvxtest::resetForCommandLineBuild();
+        kvx::resetObjectModuleState();
+        Asm_Reset_Pass();
+        g_ProjectFolder = dir_ + "/";
+        g_WriteOutputs = 1;
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Each module assembled in library mode into OBJ/<name>.LIB, the first one first.
+    void buildModules(const std::vector<std::pair<std::string, std::string>>& modules)
+    {
+        bool first = true;
+        for (const auto& [name, text] : modules) {
+            spit(path(name), text);
+            g_MainPath = path("PROJ.PRJ");
+            g_LibraryMode = 1;
+            g_FirstModule = first ? 1 : 0;
+            g_InProjectBuild = 1;
+            ASSERT_EQ(Gen_Build_Module(path(name)), 1) << name << "\n" << messages();
+            first = false;
+        }
+    }
+
+    // The link of the modules named into PROJ.BIN; returns the build's result.
+    int link(const std::vector<std::string>& names, const std::string& chip = "KVX8A01")
+    {
+        reset();
+        g_MainPath = path("PROJ.PRJ");
+        g_LinkMode = 1;
+        g_InProjectBuild = 1;
+        g_FirstModuleChip = chip;
+        g_LinkFiles.clear();
+        for (const std::string& n : names)
+            g_LinkFiles.push_back(path(n));
+        g_LastBuildResult = Gen_Assemble_Or_Link(g_MainPath);
+        return g_LastBuildResult;
+    }
+
+    // The same program as one source: its image and listing words.
+    int buildOne(const std::string& text)
+    {
+        reset();
+        spit(path("ONE.ASM"), text);
+        g_MainPath = path("ONE.ASM");
+        return Gen_Assemble_Or_Link(g_MainPath);
+    }
+
+    static std::string messages()
+    {
+        std::string all;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i)
+            all += g_MessageList.GetAt(i).text + "\n";
+        return all;
+    }
+
+    static bool hasMessage(const std::string& text)
+    {
+        for (int i = 0; i < g_MessageList.GetCount(); ++i)
+            if (g_MessageList.GetAt(i).text == text)
+                return true;
+        return false;
+    }
+
+    std::string dir_;
+};
+
+const char* const kModuleA = "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#12h\r\n"
+                             " JMP ahead\r\n NOP\r\nahead:\r\n XOR A,#55h\r\n";
+const char* const kModuleB = "CHIP KVX8A01\r\nloop:\r\n ADD A,#1\r\n JMP later\r\n NOP\r\n"
+                             "later:\r\n JMP loop\r\n";
+
+TEST_F(Linker, ModulesLinkedGiveTheImageOfOneSource)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
+    ASSERT_EQ(link({"A.ASM", "B.ASM"}), 1) << messages();
+    const std::string linked = slurp(path("PROJ.BIN"));
+    ASSERT_FALSE(linked.empty()) << messages();
+
+    // Module B without its own CHIP line follows module A.
+    const std::string b = std::string(kModuleB).substr(std::string("CHIP KVX8A01\r\n").size());
+    ASSERT_EQ(buildOne(std::string(kModuleA) + b), 1) << messages();
+    const std::string one = slurp(path("ONE.BIN"));
+    EXPECT_EQ(linked, one);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merge rules of public labels, over modules made record by record
+
+// A module of chip KVX8A01 with the reset jump at 0 and a loop at 8; word 9 is a data word that
+// references may patch. Symbol records are added by the cases.
+class ModuleBytes {
+public:
+    explicit ModuleBytes(bool first)
+    {
+        put32(8);
+        put32(0);
+        tag(5, 0);
+        name("");
+        tag(0, 0);
+        tag(1, 0);
+        name("KVX8A01");
+        tag(first ? 2 : 3, 0);
+        for (int i = 0; i < (first ? 5 : 10); ++i)
+            put32(i % 5 == 3 ? 10 : 0);
+        if (first) {
+            run(0, {0x8008});
+            run(8, {0x8008, 0x0000});
+        }
+    }
+
+    // A label record: defining (value) or external with one reference to word 9.
+    ModuleBytes& label(std::uint8_t kind, const char* symbol, bool external, std::uint32_t value)
+    {
+        const std::uint8_t flags = external ? 0x02 | 0x04 | 0x20 : 0x01 | 0x20;
+        bytes_ += static_cast<char>(0);
+        bytes_ += static_cast<char>(0);
+        bytes_ += static_cast<char>(flags);
+        bytes_ += static_cast<char>(kind);
+        put32(external ? 0xFFFFFFFF : value);
+        put32(0);
+        name(symbol);
+        if (external) {
+            put32(9);
+            put32(26 | 0xFFFFF0u << 8);   // the whole word takes the value
+            put32(0);
+            put32(0);
+            put32(0);
+            put32(0);
+        }
+        return *this;
+    }
+
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    void put32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    void put16(std::uint32_t v)
+    {
+        bytes_ += static_cast<char>(v & 0xFF);
+        bytes_ += static_cast<char>((v >> 8) & 0xFF);
+    }
+    void tag(int t, std::uint32_t count, std::uint32_t address = 0)
+    {
+        bytes_ += std::string(3, '\0');
+        bytes_ += static_cast<char>(t);
+        put32(count);
+        put32(address);
+    }
+    void name(const std::string& text)
+    {
+        bytes_ += static_cast<char>(text.size());
+        bytes_ += text;
+    }
+    void run(std::uint32_t address, const std::vector<std::uint16_t>& words)
+    {
+        tag(6, static_cast<std::uint32_t>(words.size()), address);
+        for (std::uint16_t w : words)
+            put16(w);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            put32(0xFFFFFFFF);   // written without a source line
+            put16(0);
+            bytes_ += static_cast<char>(address + i == 9 ? 1 : 3);
+            bytes_ += static_cast<char>(0);
+        }
+        for (std::size_t i = 0; i < words.size(); ++i)
+            put16(0xFFFF);
+    }
+
+    std::string bytes_;
+};
+
+constexpr std::uint8_t kCode = 64;   // '@'
+constexpr std::uint8_t kData = 70;   // 'F'
+
+struct MergeCase {
+    const char* label;
+    std::uint8_t firstKind;
+    bool firstExternal;
+    std::uint8_t secondKind;   // 0: the second module names no such label
+    bool secondExternal;
+    int result;
+    const char* message;       // %m the second module's path; empty: none
+    unsigned word9;            // word 9 after a successful link
+};
+
+const MergeCase kMergeCases[] = {
+    {"DuplicatePublic", kCode, false, kCode, false, 0, "\"LABEL X\" already defined in %m", 0},
+    {"PublicOfAnotherFamily", kData, false, kCode, false, 0,
+     "%m : the public LABEL symbol 'X' has other type ...", 0},
+    {"ExternOfAnotherFamily", kData, false, kCode, true, 0,
+     "%m : the extern LABEL symbol 'X' has other type ...", 0},
+    {"ExternDefinedLater", kCode, true, kCode, false, 1, "", 0x123},
+    {"ExternDefinedBefore", kCode, false, kCode, true, 1, "", 0x123},
+    {"ExternNeverDefined", kCode, true, 0, false, 0, "\"X\" is Undefine !!!", 0},
+};
+
+class MergeRules : public Linker, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(MergeRules, Apply)
+{
+    const MergeCase& c = GetParam();
+    fs::create_directories(path("OBJ"));
+    ModuleBytes first(true);
+    first.label(c.firstKind, "X", c.firstExternal, 0x123);
+    ModuleBytes second(false);
+    if (c.secondKind != 0)
+        second.label(c.secondKind, "X", c.secondExternal, 0x123);
+    spit(path("OBJ/M1.LIB"), first.bytes());
+    spit(path("OBJ/M2.LIB"), second.bytes());
+    EXPECT_EQ(link({"M1.ASM", "M2.ASM"}), c.result) << messages();
+    std::string text = c.message;
+    if (const std::size_t at = text.find("%m"); at != std::string::npos)
+        text.replace(at, 2, path("OBJ/M2.LIB"));
+    if (!text.empty()) {
+        EXPECT_TRUE(hasMessage(text)) << messages();
+    }
+    if (c.result == 1) {
+        const std::string image = slurp(path("PROJ.BIN"));
+        ASSERT_GE(image.size(), 20u);
+        EXPECT_EQ(static_cast<unsigned char>(image[18]) | static_cast<unsigned char>(image[19]) << 8,
+                  c.word9);
+    } else {
+        EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, MergeRules, ::testing::ValuesIn(kMergeCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct BadModuleCase {
+    const char* label;
+    // Makes the bad module from a good one's bytes.
+    std::string (*make)(const std::string& good);
+    const char* message;   // with %s for the module's path
+};
+
+std::string cutShort(const std::string& good)
+{
+    return good.substr(0, good.size() / 2);
+}
+std::string foreign(const std::string&)
+{
+    return "MZ this is no object module at all";
+}
+std::string wrongVersion(const std::string& good)
+{
+    std::string bad = good;
+    bad[0] = 7;
+    return bad;
+}
+// The first record (tag 5) moved behind the code: a layout record then comes first.
+std::string unknownTag(const std::string& good)
+{
+    std::string bad = good;
+    bad[8 + 3] = 99;
+    return bad;
+}
+
+const BadModuleCase kBadModules[] = {
+    {"CutShort", cutShort, "%s : the format-struct happen error, please all rebuild ..."},
+    {"Foreign", foreign, "%s : the version is different ..."},
+    {"OtherVersion", wrongVersion, "%s : the version is different ..."},
+    {"UnknownRecord", unknownTag, "%s : the format-struct happen error, please all rebuild ..."},
+};
+
+class BadModules : public Linker, public ::testing::WithParamInterface<BadModuleCase> {};
+
+TEST_P(BadModules, AreRefusedByNameAndWriteNoImage)
+{
+    const BadModuleCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
+    spit(path("OBJ/B.LIB"), c.make(slurp(path("OBJ/B.LIB"))));
+    EXPECT_EQ(link({"A.ASM", "B.ASM"}), 0);
+    std::string text = c.message;
+    text.replace(text.find("%s"), 2, path("OBJ/B.LIB"));
+    EXPECT_TRUE(hasMessage(text)) << messages();
+    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, BadModules, ::testing::ValuesIn(kBadModules),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Linker, MissingModuleStopsTheLink)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}}));
+    EXPECT_EQ(link({"A.ASM", "GONE.ASM"}), 0);
+    EXPECT_TRUE(hasMessage("File not exist, stop compile !!!")) << messages();
+    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+}
+
+TEST_F(Linker, ModuleOfAnotherChipIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}}));
+    EXPECT_EQ(link({"A.ASM"}, "KVX8A02"), 0);
+    EXPECT_TRUE(hasMessage("Chip is different : KVX8A02 -> KVX8A01")) << messages();
+}
+
+}  // namespace
