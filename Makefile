@@ -2,7 +2,7 @@
 BUILD ?= build
 # The second build folder: everything built with the address and undefined-behaviour sanitizers,
 # whose tests `make test` runs after the plain ones.
-SAN_BUILD ?= build-san
+SAN_BUILD ?= $(BUILD)/sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 

@@ -21,14 +21,14 @@
 #include "asm/kinds.h"
 #include "asm/listing.h"
 #include "asm/symbols.h"
-#include "codegen/build_driver.h"
+#include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/object_module.h"
 #include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
 #include "platform/paths.h"
-#include "shell/services.h"
+#include "services/shell_services.h"
 
 std::string kvx::linkModulePath;
 
