@@ -115,6 +115,13 @@ public:
         QObject::connect(this, &CMEditView::caretMoved,
                          [](int line, int column) { Ide_Show_Line_Col(column, line); });
         takeOverBuildMessageJump();
+        // A search still running at exit is stopped (and waited for, the events running)
+        // before the windows go.
+        static const bool stopAtExit = [] {
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { Edit_Cancel_Find_In_Files(); });
+            return true;
+        }();
+        (void)stopAtExit;
     }
     QWidget* GetWidget() override { return this; }
     void OnInitialUpdate() override { layoutView(); }
