@@ -121,11 +121,13 @@ struct Splitter {
     std::string pending;
     bool skipLf = false;   // a CR ended the last block: an LF starting the next belongs to it
 
-    void deliver(const char* data, std::size_t length)
+    // A line that ends at data[length], where its terminator stood: the terminator is replaced
+    // by NUL in place, so that no copy is made.
+    void deliver(char* data, std::size_t length)
     {
         if (pending.empty()) {
-            std::string line(data, length);   // NUL-terminated copy
-            callback(line.c_str(), line.size(), context);
+            data[length] = '\0';
+            callback(data, length, context);
             return;
         }
         pending.append(data, length);
@@ -133,7 +135,7 @@ struct Splitter {
         pending.clear();
     }
 
-    void feed(const char* data, std::size_t n)
+    void feed(char* data, std::size_t n)
     {
         std::size_t i = 0;
         if (skipLf && n > 0 && data[0] == '\n')
@@ -144,7 +146,11 @@ struct Splitter {
             const char c = data[i];
             if (c != '\r' && c != '\n')
                 continue;
+            const bool crLf = c == '\r' && i + 1 < n && data[i + 1] == '\n';
             deliver(data + start, i - start);
+            data[i] = c;   // the block stays as read for a CR LF test below
+            if (crLf)
+                data[i + 1] = '\n';
             if (c == '\r') {
                 if (i + 1 < n && data[i + 1] == '\n')
                     ++i;
@@ -159,7 +165,8 @@ struct Splitter {
     void finish()
     {
         if (!pending.empty())
-            deliver("", 0);
+            callback(pending.c_str(), pending.size(), context);
+        pending.clear();
     }
 };
 
@@ -171,10 +178,11 @@ bool Edit_Split_Lines(std::FILE* file, const unsigned char* keyBlock, std::uint3
     if (file == nullptr)
         return false;
     Splitter splitter{callback, context, {}, false};
-    std::vector<char> block(kSplitBlockSize);
+    // One read block per thread, with room for the NUL after a line that ends the block.
+    thread_local std::vector<char> block(kSplitBlockSize + 1);
     std::uint32_t position = start;
     for (;;) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        const std::size_t got = std::fread(block.data(), 1, kSplitBlockSize, file);
         if (got == 0)
             break;
         if (keyBlock != nullptr)
@@ -182,7 +190,7 @@ bool Edit_Split_Lines(std::FILE* file, const unsigned char* keyBlock, std::uint3
                                got);
         position += static_cast<std::uint32_t>(got);
         splitter.feed(block.data(), got);
-        if (got < block.size())
+        if (got < kSplitBlockSize)
             break;
     }
     splitter.finish();
@@ -195,7 +203,9 @@ bool Edit_Split_Memory(const char* data, std::size_t length, EDIT_LINE_CALLBACK 
     if (data == nullptr || length == 0)
         return true;
     Splitter splitter{callback, context, {}, false};
-    splitter.feed(data, length);
+    std::vector<char> copy(data, data + length);
+    copy.push_back('\0');
+    splitter.feed(copy.data(), length);
     splitter.finish();
     return true;
 }

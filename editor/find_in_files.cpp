@@ -130,6 +130,35 @@ std::string collapseBlanks(std::string_view text)
     return out;
 }
 
+// Hits waiting to be handed to the user-interface thread, which takes them in batches (one
+// blocking call per batch rather than per hit).
+struct PendingHit {
+    std::string file;
+    int line;
+    std::string shown;
+};
+thread_local std::vector<PendingHit> t_pending;
+constexpr std::size_t kHitBatch = 256;
+
+void flushHits()
+{
+    if (t_pending.empty())
+        return;
+    std::vector<PendingHit> batch;
+    batch.swap(t_pending);
+    kvx::EditOutputPages::instance().runOnUiThread([&batch] {
+        kvx::EditOutputPages& pages = kvx::EditOutputPages::instance();
+        for (const PendingHit& h : batch) {
+            if (Edit_Add_Find_Result(h.file.c_str(), h.line)) {
+                ++g_FindInFilesState.hitCount;
+                pages.send(h.line, h.shown);
+            }
+        }
+        if (CMEditView* v = pages.page(pages.target()))
+            v->viewport()->update();
+    });
+}
+
 struct FileSearch {
     std::string path;
     std::string text;
@@ -146,15 +175,10 @@ void searchLine(const char* data, std::size_t length, void* context)
         return;
     if (kvx::findInLine(line, s->text, s->flags, 0, line.size(), true) == std::string_view::npos)
         return;
-    const std::string shown = s->path + "(" + std::to_string(s->line) + "): " + collapseBlanks(line);
-    const std::string file = s->path;
-    const int number = s->line;
-    kvx::EditOutputPages::instance().runOnUiThread([file, number, shown] {
-        if (Edit_Add_Find_Result(file.c_str(), number)) {
-            ++g_FindInFilesState.hitCount;
-            kvx::EditOutputPages::instance().send(number, shown);
-        }
-    });
+    t_pending.push_back({s->path, s->line,
+                         s->path + "(" + std::to_string(s->line) + "): " + collapseBlanks(line)});
+    if (t_pending.size() >= kHitBatch)
+        flushHits();
 }
 
 void searchFile(const std::string& path, const std::string& text, std::uint32_t flags)
@@ -178,8 +202,10 @@ void searchFolder(const std::string& folder, const std::vector<std::string>& typ
             if (e.isFolder)
                 continue;
             searchFile(kvx::joinPath(folder, e.name), text, flags);
-            if (!g_FindInFilesRunning)
+            if (!g_FindInFilesRunning) {
+                t_pending.clear();
                 return;
+            }
         }
     }
     if (!(flags & kFindSubfolders))
@@ -203,6 +229,7 @@ void findInFilesWorker(std::uint32_t flags, std::string text)
             break;
         searchFolder(kvx::resolvePath(folder), types, text, flags);
     }
+    flushHits();
     const bool cancelled = !g_FindInFilesRunning;
     pages.runOnUiThread([cancelled, text] {
         Edit_Select_Find_List(0);

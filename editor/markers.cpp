@@ -71,12 +71,23 @@ CMarkedLineList::CMarkedLineList(int kind, std::uint32_t mask, int shift)
 {
 }
 
+namespace {
+
+std::string upperName(const std::string& name)
+{
+    std::string u = name;
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return u;
+}
+
+}  // namespace
+
 int CMarkedLineList::nameIndex(const std::string& file) const
 {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (kvx::equalsNoCase(names[i], file))
-            return static_cast<int>(i);
-    return -1;
+    const auto it = nameIndexes.find(upperName(file));
+    return it == nameIndexes.end() ? -1 : it->second;
 }
 
 std::string CMarkedLineList::fileOf(int i) const
@@ -99,6 +110,7 @@ int CMarkedLineList::Add(const char* file, int line)
             if (e.file < 0) {
                 names.emplace_back(file);
                 e.file = static_cast<int>(names.size()) - 1;
+                nameIndexes.emplace(upperName(names.back()), e.file);
             }
         }
     }
@@ -110,6 +122,7 @@ void CMarkedLineList::Clear(int flag)
 {
     if (flag == 1) {
         names.clear();
+        nameIndexes.clear();
         entries.clear();
         iterFile = -1;
         return;

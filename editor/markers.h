@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/edit_line.h"
@@ -62,6 +63,7 @@ private:
     int nameIndex(const std::string& file) const;
 
     std::vector<std::string> names;
+    std::unordered_map<std::string, int> nameIndexes;   // upper-cased name -> index
     std::vector<Entry> entries;
     int m_kind;
     std::uint32_t m_mask;
