@@ -283,7 +283,7 @@ TOKEN_VALUE Evaluator::operatorKeyword(int number)
     return makeValue(kKindNumber, result);
 }
 
-// Step 1: reads one operand (with its unary prefixes) and pushes it.
+// Reads one operand (with its unary prefixes) and pushes it.
 void Evaluator::readOperand()
 {
     for (;;) {

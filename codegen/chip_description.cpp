@@ -623,7 +623,8 @@ std::uint32_t selectedOptionValue(std::uint64_t mask)
     return value;
 }
 
-// Steps 3 to 8: the section of the description file. 1 on success, 0 after a message.
+// The SMOV table from the chip description file's own section. 1 on success, 0 after a
+// message.
 int smovFromFile(std::uint32_t* table, std::vector<std::uint32_t>& list)
 {
     std::string text;
@@ -742,7 +743,7 @@ int smovFromFile(std::uint32_t* table, std::vector<std::uint32_t>& list)
     }
 }
 
-// Steps 9 to 16: the table built from the register-name table and the chip parameters.
+// The SMOV table built from the register-name table and the chip parameters.
 int smovBuiltIn(std::uint32_t* table, std::vector<std::uint32_t>& list)
 {
     Chip_Build_Register_Names();
@@ -810,7 +811,7 @@ int smovBuiltIn(std::uint32_t* table, std::vector<std::uint32_t>& list)
     return 1;
 }
 
-// Step 7 of the load: the masks of every system register by its declaration.
+// While the description loads: the masks of every system register by its declaration.
 void settleRegisters()
 {
     for (int i = 0; i < kSysRegCount; ++i) {

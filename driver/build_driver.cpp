@@ -80,7 +80,7 @@ bool copyIfAbsent(const std::vector<char>& bytes, const std::string& path)
     return kvx::createNewFile(path, std::string_view(bytes.data(), bytes.size()));
 }
 
-// Step 2 of an assembly: a rolling-code settings file with a count in use is kept as
+// Before an assembly: a rolling-code settings file with a count in use is kept as
 // "INI.backup" beside the target (an existing backup is never replaced).
 void backUpRollingIni(std::string_view targetPath, const std::string& iniPath)
 {
@@ -106,7 +106,7 @@ void backUpRollingIni(std::string_view targetPath, const std::string& iniPath)
     s_rollingBackup.safe = readBytes(backup, old) && old == bytes;
 }
 
-// Step 8: the rolling-code settings file of a target that no longer reserves rolling-code
+// After an assembly: the rolling-code settings file of a target that no longer reserves rolling-code
 // words is deleted, but only after an assembly that read its whole source (a failed one may
 // have stopped before its .ROLLING_CODE) and only when a count in use is safe in the backup.
 void dropRollingIni(const std::string& iniPath)
@@ -131,7 +131,7 @@ bool hasDot(std::string_view path)
     return file.find('.') != std::string_view::npos;
 }
 
-// Step 6 of an assembly: the project's object modules read in link order.
+// The link in place of the assembly: the project's object modules read in link order.
 void linkModules()
 {
     Asm_Print("Link ...");
@@ -151,7 +151,8 @@ void linkModules()
     g_CodeEnd = g_LocationCounter;
 }
 
-// Steps 9 to 16: the checks after the last statement.
+// The checks after the last statement: open procedures, the chip, the final passes, undefined
+// symbols and labels.
 void afterAssembly(std::string_view targetPath)
 {
     runStep([] { Asm_Call_Proc(nullptr); });

@@ -592,7 +592,7 @@ TEST_P(SuffixRefTest, ForwardPartOfAValueIsPatchedByItsOwnKind)
     EXPECT_EQ(g_RomImage[0x30], GetParam().word);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SuffixRefTest, ::testing::ValuesIn(kSuffixCases));
+INSTANTIATE_TEST_SUITE_P(Suffixes, SuffixRefTest, ::testing::ValuesIn(kSuffixCases));
 
 TEST_F(ExprTest, UnknownSuffixLetterIsReportedAndTheStatementGoesOn)
 {

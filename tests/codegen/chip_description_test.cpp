@@ -747,7 +747,7 @@ TEST_P(SmovSection, BuildsOrReportsThePart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SmovSection, ::testing::ValuesIn(kSmovCases),
+INSTANTIATE_TEST_SUITE_P(Sections, SmovSection, ::testing::ValuesIn(kSmovCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ChipDescription, BuiltInTableCarriesStackAndMemoryEntries)
