@@ -6,6 +6,7 @@
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -15,11 +16,6 @@
 #include "codegen/emit.h"
 
 namespace {
-
-constexpr int kErrBufferOver = 63;
-constexpr int kErrBadAa = 90;
-constexpr int kErrLossAa = 91;
-constexpr int kErrCodeAa = 92;
 
 // Size of a pending plain "@F" record in the top-down area of the symbol heap.
 constexpr std::uint32_t kPendingRecordSize = sizeof(FIXUP_REF);

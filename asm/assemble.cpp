@@ -10,6 +10,7 @@
 #include "asm/debug_scope.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/error_table.h"
 #include "asm/expr.h"
 #include "asm/forward_refs.h"
@@ -43,7 +44,6 @@ std::FILE* g_ProtectedInput = nullptr;
 
 namespace {
 
-constexpr int kErrOverStack = 59;
 constexpr int kLastLevel = 255;
 constexpr const char* kProtectedName = "TaRvO Internal File :";
 

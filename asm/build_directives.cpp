@@ -11,6 +11,7 @@
 
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/error_table.h"
 #include "asm/expr.h"
 #include "asm/include_files.h"
@@ -35,15 +36,6 @@ SRC_POS g_ChipStatementPos{};
 int g_SearchChipIndex = 0;
 
 namespace {
-
-constexpr int kErrDetropChar = 12;
-constexpr int kErrBufferOver = 63;
-constexpr int kErrSourceError = 67;
-constexpr int kErrChipFail = 71;
-constexpr int kErrChipRedefined = 72;
-constexpr int kErrNoCatch = 226;
-constexpr int kErrErrCatch = 227;
-constexpr int kErrChipFormat = 279;
 
 constexpr int kRawName = 9;
 constexpr int kRawWord = 13;

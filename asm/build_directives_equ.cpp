@@ -6,6 +6,7 @@
 #include "asm/assemble.h"
 #include "asm/build_directives.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
@@ -18,12 +19,6 @@ std::uint32_t g_SystemNameList = 0;
 std::uint32_t g_NamedBitList = 0;
 
 namespace {
-
-
-constexpr int kErrNotInSystem = 73;
-constexpr int kErrMissDot = 85;
-constexpr int kErrSymbolPredef = 96;
-constexpr int kErrAsmOpt4Format = 283;
 
 constexpr std::uint32_t kLabelTableEnd = 0x3FFF;
 

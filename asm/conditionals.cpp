@@ -6,6 +6,7 @@
 #include <string>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -21,12 +22,6 @@ int g_IfSkipping = 0;
 namespace {
 
 using namespace kvx;
-
-constexpr int kErrDetropChar = 12;
-constexpr int kErrCondiction = 153;
-constexpr int kErrDetropElse = 154;
-constexpr int kErrDetropElseif = 155;
-constexpr int kErrDetropEndif = 156;
 
 constexpr std::uint32_t kRowOpen = 2;
 constexpr std::uint32_t kRowElseif = 3;

@@ -8,6 +8,7 @@
 
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/input.h"
 #include "asm/kinds.h"
@@ -26,11 +27,6 @@ std::vector<DBG_CMD_RECORD> g_DebugCommands;
 int g_LogStatementCount = 0;
 
 namespace {
-
-constexpr int kErrSyntax = 1;
-constexpr int kErrDetropChar = 12;
-constexpr int kErrIceBreakFormat = 77;
-constexpr int kErrOverIpBound = 257;
 
 // Words of the 16K-word page a jump of the core reaches.
 constexpr std::uint32_t kPageMask = 0x3FFF;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "asm/arena.h"
+#include "asm/error_numbers.h"
 
 struct SYMBOL_ENTRY;
 
@@ -27,7 +28,6 @@ extern int g_InExpression;       // an expression or operand is evaluated under 
 namespace kvx {
 
 // Levels of the jump-context stack: 256 of them, 0 to 255.
-inline constexpr int kErrLevelCount = 256;
 
 // Thrown by an unwinding report and caught by the opener of the innermost level. Deliberately
 // not derived from std::exception, so that no general handler swallows it by accident.

@@ -8,6 +8,7 @@
 
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
@@ -40,15 +41,6 @@ std::vector<std::string> g_BinaryFiles;
 std::string g_RollingCodePath;
 
 namespace {
-
-constexpr int kErrOver0x10000 = 43;
-constexpr int kErrOverVoice = 52;
-constexpr int kErrOverRam = 53;
-constexpr int kErrTextFormat = 82;
-constexpr int kErrRollPos = 272;
-constexpr int kErrRollCnt = 273;
-constexpr int kErrRollEvenAdr = 274;
-constexpr int kErrRoll1or8Adr = 275;
 
 constexpr std::uint32_t kLcdBase = 0xF00;
 constexpr std::uint32_t kLastCodeAddress = 0x7FFFF;

@@ -8,6 +8,7 @@
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
@@ -21,12 +22,6 @@
 #include "codegen/encoders.h"
 
 namespace {
-
-constexpr int kErrNeedSpace = 10;
-constexpr int kErrBadString = 32;
-constexpr int kErrOver0x100 = 42;
-constexpr int kErrOverRam = 53;
-constexpr int kErrOverRamBank = 54;
 
 constexpr int kOperandLowByte = 133;
 constexpr int kOperandHighByte = 134;

@@ -10,6 +10,7 @@
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "asm/include_files.h"
 #include "asm/input.h"
@@ -25,14 +26,6 @@
 #include "services/shell_services.h"
 
 namespace {
-
-constexpr int kErrSourceError = 67;
-constexpr int kErrFileNull = 68;
-constexpr int kErrAfterChip = 76;
-constexpr int kErrResourceNoFind = 116;
-constexpr int kErrResourceNoTran = 117;
-constexpr int kErrProcExist = 200;
-constexpr int kErrOverVoice = 52;
 
 constexpr std::size_t kWaveHeaderSize = 44;
 constexpr std::size_t kSampleBlock = 4096;

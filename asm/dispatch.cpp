@@ -6,6 +6,7 @@
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -23,16 +24,6 @@
 
 namespace {
 
-constexpr int kErrSyntax = 1;
-constexpr int kErrDetropChar = 12;
-constexpr int kErrUnknownCommand = 36;
-constexpr int kErrOverTextEqu = 60;
-constexpr int kErrMissEqu = 87;
-constexpr int kErrSymbolRedef = 94;
-constexpr int kErrSymbolRedef2 = 95;
-constexpr int kErrSymbolBadType = 97;
-constexpr int kErrSymNameBadType = 101;
-constexpr int kErrSymbolCode = 108;
 constexpr int kOperandStatementStart = 4;
 constexpr int kOperandStatement = 19;
 constexpr int kTextExpansions = 20;

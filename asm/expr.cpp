@@ -246,7 +246,7 @@ TOKEN_VALUE Evaluator::operatorKeyword(int number)
     std::uint32_t result = 0;
     if (number == kKwFileSize) {
         if (Asm_Scan_Raw(12) == 0) {
-            Asm_Error_Abort(kErrFileNameMissing);
+            Asm_Error_Abort(kErrSourceError);
         }
         const std::string path = kvx::resolvePath(g_TokenText != nullptr ? g_TokenText : "");
         std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -1,43 +1,15 @@
-// Shared parts of the expression evaluator and its entry points: error numbers, token tests and
+// Shared parts of the expression evaluator and its entry points: token tests and
 // the guarded level of one evaluation.
 #pragma once
 
 #include <cstdint>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/kinds.h"
 #include "asm/lexer.h"
 
 namespace kvx::exprdetail {
-
-// Error numbers used here.
-enum : int {
-    kErrDetropSEnd = 3,
-    kErrMissSStart = 4,
-    kErrMissSEnd = 5,
-    kErrDetropSpace = 11,
-    kErrNeedValue = 13,
-    kErrBadValue = 14,
-    kErrNoBit = 19,
-    kErrNeedBit = 20,
-    kErrEquFail = 22,
-    kErrNoOperator = 23,
-    kErrCmdXHere = 30,
-    kErrUndefSymbol = 34,
-    kErrTwoUndef = 35,
-    kErrOver0x100 = 42,
-    kErrOverRange = 44,
-    kErrOverImmRange = 45,
-    kErrOverBit1Range = 46,
-    kErrOverBit2Range = 47,
-    kErrFileNameMissing = 67,
-    kErrFileNull = 68,
-    kErrMissColon = 84,
-    kErrInterError = 64,
-    kErrBadExpress = 193,
-    kErrOpNeedInt = 194,
-    kErrOpSameType = 195,
-};
 
 // Operator numbers the evaluator treats specially.
 enum : int { kOpPlus = 6, kOpMinus = 7 };

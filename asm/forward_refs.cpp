@@ -9,6 +9,7 @@
 
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
@@ -26,11 +27,8 @@ std::uint32_t g_RelocationList = 0;
 
 namespace {
 
-constexpr int kErrBadHmlj = 25;
 // The operand kind of a DB item that fills the high byte of its word.
 constexpr int kOperandHighByte = 134;
-constexpr int kErrInterError = 64;
-constexpr int kErrNewMem = 65;
 
 // Byte offsets inside a 32-byte slot.
 constexpr std::uint32_t kHeadRecord = 16;     // the head's own reference

@@ -9,6 +9,7 @@
 
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/lexer.h"
 #include "asm/listing.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr int kErrBufferOver = 63;
-constexpr int kErrSourceError = 67;
 constexpr int kRawFileName = 12;
 constexpr int kProtectedFileMode = 4;
 
@@ -192,7 +191,6 @@ std::string decodedCopyName(std::string_view path)
     s.insert(at, "_NoEnC");
     return s;
 }
-
 
 std::string decodeEncodedRegions(std::string_view source)
 {

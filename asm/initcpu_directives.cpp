@@ -4,6 +4,7 @@
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
@@ -19,9 +20,6 @@ std::vector<ALIGN_RECORD> g_AlignRecords;
 
 namespace {
 
-constexpr int kErrOverRange = 44;
-constexpr int kErrOrgAddRule = 79;
-constexpr int kErrAlignFormat = 81;
 // Number of the "+" operator in the operator table.
 constexpr std::uint32_t kOperatorPlus = 6;
 constexpr std::uint32_t kAlignMax = 65536;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "asm/lexer.h"
 #include "asm/listing.h"
@@ -41,10 +42,6 @@ namespace {
 
 using kvx::kFileBlockSize;
 
-constexpr int kErrOverStack = 59;     // a file frame that does not fit
-constexpr int kErrOverBuf2 = 61;      // an expansion frame or block entry that does not fit
-constexpr int kErrMacroNew = 125;     // a stored text without memory
-constexpr int kErrLossEndif = 157;    // a block left open at the end of a frame
 constexpr std::uint8_t kByteEof = 0xFF;
 
 // The shared block: read cursor and number of bytes read into it. The buffer is empty when the

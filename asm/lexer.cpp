@@ -11,6 +11,7 @@
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -73,14 +74,6 @@ namespace {
 using namespace kvx;
 
 // Error numbers the lexer reports.
-constexpr int kErrDetropMarkEnd = 8;
-constexpr int kErrMissMarkEnd = 9;
-constexpr int kErrBadValue = 14;
-constexpr int kErrBadChar = 15;
-constexpr int kErrBadHmlj = 25;
-constexpr int kErrOverRange = 44;
-constexpr int kErrOverTextEqu = 60;
-constexpr int kErrBufferOver = 63;
 
 // Set when the number just read was refused (its value is then 0 and no suffix applies).
 bool g_NumberRefused = false;

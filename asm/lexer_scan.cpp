@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
@@ -14,15 +15,6 @@
 namespace {
 
 using namespace kvx;
-
-constexpr int kErrBadEscape = 16;
-constexpr int kErrBadEscChr = 17;
-constexpr int kErrBadEscLine = 18;
-constexpr int kErrBadString = 32;
-constexpr int kErrOverTextEqu = 60;
-constexpr int kErrProcParamRedefined = 209;
-constexpr int kErrVarKeyword = 210;
-constexpr int kErrVarRedefined = 211;
 
 // Report flags of the formatted reporter: the current position, output-ok cleared.
 constexpr int kReportHere = 2 | 4;

@@ -7,22 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "asm/error_numbers.h"
+
 namespace kvx::macro {
 
-inline constexpr int kErrDetropChar = 12;
-inline constexpr int kErrOverRange = 44;
-inline constexpr int kErrOverBuf2 = 61;
-inline constexpr int kErrBufferOver = 63;
-inline constexpr int kErrMacro = 124;
-inline constexpr int kErrMacroName = 126;
-inline constexpr int kErrLossParam = 128;
-inline constexpr int kErrTranParamVal = 129;
-inline constexpr int kErrExitmFail = 130;
-inline constexpr int kErrLocalSyntax = 212;
-inline constexpr int kErrLocalRedefined = 213;
-inline constexpr int kErrLocalUndef = 214;
-inline constexpr int kErrLocalNotSupport = 215;
-inline constexpr int kErrLocalError = 216;
 inline constexpr int kNoReport = 290;
 
 // Parameter kinds of a stored definition.

@@ -12,6 +12,7 @@
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/kinds.h"
@@ -27,13 +28,6 @@ std::uint32_t g_ProcList = 0;
 std::uint32_t g_GlobalVarList = 0;
 
 namespace {
-
-constexpr int kErrSyntax = 1;
-constexpr int kErrAfterChip = 76;
-constexpr int kErrUnresolved = 103;
-constexpr int kErrProcExist = 200;
-constexpr int kErrEndpMatch = 202;
-constexpr int kErrParamMatch = 203;
 
 // Kinds that a bypassed procedure becomes.
 constexpr std::uint8_t kKindBypassedExternal = 49;

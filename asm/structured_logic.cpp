@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/kinds.h"
 #include "asm/lexer.h"
@@ -34,16 +35,6 @@ void (*g_EmitWhenTrue)() = nullptr;
 void (*g_EmitWhenFalse)() = nullptr;
 
 namespace {
-
-constexpr int kErrOverVylt = 62;
-constexpr int kErrInterError = 64;
-constexpr int kErrLogAndOr = 171;
-constexpr int kErrLogL00 = 172;
-constexpr int kErrLogL01 = 173;
-constexpr int kErrLogAElse = 175;
-constexpr int kErrLogBEndIf = 176;
-constexpr int kErrLogChkCmd = 192;
-constexpr int kErrLossEndIf = 198;
 
 constexpr std::uint32_t kOpLogicalAnd = 19;
 constexpr std::uint32_t kOpLogicalOr = 20;

@@ -10,13 +10,10 @@
 
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/symbols.h"
 
 namespace {
-
-constexpr int kErrStructAmbiguous = 143;
-constexpr int kErrStructCouldBe = 144;
-constexpr int kErrStructOrThe = 145;
 
 constexpr int kTypePageSize = 256;
 using TypePage = std::array<SYMBOL_ENTRY*, kTypePageSize>;

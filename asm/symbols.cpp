@@ -9,6 +9,7 @@
 #include "asm/arena.h"
 #include "asm/debug_scope.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -25,11 +26,6 @@ std::uint32_t g_LabelList = 0;
 std::uint32_t g_RomDataLabelList = 0;
 
 namespace {
-
-constexpr int kErrBufferOver = 63;
-constexpr int kErrSymbolPredef = 96;
-constexpr int kErrSeeDeclaration = 208;
-constexpr int kErrVarKeyword = 210;
 
 char* heapStart() { return reinterpret_cast<char*>(g_SymbolHeap); }
 char* heapEnd() { return reinterpret_cast<char*>(g_SymbolHeapLimit); }

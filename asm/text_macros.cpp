@@ -8,6 +8,7 @@
 #include <string>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -23,19 +24,6 @@ std::int32_t g_GlobalIntValue = 0;
 int g_SysFunctionMet = 0;
 
 namespace {
-
-constexpr int kErrSyntax = 1;
-constexpr int kErrMissSStart = 4;
-constexpr int kErrMissSEnd = 5;
-constexpr int kErrBufferOver = 63;
-constexpr int kErrInstrFormat = 83;
-constexpr int kErrMissDot = 85;
-constexpr int kErrTranParamVal = 129;
-constexpr int kErrTextEquError = 135;
-constexpr int kErrTextEquBeUsed = 136;
-constexpr int kErrTextEquRepeat = 137;
-constexpr int kErrNeedTextStr = 139;
-constexpr int kErrBadExpress = 193;
 
 // A text is read into the token area, the free part of the symbol heap between its entries and
 // its top-down part; a text that would not fit there (a text macro that keeps doubling itself)

@@ -15,6 +15,7 @@
 #include "asm/assemble.h"
 #include "asm/build_directives.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/include_files.h"
 #include "asm/input.h"
@@ -35,11 +36,6 @@
 #include "services/shell_services.h"
 
 namespace {
-
-constexpr int kErrMissDot = 85;
-constexpr int kErrAsmOptFormat = 280;
-constexpr int kErrAsmOpt2Format = 281;
-constexpr int kErrAsmOpt4Format = 283;
 
 constexpr const char* kSmovSection = "TARVO_SMOV_TQ4M";
 

@@ -11,6 +11,7 @@
 
 #include "asm/build_directives.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/error_table.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -45,15 +46,6 @@ int g_OptionListTarget = -1;
 int g_UnknownOptionReported = 0;
 
 namespace {
-
-constexpr int kErrNotTheChip = 74;        // "Not_The_uC"
-constexpr int kErrOptionPos1 = 249;       // "Chk_Option_Pos1"
-constexpr int kErrOptionPos2 = 250;       // "Chk_Option_Pos2"
-constexpr int kErrOptionRedef = 251;      // "Chk_Option_Redef"
-constexpr int kErrOptionNoDef1 = 253;     // "Chk_Option_NoDef1"
-constexpr int kErrOptionNoDef2 = 254;     // "Chk_Option_NoDef2"
-constexpr int kErrOptionFormat = 280;     // "AsmOpt_Format"
-constexpr int kErrOptionFormat4 = 283;    // "AsmOpt4_Format"
 
 // Raw scan of a blank-separated word (ended by a blank, line end, comma or comment).
 constexpr int kRawWordMode = 13;
@@ -119,7 +111,7 @@ int valueIndex(const CODE_OPTION_FIELD& list, const std::string& word)
         const unsigned long v = std::strtoul(digits, &end, 10);
         if (end == digits || *end != '\0' ||
             v > static_cast<unsigned long>(Chip_Option_Max_Value(list))) {
-            Asm_Error(kErrOptionNoDef1);
+            Asm_Error(kErrChkOptionNoDef1);
         }
         return static_cast<int>(v);
     }
@@ -133,10 +125,10 @@ void closeOptionSet()
 {
     const int codeSize = static_cast<int>(*g_CodeSizePtr);
     if (g_AsmFormat == 1 && g_OtpBodySize != 0 && codeSize >= g_OtpBodySize) {
-        Asm_Error_Abort(kErrOptionFormat4);
+        Asm_Error_Abort(kErrAsmOpt4Format);
     }
     if (g_AsmFormat == 2 && g_OtpBodySize != 0 && std::int64_t{codeSize} + 16 > g_OtpBodySize) {
-        Asm_Error_Abort(kErrOptionFormat4);
+        Asm_Error_Abort(kErrAsmOpt4Format);
     }
     std::uint64_t covered = 0;
     for (int n = 0; n < kOptionFieldSlots; ++n) covered |= fieldBits(n);
@@ -169,43 +161,43 @@ void closeOptionSet()
 
 void defineVirtualLine()
 {
-    if (!readWord()) Asm_Error_Abort(kErrOptionFormat);
+    if (!readWord()) Asm_Error_Abort(kErrAsmOptFormat);
     const std::string name = currentWord();
     for (int i = 0; i < g_VirtualOptionCount; ++i) {
-        if (sameNoCase(g_VirtualOptions[i][0], name)) Asm_Error_Abort(kErrOptionFormat);
+        if (sameNoCase(g_VirtualOptions[i][0], name)) Asm_Error_Abort(kErrAsmOptFormat);
     }
     // Only 16 virtual options have values and set bits; a further one is refused rather than
     // written past the tables.
-    if (g_VirtualOptionCount >= kVirtualOptionSlots) Asm_Error_Abort(kErrOptionFormat);
+    if (g_VirtualOptionCount >= kVirtualOptionSlots) Asm_Error_Abort(kErrAsmOptFormat);
     Chip_Define_Virtual_Option();
 }
 
 void defineFieldLine(bool hidden)
 {
     std::uint32_t number = 0;
-    if (!readNumberToken(number)) Asm_Error_Abort(kErrOptionFormat);
+    if (!readNumberToken(number)) Asm_Error_Abort(kErrAsmOptFormat);
     if ((number & 0xFF) == 0xFF) {
         closeOptionSet();
         return;
     }
     const int n = static_cast<int>(number & 63);
-    if (!g_CodeOptionFields[n].empty()) Asm_Error_Abort(kErrOptionFormat);
-    if (!readWord()) Asm_Error_Abort(kErrOptionFormat);
+    if (!g_CodeOptionFields[n].empty()) Asm_Error_Abort(kErrAsmOptFormat);
+    if (!readWord()) Asm_Error_Abort(kErrAsmOptFormat);
     int count = 1;
     if (g_TokenText[0] == ':') {
         std::uint32_t last = 0;
         if (!readNumberToken(last) || last < static_cast<std::uint32_t>(n)) {
-            Asm_Error_Abort(kErrOptionFormat);
+            Asm_Error_Abort(kErrAsmOptFormat);
         }
         count = static_cast<int>(std::min<std::uint32_t>(last - n + 1, 64));
-        if (!readWord()) Asm_Error_Abort(kErrOptionFormat);
+        if (!readWord()) Asm_Error_Abort(kErrAsmOptFormat);
     }
     const std::string word = currentWord();
     if (word == "Fix_High" || word == "Fix_Low") {
         (word == "Fix_High" ? g_OptionFixHigh : g_OptionFixLow) |= bitRange(n, count);
         return;
     }
-    if (count != 1) Asm_Error_Abort(kErrOptionFormat);
+    if (count != 1) Asm_Error_Abort(kErrAsmOptFormat);
     Chip_Define_Option_Field(n, hidden ? 1 : 0);
 }
 
@@ -244,7 +236,7 @@ void Chip_Reset_Code_Options()
 void Chip_Option_Key_Line(const char* key)
 {
     const std::string k = key != nullptr ? key : "";
-    if (k.size() < 6 || !sameNoCase(k.substr(0, 6), "OPTION")) Asm_Error_Abort(kErrOptionFormat);
+    if (k.size() < 6 || !sameNoCase(k.substr(0, 6), "OPTION")) Asm_Error_Abort(kErrAsmOptFormat);
     const std::string suffix = k.substr(6);
     if (suffix.empty()) {
         defineFieldLine(false);
@@ -253,7 +245,7 @@ void Chip_Option_Key_Line(const char* key)
     } else if (sameNoCase(suffix, "_VIRTUAL")) {
         defineVirtualLine();
     } else {
-        Asm_Error_Abort(kErrOptionFormat);
+        Asm_Error_Abort(kErrAsmOptFormat);
     }
 }
 
@@ -289,17 +281,17 @@ void Chip_Mark_Option_Hidden(int n)
 
 void Chip_Define_Option_Field(int n, int hidden)
 {
-    if (n < 0 || n >= kOptionFieldSlots) Asm_Error_Abort(kErrOptionFormat);
+    if (n < 0 || n >= kOptionFieldSlots) Asm_Error_Abort(kErrAsmOptFormat);
     if (hidden) Chip_Mark_Option_Hidden(n);
     g_OptionListTarget = n;
-    Chip_Read_Option_Names(g_CodeOptionFields[n], kErrOptionFormat);
+    Chip_Read_Option_Names(g_CodeOptionFields[n], kErrAsmOptFormat);
 }
 
 void Chip_Define_Virtual_Option()
 {
-    if (g_VirtualOptionCount >= kVirtualOptionSlots) Asm_Error_Abort(kErrOptionFormat);
+    if (g_VirtualOptionCount >= kVirtualOptionSlots) Asm_Error_Abort(kErrAsmOptFormat);
     g_OptionListTarget = 64 + g_VirtualOptionCount;
-    Chip_Read_Option_Names(g_VirtualOptions[g_VirtualOptionCount], kErrOptionFormat);
+    Chip_Read_Option_Names(g_VirtualOptions[g_VirtualOptionCount], kErrAsmOptFormat);
     ++g_VirtualOptionCount;
 }
 
@@ -456,13 +448,13 @@ void Asm_List_Code_Options()
 void Asm_Code_Option_Directive()
 {
     if (g_ChipStatementPos.line == 0) Asm_Error(kErrOptionPos1);
-    if (g_CodeOptionBlockState != 2) Asm_Error(kErrOptionPos2);
-    if (g_LibraryMode != 0 && g_FirstModule == 0) Asm_Error(kErrOptionPos2);
+    if (g_CodeOptionBlockState != 2) Asm_Error(kErrChkOptionPos2);
+    if (g_LibraryMode != 0 && g_FirstModule == 0) Asm_Error(kErrChkOptionPos2);
     if (g_EvChipClass != 0) Asm_Error(kErrNotTheChip);
     if (Chip_Parse_Code_Option_Value() >= 0) return;
     if (g_UnknownOptionReported != 0) Asm_Error(kErrOptionNoDef2);
     g_UnknownOptionReported = 1;
-    Asm_Error_Continue(kErrOptionNoDef1);
+    Asm_Error_Continue(kErrChkOptionNoDef1);
     if (g_ErrinfoView == nullptr) {
         Asm_Print("%s", "Please use the following code to defined .Code_Option");
     }

@@ -8,6 +8,7 @@
 #include "asm/build_directives.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/listing.h"
 #include "codegen/build_state.h"
@@ -30,14 +31,6 @@ std::int32_t g_VromFree = 0;
 std::uint16_t g_MaskTestCode[4] = {};
 
 namespace {
-
-constexpr int kErrChkCode03 = 241;
-constexpr int kErrChkCode47 = 242;
-constexpr int kErrChkCode8 = 243;
-constexpr int kErrChkCode0 = 244;
-constexpr int kErrChkCode3E4 = 245;
-constexpr int kErrTestCodeOverWrite = 246;
-constexpr int kErrAsmOpt3Format = 282;
 
 std::uint16_t word(std::uint32_t address) { return Asm_Rom_Word(address); }
 void setWord(std::uint32_t address, std::uint32_t value)

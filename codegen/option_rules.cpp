@@ -6,6 +6,7 @@
 #include <string>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
@@ -22,15 +23,6 @@
 std::uint16_t* g_RuleCode = nullptr;
 
 namespace {
-
-constexpr int kErrDetropChar = 12;
-constexpr int kErrOverRange = 44;
-constexpr int kErrChkOptionRule = 247;
-constexpr int kErrChkOptionPos2 = 250;
-constexpr int kErrChkOptionNoDef1 = 253;
-constexpr int kErrAsmOptFormat = 280;
-constexpr int kErrHelpOptFormat = 284;
-constexpr int kErrOverAuxiOpt = 285;
 
 constexpr int kScanFirstWord = 14;  // up to a blank, line end, comma, ";", bracket or ":"
 constexpr int kScanWord = 13;       // up to a blank, line end, comma or ";"

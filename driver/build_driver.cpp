@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-
 #include "asm/arena.h"
 #include "asm/assemble.h"
 #include "asm/build_directives.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/error_table.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
@@ -38,10 +38,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 
-
 namespace {
-
-constexpr int kErrNoChip = 70;
 
 // The rolling-code backup of this build: whether one was needed (a non-zero count) and whether
 // the backup file now holds the settings file's bytes. The settings file is deleted only when

@@ -64,6 +64,7 @@ const PlantCase kPlants[] = {
      true},
     {"RenameOutsidePlatform", "asm/listing.cpp", "    std::rename(a.c_str(), b.c_str());", true},
     {"PosixHeaderOutsidePlatform", "services/y.cpp", "#include <unistd.h>", true},
+    {"ErrorNumberNamedTwice", "asm/lexer.cpp", "constexpr int kErrBufferOver = 63;", true},
     {"AssemblerIncludesItsOtherFolder", "asm/lexer.cpp", "#include \"codegen/emit.h\"", false},
     {"SimulatorReadsTheAssemblersRecords", "sim/run.cpp", "#include \"asm/symbols.h\"", false},
     {"QtInTheShell", "shell/frame.cpp", "#include <QMainWindow>", false},
