@@ -26,6 +26,7 @@
 #include "asm/symbols.h"
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
+#include "codegen/image_writer.h"
 #include "codegen/code_options.h"
 #include "codegen/final_passes.h"
 #include "codegen/register_names.h"
@@ -67,12 +68,6 @@ std::string readFileName()
 {
     Asm_Read_Include_Name();
     return g_TokenText != nullptr ? std::string(g_TokenText) : std::string();
-}
-
-bool hasFolderPart(const std::string& name)
-{
-    return name.find_first_of("/\\") != std::string::npos ||
-           (name.size() > 1 && name[1] == ':');
 }
 
 void incVersionKey()
@@ -245,7 +240,7 @@ void assemblyKey(const std::string& key)
         // The image is written beside the main file under this name; a folder part would let a
         // chip file place (or overwrite) a file anywhere, so it is refused.
         const std::string name = readFileName();
-        if (hasFolderPart(name) || name == "." || name == "..")
+        if (kvx::outputNameHasFolder(name))
             Asm_Error_Text_Abort(("OUTPUT must name a file beside the main file, without a "
                                   "folder: " + name).c_str());
         g_OutputName = name;

@@ -545,7 +545,7 @@ void selectTestChip(const TestChip& chip)
     // The tail of a CHIP statement: the RAM rule, the code size limited to the ROM size.
     g_RamSize = chip.ramSize;
     g_RamSizeDeclared = chip.ramSize;
-    if (g_RamSize > 128) g_RamSize += 128;
+    g_RamSize = static_cast<int>(kvx::usableRamOf(g_RamSize));
     if (g_ChipRecord.codeSize > g_ChipRecord.romSize) g_ChipRecord.codeSize = g_ChipRecord.romSize;
     Chip_Setup_After_Chip(&g_ChipRecord);
 

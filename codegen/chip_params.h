@@ -252,6 +252,13 @@ int checkChipFitsArena();
 // (tests call it in SetUp).
 void resetChipParams();
 
+// The first data address past a chip's RAM, from its declared RAM size: above 128 bytes, 128 more
+// (the one rule for a CHIP statement and the chip database's record sizes).
+constexpr std::int64_t usableRamOf(std::int64_t declared)
+{
+    return declared > 128 ? declared + 128 : declared;
+}
+
 namespace test {
 
 // Everything a test needs to select a chip directly, without a CHIP statement.

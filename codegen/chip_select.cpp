@@ -42,7 +42,7 @@ RecordSizes recordSizes(const CHIP_INFO& chip)
     s.promStart = std::int64_t{chip.promSize} * 1024;
     s.romWords = std::int64_t{chip.vromSize} * 1024 + s.promStart;
     s.codeWords = std::int64_t{chip.codeSize} * 1024;
-    s.ramEnd = chip.ramSize > 128 ? std::int64_t{chip.ramSize} + 128 : chip.ramSize;
+    s.ramEnd = kvx::usableRamOf(chip.ramSize);
     if (chip.testFile.empty()) {
         if (startsWithNoCase(chip.chipName, "KVXR")) {
             s.romWords -= 1;

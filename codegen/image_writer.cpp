@@ -53,13 +53,6 @@ std::vector<std::uint8_t> imageBytes()
     return bytes;
 }
 
-// An OUTPUT name of a chip description may only name a file beside the main file: a folder
-// part (either separator, a drive, "." or "..") would let a description write anywhere.
-bool outputNameHasFolder(const std::string& name)
-{
-    return name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..";
-}
-
 // Whether the chosen image name is one of the files this build read: an OUTPUT naming the
 // main source would replace the program's own text with its image.
 bool isSourceOfBuild(const std::string& resolved)
@@ -74,6 +67,11 @@ bool isSourceOfBuild(const std::string& resolved)
 }  // namespace
 
 namespace kvx {
+
+bool outputNameHasFolder(std::string_view name)
+{
+    return name.find_first_of("/\\:") != std::string_view::npos || name == "." || name == "..";
+}
 
 bool imageHasHeader()
 {
@@ -107,7 +105,7 @@ std::string imageFileName(std::string_view binPath)
 
 void Gen_Write_Image(std::string_view path)
 {
-    if (!g_OutputName.empty() && outputNameHasFolder(g_OutputName)) {
+    if (!g_OutputName.empty() && kvx::outputNameHasFolder(g_OutputName)) {
         Asm_Print_Error("Cannot open output file %s ...", g_OutputName.c_str());
         return;
     }

@@ -38,4 +38,9 @@ std::string imageFileName(std::string_view binPath);
 // Whether the image gets the text header (a described chip without test-pattern file).
 bool imageHasHeader();
 
+// An OUTPUT name of a chip description may only name a file beside the main file: a folder
+// part (either separator, a drive or any other colon, "." or "..") would let a description write
+// anywhere.
+bool outputNameHasFolder(std::string_view name);
+
 }  // namespace kvx

@@ -374,7 +374,8 @@ TEST_F(ChipDescription, SizeAndFeatureKeys)
 
 TEST_F(ChipDescription, OutputNameWithAFolderIsRefused)
 {
-    for (const char* name : {"../ELSEWHERE.KVX", "sub/OUT.KVX", "C:\\OUT.KVX", "$:OUT.KVX"}) {
+    for (const char* name :
+         {"../ELSEWHERE.KVX", "sub/OUT.KVX", "C:\\OUT.KVX", "$:OUT.KVX", "OUT:ALT.KVX"}) {
         describe("KVX8O", smallChip({(std::string(".ASSEMBLY OUTPUT ") + name).c_str()}));
         assemble(" CHIP KVX8O");
         EXPECT_EQ(g_StopAssembly, 1) << name;
