@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -329,9 +330,7 @@ class ChipLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("kvx_chipdb_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = kvxtest::testFolderPath("chipdb");
         fs::remove_all(folder);
         fs::create_directories(folder);
         savedFolder = kvx::programFolder();

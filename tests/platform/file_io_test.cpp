@@ -2,6 +2,7 @@
 // bytes and keeps its mode, a failure of any step leaves the old file and no temporary file, a
 // new file is never written over an existing one, a private copy never changes its file.
 #include "platform/file_io.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,7 @@ class FileIo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("kvx_file_io_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = kvxtest::testFolderPath("file_io");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -19,6 +19,7 @@
 #include "sim/pin_stimulus.h"
 #include "sim/run_record.h"
 #include "sim/trace.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -101,9 +102,7 @@ protected:
         Sim_Init_Aliases();
         g_DebugState = kDbgStopped;
         g_SimRunCounter = 1;   // a run is active
-        folder_ = fs::temp_directory_path() /
-                  ("kvx_pin_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = kvxtest::testFolderPath("pin");
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         IDE_SERVICES services;
