@@ -112,6 +112,8 @@ enum ErrorNumber : int {
     kErrLocalUndef = 214,                   // "Local_Undef"
     kErrLocalNotSupport = 215,              // "Local_NotSupport"
     kErrLocalError = 216,                   // "Local_Error"
+    kErrLibSymbol = 224,                    // "LIB_Symbol"
+    kErrLibSymbol2 = 225,                   // "LIB_Symbol2"
     kErrNoCatch = 226,                      // "NO_CATCH"
     kErrErrCatch = 227,                     // "ERR_CATCH"
     kErrChkCode03 = 241,                    // "Chk_Code_0_3"

@@ -435,6 +435,8 @@ static_assert(rowIs(kErrLocalRedefined, "Local_Redefined"));
 static_assert(rowIs(kErrLocalUndef, "Local_Undef"));
 static_assert(rowIs(kErrLocalNotSupport, "Local_NotSupport"));
 static_assert(rowIs(kErrLocalError, "Local_Error"));
+static_assert(rowIs(kErrLibSymbol, "LIB_Symbol"));
+static_assert(rowIs(kErrLibSymbol2, "LIB_Symbol2"));
 static_assert(rowIs(kErrNoCatch, "NO_CATCH"));
 static_assert(rowIs(kErrErrCatch, "ERR_CATCH"));
 static_assert(rowIs(kErrChkCode03, "Chk_Code_0_3"));

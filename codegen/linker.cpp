@@ -15,6 +15,7 @@
 #include "asm/debug_commands.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -34,9 +35,6 @@ std::string kvx::linkModulePath;
 
 namespace {
 
-constexpr int kErrFileNull = 68;
-constexpr int kErrLibSymbol = 224;    // "%s : the %s symbol '%s' has other type ..."
-constexpr int kErrLibSymbol2 = 225;   // "\"%s %s\" already defined in %s"
 constexpr std::uint32_t kLowSpace = 0x10000;
 constexpr std::uint32_t kNoValue = 0xFFFFFFFF;
 constexpr std::uint8_t kFlagExternal = 0x02;

@@ -102,8 +102,9 @@ TEST_P(PlantedLine, FailsOnlyAgainstTheLayers)
     const int status = checkLayers(root_.string(), out);
     const std::string text = slurp(out);
     EXPECT_EQ(status, GetParam().fails ? 1 : 0) << text;
-    if (GetParam().fails)
+    if (GetParam().fails) {
         EXPECT_NE(text.find(std::string(GetParam().file) + ":2:"), std::string::npos) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, PlantedLine, ::testing::ValuesIn(kPlants),
