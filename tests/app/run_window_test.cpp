@@ -1,0 +1,75 @@
+// "kvxasm -r" with a display: the main window opens, the simulator's fallback notice waits for
+// its OK, and the program's own quit command closes the window with status 0. Run on a virtual
+// display and driven by key presses, as a user would.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool onPath(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(RunWindow, NoticeAnsweredThenTheProgramClosesTheWindow)
+{
+    if (!onPath("Xvfb") || !onPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    char tmpl[] = "/tmp/kvx-runwin-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    const fs::path program = root / "bin";
+    fs::copy(fs::path(KVX_SOURCE_DIR) / "data", program, fs::copy_options::recursive);
+    fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", program / "kvxasm");
+    std::string ini = slurp(program / "KVXASM.INI");
+    ini.replace(ini.find("SIMULATE=NO"), 11, "SIMULATE=YES");
+    std::ofstream(program / "KVXASM.INI", std::ios::binary) << ini;
+    fs::copy_file(fs::path(KVX_SOURCE_DIR) / "examples" / "counter" / "main.asm",
+                  root / "main.asm");
+    // A display of its own (the server picks a free number), then the program. The notice is
+    // the one window titled as the program's message boxes are; OK is its default button. The
+    // program must then end by itself.
+    const std::string script =
+        "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$3/display\" "
+        ">/dev/null 2>&1 & x=$!; trap 'kill $x 2>/dev/null' EXIT; trap 'exit 98' TERM; "
+        "for i in $(seq 1 200); do [ -s \"$3/display\" ] && break; sleep 0.05; done; "
+        "export DISPLAY=\":$(cat \"$3/display\")\" QT_QPA_PLATFORM=xcb; "
+        "\"$1\" -r \"$2\" & pid=$!; "
+        "xdotool search --sync --onlyvisible --name '^Tarvo Developer Studio' key --window %1 "
+        "Return; "
+        "for i in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+        "if kill -0 $pid 2>/dev/null; then kill $pid; wait $pid; exit 99; fi; "
+        "wait $pid";
+    kvx::ProcessOptions options;
+    options.workingFolder = root.string();
+    options.stderrPath = (root / "stderr.txt").string();
+    options.stdoutPath = (root / "stdout.txt").string();
+    const int status = kvx::runProgram(
+        {"timeout", "60", "sh", "-c", script, "sh", (program / "kvxasm").string(),
+         (root / "main.asm").string(), root.string()},
+        options);
+    EXPECT_EQ(status, 0) << slurp(root / "stderr.txt");
+    EXPECT_NE(slurp(root / "main.LOG").find("sum of the first eight: 54"), std::string::npos)
+        << slurp(root / "stderr.txt");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
