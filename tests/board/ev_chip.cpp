@@ -329,7 +329,13 @@ void EvBoard::stepOne(bool checkBreaks)
     const int spent = cpu->execute(chip, *this, word, false);
     inProgramWord = false;
     if (spent < 0) {
-        stopStatus |= 1;
+        // On the command-mode design a call or return that fails (the stack over- or underran)
+        // is the stack event of the E.V. block (0x8005 bit 0); any other failing word is the
+        // error stop of the stop status.
+        if (commandMode() && (cpu->isCall(word) || cpu->isReturn(word)))
+            eventFlags |= 1;
+        else
+            stopStatus |= 1;
         stop(StopKind::Error);
         return;
     }

@@ -156,6 +156,39 @@ TEST(RunControl, RegisterBreakOnReadOrWrite)
     }
 }
 
+// A CPU whose RET always underruns the stack.
+class UnderrunCpu : public LoopCpu {
+public:
+    int execute(ChipState& chip, ChipBus& bus, std::uint16_t word, bool injected) override
+    {
+        return word == 0x0E00 && !injected ? -1 : LoopCpu::execute(chip, bus, word, injected);
+    }
+};
+
+TEST(RunControl, FailingWordsStopAsErrorOrStackEvent)
+{
+    for (int row : {1, 8}) {
+        EvRig rig(readyBoard(row));
+        loadLoop(rig);
+        rig.board->setCpu(std::make_unique<UnderrunCpu>());
+        rig.board->setProgramWord(0x08, 0x0E00);
+        rig.host.command(7, 0);
+        for (int i = 0; i < 50 && rig.board->running(); ++i)
+            rig.host.status();
+        EXPECT_EQ(rig.board->chip.pc, 0x08u);
+        EXPECT_EQ(rig.board->lastStop(), StopKind::Error);
+        if (row == 1) {
+            EXPECT_EQ(rig.host.execRead(0x8005) & 1, 1) << "stack event";
+            rig.host.execWrite(0x8004, 1);
+            EXPECT_EQ(rig.host.execRead(0x8005) & 1, 0) << "acknowledged";
+        } else {
+            rig.host.strobe(5, 22);
+            EXPECT_EQ(rig.host.nibble() & 1, 1) << "error stop";
+            rig.host.toIdle(5);
+        }
+    }
+}
+
 TEST(RunControl, HostStopAndSingleStep)
 {
     EvRig rig(readyBoard(8));
