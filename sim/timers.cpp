@@ -13,11 +13,11 @@
 
 std::uint32_t g_SimElapsedMs = 0;
 int g_TickDivisor = 1;
-int g_T0Prescale = 0;
-int g_Tc0Prescale = 0;
-int g_Tc1Prescale = 0;
+std::uint32_t g_T0Prescale = 0;
+std::uint32_t g_Tc0Prescale = 0;
+std::uint32_t g_Tc1Prescale = 0;
 int g_TimeBase = 0;
-int g_WdtTicks = 0;
+std::uint32_t g_WdtTicks = 0;
 SIM_TIMER g_T0Timer = {};
 SIM_TIMER g_Tc0Timer = {};
 SIM_TIMER g_Tc1Timer = {};
@@ -32,7 +32,7 @@ int g_TickCountdown = 1;
 
 namespace kvx::sim {
 int g_TimeBaseStep = 0;
-int g_WdtTickStep = 1;
+std::uint32_t g_WdtTickStep = 1;
 }  // namespace kvx::sim
 
 namespace {
@@ -90,7 +90,7 @@ void requestInterrupt(int bit)
 }
 
 // TC0 or TC1 for one cycle; returns the event bit when the counter reached its reload value.
-int countTimer(SIM_TIMER& timer, int& prescale, std::uint8_t* counter, std::uint8_t reload,
+int countTimer(SIM_TIMER& timer, std::uint32_t& prescale, std::uint8_t* counter, std::uint8_t reload,
                int irqBit, int eventBit)
 {
     if (!timer.enabled || timer.external) return 0;
@@ -105,7 +105,7 @@ int countTimer(SIM_TIMER& timer, int& prescale, std::uint8_t* counter, std::uint
     return event;
 }
 
-void uncountTimer(const SIM_TIMER& timer, int& prescale, std::uint8_t* counter,
+void uncountTimer(const SIM_TIMER& timer, std::uint32_t& prescale, std::uint8_t* counter,
                   std::uint8_t reload, int eventBit)
 {
     if (!timer.enabled || timer.external) return;
@@ -122,7 +122,7 @@ void uncountTimer(const SIM_TIMER& timer, int& prescale, std::uint8_t* counter,
 // A watchdog tick that has been counted: the end of a period advances the watchdog count.
 void checkWatchdogTick()
 {
-    if (!g_WdtEnabled || (g_WdtTicks & (g_WdtPeriod - 1)) != 0) return;
+    if (!g_WdtEnabled || (g_WdtTicks & static_cast<std::uint32_t>(g_WdtPeriod - 1)) != 0) return;
     if (++g_WdtCount > 15) {
         Sim_Error_Stop(kErrorWatchdog);
         g_TickEvent = 1;
@@ -237,7 +237,8 @@ int cyclesToNextEvent()
     if (watchdogAccumulates()) {
         cycles = std::min(cycles, cyclesUntilDivisor(g_WdtAccum, g_WdtSourceRate));
     } else if (g_WdtEnabled && g_WdtPeriod > 0) {
-        cycles = std::min(cycles, g_WdtPeriod - (g_WdtTicks & (g_WdtPeriod - 1)));
+        const auto period = static_cast<std::uint32_t>(g_WdtPeriod);
+        cycles = std::min(cycles, static_cast<int>(period - (g_WdtTicks & (period - 1))));
     }
     return std::max(cycles, 1);
 }
@@ -271,7 +272,9 @@ void Sim_Clock_Untick()
     int otherTicks = 0;
     if (g_OtherClockRate != 0) otherTicks = giveDivisors(g_OtherAccum, g_OtherClockRate);
     g_TimeBase = (g_TimeBase - (g_WdtClockSource == g_ClockMode ? 1 : otherTicks)) & 4095;
-    g_WdtTicks -= watchdogAccumulates() ? giveDivisors(g_WdtAccum, g_WdtSourceRate) : 1;
+    g_WdtTicks -= watchdogAccumulates()
+                      ? static_cast<std::uint32_t>(giveDivisors(g_WdtAccum, g_WdtSourceRate))
+                      : 1u;
     if (g_T0Timer.enabled) {
         if ((g_T0Prescale & g_T0Timer.prescaleMask) == 0) --*g_RegT0c;
         --g_T0Prescale;

@@ -14,11 +14,11 @@ extern std::uint32_t g_SimElapsedMs;
 extern int g_TickDivisor;
 
 // Prescaler counters, the 12-bit time base and the watchdog-source ticks.
-extern int g_T0Prescale;
-extern int g_Tc0Prescale;
-extern int g_Tc1Prescale;
+extern std::uint32_t g_T0Prescale;
+extern std::uint32_t g_Tc0Prescale;
+extern std::uint32_t g_Tc1Prescale;
 extern int g_TimeBase;
-extern int g_WdtTicks;
+extern std::uint32_t g_WdtTicks;
 
 // A timer's settings as its mode-register write derives them.
 struct SIM_TIMER {
@@ -56,7 +56,7 @@ extern SIM_UNDO_HOOK g_SimUndoHook;
 extern int g_TickCountdown;
 namespace kvx::sim {
 extern int g_TimeBaseStep;   // 1 when the time base counts the core's cycles
-extern int g_WdtTickStep;    // 1 when the watchdog counts the core's cycles
+extern std::uint32_t g_WdtTickStep;   // 1 when the watchdog counts the core's cycles
 }  // namespace kvx::sim
 // The cycle that needs more than counting.
 void Sim_Clock_Event();

@@ -284,7 +284,9 @@ class CountedTime : public Scenario, public ::testing::WithParamInterface<TimeCa
 protected:
     struct Counters {
         std::uint32_t cycles, ms;
-        int timeBase, wdtTicks, wdtCount, error;
+        int timeBase;
+        std::uint32_t wdtTicks;
+        int wdtCount, error;
         bool operator==(const Counters&) const = default;
     };
 

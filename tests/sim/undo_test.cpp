@@ -22,7 +22,7 @@ struct Snapshot {
     std::uint32_t cycles;
     std::array<int, 0x180> cells;
     std::array<std::uint8_t, 8> pushSave;
-    int t0Prescale;
+    std::uint32_t t0Prescale;
 
     static Snapshot take()
     {
