@@ -204,7 +204,7 @@ void Asm_Report_Text(const char* text)
     g_ErrorReported = 1;
     if (g_ErrPos.IsEmpty()) {
         logWrite(format("error : %s\n", text));
-        g_MessageList.Add(nullptr, 0, text, 2);
+        g_MessageList.Add(nullptr, 0, text, kMessageError);
         return;
     }
     logWrite(format("%s(%d) : error : %s\n", logFileName(g_ErrPos.file).c_str(),
@@ -220,7 +220,7 @@ void Asm_Report_Error(int n)
         return;
     Asm_Report_Text(Asm_Error_Message(n));
     if (const char* more = Asm_Error_Continuation(n)) {
-        g_MessageList.Add(nullptr, 0, more, 0);
+        g_MessageList.Add(nullptr, 0, more, kMessagePlain);
         logWrite(format("%s\n", more));
     }
 }
@@ -455,7 +455,7 @@ void Asm_Fatal_Text(const char* text)
         g_ErrorReported = 1;
         logWrite(format("%s(%d) : error : %s\n", logFileName(g_ErrPos.file).c_str(),
                         static_cast<int>(g_ErrPos.line), text));
-        g_MessageList.Add(nullptr, 0, text, 2);
+        g_MessageList.Add(nullptr, 0, text, kMessageError);
     } else {
         setErrPosToCurrent();
         Asm_Report_Text(text);
@@ -487,7 +487,7 @@ void Asm_Print(const char* fmt, ...)
     va_start(args, fmt);
     const std::string text = vformat(fmt, args);
     va_end(args);
-    g_MessageList.Add(nullptr, 0, text, 0);
+    g_MessageList.Add(nullptr, 0, text, kMessagePlain);
     logWrite(format("%s\n", text.c_str()));
 }
 
@@ -497,7 +497,7 @@ void Asm_Print_Error(const char* fmt, ...)
     va_start(args, fmt);
     const std::string text = vformat(fmt, args);
     va_end(args);
-    g_MessageList.Add(nullptr, 0, text, 2);
+    g_MessageList.Add(nullptr, 0, text, kMessageError);
     logWrite(format("%s\n", text.c_str()));
     g_OutputOk = 0;
 }
@@ -557,7 +557,7 @@ void Asm_Dir_Echo()
         return;
     }
     const char* text = readMessageText(area);
-    g_MessageList.Add(nullptr, 0, text, 0);
+    g_MessageList.Add(nullptr, 0, text, kMessagePlain);
     Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, 0);
 }
 

@@ -8,6 +8,13 @@
 #include <string_view>
 #include <vector>
 
+// The kinds of a message-list entry.
+enum MessageKind : int {
+    kMessagePlain = 0,
+    kMessageWarning = 1,
+    kMessageError = 2,
+};
+
 // One message of a build.
 class CMessageEntry {
 public:
@@ -21,7 +28,7 @@ public:
     std::string file;   // full path of the source file; empty when the message has none
     std::string text;   // the message as shown, without kind word or position
     int line = 0;       // source line from 1; 0 when the message has no line
-    int type = 0;       // 0 plain message, 1 warning, 2 error
+    int type = 0;       // MessageKind: plain message, warning or error
 };
 
 // The list of build messages. It owns its entries and accepts at most capacity of them.

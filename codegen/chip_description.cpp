@@ -954,7 +954,7 @@ int Chip_Build_Smov_Table(std::uint32_t* table, std::vector<std::uint32_t>& list
 void Chip_Report_Inc_Fail(const char* text)
 {
     const std::string& main = !g_SourceFiles.empty() ? g_SourceFiles.front() : g_MainPath;
-    g_MessageList.Add(main, 0, text, 1);
+    g_MessageList.Add(main, 0, text, kMessageWarning);
     Asm_Stop_Assembly();
     Asm_Unwind();
 }

@@ -198,7 +198,7 @@ void Gen_Report_Fixup_Error(int n)
     if (!message || !*message)
         return;
     g_ErrorReported = 1;
-    g_MessageList.Add(static_cast<const char*>(nullptr), 0, message, 2);
+    g_MessageList.Add(static_cast<const char*>(nullptr), 0, message, kMessageError);
     if (g_ErrLog) {
         // The log is a file of CR LF lines, whatever line ends the text carries.
         for (const char* c = message; *c; ++c) {

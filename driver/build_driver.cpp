@@ -290,7 +290,7 @@ int Gen_Build_Module(std::string_view modulePath)
     g_RamEndAdr = 0;
     g_RamEndAdrSet = 0;
     g_KeepRollingIni = 0;
-    g_MessageList.Add(nullptr, 0, modulePath, 0);
+    g_MessageList.Add(nullptr, 0, modulePath, kMessagePlain);
     const int result = Gen_Assemble_Or_Link(modulePath);
     // The module's own debug log ends with the module.
     closeBuildLog();
@@ -302,7 +302,7 @@ void Gen_Build_Banner()
     g_BuildMessages.Reset();
     Ide_Build_Hook_Nop();
     Ide_Asm_Status_Begin();
-    g_MessageList.Add(nullptr, 0, "Compile ...", 0);
+    g_MessageList.Add(nullptr, 0, "Compile ...", kMessagePlain);
     g_EmitOverflow = 0;
     g_ListingFullWarned = 0;
     g_OpenErrorXoLog = 0;

@@ -176,7 +176,7 @@ protected:
         std::vector<Message> out;
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2)
+            if (e.type == kMessageError)
                 out.push_back({fs::path(e.file).filename().string(), e.line, e.text});
         }
         return out;
@@ -483,7 +483,7 @@ protected:
                     sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
         std::fill_n(g_RomImage, 0x2000, 0);
         std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
-        Asm_Install_Family(37);
+        Asm_Install_Family(kFamilyKvx8Base);
         g_LocationCounter = 0;
     }
 };

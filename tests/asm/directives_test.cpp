@@ -120,7 +120,7 @@ protected:
     {
         int count = 0;
         for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            count += g_MessageList.GetAt(i).type == 2 ? 1 : 0;
+            count += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
         return count;
     }
 

@@ -81,7 +81,7 @@ protected:
         std::fill_n(g_RomImage, 0x2000, 0);
         std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
         g_OverwriteCheck = 1;
-        Asm_Install_Family(37);
+        Asm_Install_Family(kFamilyKvx8Base);
         g_StatementRoutine = statementWithInclude;
         g_LocationCounter = 0;
         Asm_Assemble_File(main_, 0);
@@ -104,7 +104,7 @@ protected:
         std::vector<Entry> out;
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2) {
+            if (e.type == kMessageError) {
                 out.push_back({e.text, e.line, e.file});
             }
         }

@@ -164,7 +164,7 @@ TEST_F(ForwardRefTest, UndefinedIsReportedOnceAtItsEarliestUse)
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     EXPECT_EQ(g_MessageList.GetAt(0).text, "\"MISSING\" is Undefine !!!");
     EXPECT_EQ(g_MessageList.GetAt(0).line, 14) << "the first reference recorded";
-    EXPECT_EQ(g_MessageList.GetAt(0).type, 2);
+    EXPECT_EQ(g_MessageList.GetAt(0).type, kMessageError);
     EXPECT_EQ(g_OutputOk, 0);
 }
 
@@ -329,7 +329,7 @@ TEST_P(RomLabelTest, PageCrossingIsReported)
     } else {
         ASSERT_EQ(g_MessageList.GetCount(), 1);
         EXPECT_EQ(g_MessageList.GetAt(0).text, GetParam().expected);
-        EXPECT_EQ(g_MessageList.GetAt(0).type, 0);
+        EXPECT_EQ(g_MessageList.GetAt(0).type, kMessagePlain);
     }
 }
 

@@ -172,7 +172,7 @@ protected:
         message = message.substr(0, message.find('%'));
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2 && e.text.compare(0, message.size(), message) == 0)
+            if (e.type == kMessageError && e.text.compare(0, message.size(), message) == 0)
                 return true;
         }
         return false;
@@ -244,7 +244,7 @@ TEST_F(IncludeFiles, MissingIncludeClearsOutputButTheIncluderGoesOn)
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
         const CMessageEntry& e = g_MessageList.GetAt(i);
         const std::string& t = e.text;
-        if (e.type == 2 && t.rfind("Source File ", 0) == 0 && t.ends_with(" not found") &&
+        if (e.type == kMessageError && t.rfind("Source File ", 0) == 0 && t.ends_with(" not found") &&
             (t.find("nothere.asm") != std::string::npos || t.find("gone.inc") != std::string::npos))
             notFound |= 1 << e.line;
         // Nothing says the build stops: it goes on.
@@ -347,7 +347,7 @@ TEST_F(IncludeFiles, ProtectedIncludeIsUnscrambledAndNamedInternally)
     EXPECT_GE(g_AddrSrcPos[0].line, 0xFFFFFFFEu);
     bool internal = false;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
-        internal = internal || (g_MessageList.GetAt(i).type == 2 &&
+        internal = internal || (g_MessageList.GetAt(i).type == kMessageError &&
                                 g_MessageList.GetAt(i).file == "TaRvO Internal File :");
     EXPECT_TRUE(internal) << messages();
     EXPECT_EQ(g_ProtectedInput, nullptr);

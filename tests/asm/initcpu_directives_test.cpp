@@ -82,7 +82,7 @@ protected:
         unsigned lines = 0;
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2 && e.text == message && e.line < 32)
+            if (e.type == kMessageError && e.text == message && e.line < 32)
                 lines |= 1u << e.line;
         }
         return lines;
@@ -92,7 +92,7 @@ protected:
     {
         int n = 0;
         for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            n += g_MessageList.GetAt(i).type == 2 ? 1 : 0;
+            n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
         return n;
     }
 

@@ -76,7 +76,7 @@ protected:
         const std::string message = Asm_Error_Message(n);
         int count = 0;
         for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            if (g_MessageList.GetAt(i).type == 2 && g_MessageList.GetAt(i).text == message)
+            if (g_MessageList.GetAt(i).type == kMessageError && g_MessageList.GetAt(i).text == message)
                 ++count;
         return count;
     }

@@ -227,15 +227,15 @@ TEST_F(Keywords, PassInstallsExactlyTheFourDirectiveTables)
 
 TEST_F(Keywords, EmptyFamiliesInsertNothing)
 {
-    Asm_Install_Family(2);
-    Asm_Install_Family(4);
-    Asm_Install_Family(38);
+    Asm_Install_Family(kFamilyInitCpu2);
+    Asm_Install_Family(kFamilyHiCpu);
+    Asm_Install_Family(kFamilyKvx82x);
     EXPECT_EQ(hashedRows(), 0);
 }
 
 TEST_F(Keywords, FamilyNumbersOutsideTheTableInstallNothing)
 {
-    Asm_Install_Family(54);
+    Asm_Install_Family(kFamilyConverFile);
     Asm_Install_Family(-1);
     Asm_Install_Family(1000);
     EXPECT_EQ(hashedRows(), 0);
@@ -243,7 +243,7 @@ TEST_F(Keywords, FamilyNumbersOutsideTheTableInstallNothing)
 
 TEST_F(Keywords, InstructionFamilyGivesTheMnemonicsWithoutRegardToCase)
 {
-    Asm_Install_Family(37);
+    Asm_Install_Family(kFamilyKvx8Base);
     const KEYWORD_ENTRY* row = kvx::findKeyword("mov");
     ASSERT_NE(row, nullptr);
     EXPECT_STREQ(row->name, "MOV");
@@ -253,9 +253,9 @@ TEST_F(Keywords, InstructionFamilyGivesTheMnemonicsWithoutRegardToCase)
 
 TEST_F(Keywords, LaterInsertionHidesEarlierRowOfTheSameName)
 {
-    Asm_Install_Family(37);
+    Asm_Install_Family(kFamilyKvx8Base);
     const KEYWORD_ENTRY* baseA = kvx::findKeyword("A");
-    Asm_Install_Family(39);
+    Asm_Install_Family(kFamilyPic2Kvx);
     const KEYWORD_ENTRY* picA = kvx::findKeyword("A");
     ASSERT_NE(baseA, nullptr);
     ASSERT_NE(picA, nullptr);
@@ -315,7 +315,7 @@ TEST_F(Keywords, ConnectedInstallOfTheBaseFamilyLeavesNoEntryEmpty)
 {
     g_DebugConnected = 1;
     g_DebugSession = 1;
-    Asm_Install_Family(37);
+    Asm_Install_Family(kFamilyKvx8Base);
     for (SIM_EXECUTOR e : g_SimOpTable) {
         ASSERT_NE(e, nullptr);
     }

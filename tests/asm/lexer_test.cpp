@@ -32,7 +32,7 @@ protected:
         Asm_Reset_Symbols();
         kvx::resetLexer();
         kvx::installPassTables();
-        Asm_Install_Family(37);
+        Asm_Install_Family(kFamilyKvx8Base);
         g_CodeOptionBlockStart = SRC_POS{};
         g_CodeOptionBlockEnd = 0;
         g_CodeOptionBlockState = 3;
@@ -67,7 +67,7 @@ protected:
         message = message.substr(0, message.find('%'));
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2 && e.text.compare(0, message.size(), message) == 0) {
+            if (e.type == kMessageError && e.text.compare(0, message.size(), message) == 0) {
                 return true;
             }
         }
@@ -77,7 +77,7 @@ protected:
     static bool anyError()
     {
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            if (g_MessageList.GetAt(i).type == 2) {
+            if (g_MessageList.GetAt(i).type == kMessageError) {
                 return true;
             }
         }
@@ -873,7 +873,7 @@ TEST_F(Lexer, MissingMainFileIsReportedWithoutPositionAndStops)
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     const CMessageEntry& e = g_MessageList.GetAt(0);
     EXPECT_EQ(e.text, "Source File /nowhere/MAIN.ASM not found");
-    EXPECT_EQ(e.type, 2);
+    EXPECT_EQ(e.type, kMessageError);
     EXPECT_EQ(e.line, 0);
     EXPECT_EQ(g_StopAssembly, 1);
 }
@@ -887,7 +887,7 @@ TEST_F(Lexer, MissingIncludeFileIsReportedAtTheIncludingLineAndGoesOn)
     });
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     EXPECT_EQ(g_MessageList.GetAt(0).text, "Source File x not found");
-    EXPECT_EQ(g_MessageList.GetAt(0).type, 2);
+    EXPECT_EQ(g_MessageList.GetAt(0).type, kMessageError);
     EXPECT_EQ(g_MessageList.GetAt(0).line, 1);
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_EQ(g_StopAssembly, 0);

@@ -116,7 +116,7 @@ protected:
         std::vector<Report> out;
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2)
+            if (e.type == kMessageError)
                 out.push_back({e.text, e.line});
         }
         return out;

@@ -29,7 +29,7 @@ TEST_F(MessageListTest, HundredthIsKeptHundredAndFirstRefused)
     EXPECT_EQ(g_MessageList.Add("/src/main.asm", 101, "lost", 2), 0);
     EXPECT_EQ(g_MessageList.GetCount(), 100);
     EXPECT_EQ(g_MessageList.GetAt(99).text, "Over_Range");
-    EXPECT_EQ(g_MessageList.GetAt(99).type, 2);
+    EXPECT_EQ(g_MessageList.GetAt(99).type, kMessageError);
 }
 
 TEST_F(MessageListTest, EntriesKeepWhatWasAddedInOrder)
@@ -44,7 +44,7 @@ TEST_F(MessageListTest, EntriesKeepWhatWasAddedInOrder)
     const CMessageEntry& second = g_MessageList.GetAt(1);
     EXPECT_EQ(second.file, "/a/b.inc");
     EXPECT_EQ(second.line, 12);
-    EXPECT_EQ(second.type, 1);
+    EXPECT_EQ(second.type, kMessageWarning);
 }
 
 TEST_F(MessageListTest, CountsChangeOnlyAtRecount)

@@ -68,7 +68,7 @@ protected:
     {
         int n = 0;
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            n += g_MessageList.GetAt(i).type == 2 ? 1 : 0;
+            n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
         }
         return n;
     }
@@ -261,7 +261,7 @@ TEST_P(Loops, OneErrorAtTheDeepestProcedureAndNoAllocation)
     Asm_Allocate_Variables(0x40);
     ASSERT_EQ(texts(2), (Texts{c.text}));
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-        if (g_MessageList.GetAt(i).type == 2) {
+        if (g_MessageList.GetAt(i).type == kMessageError) {
             EXPECT_EQ(static_cast<std::uint32_t>(g_MessageList.GetAt(i).line), c.line);
         }
     }
@@ -409,7 +409,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            if (g_MessageList.GetAt(i).type == 2)
+            if (g_MessageList.GetAt(i).type == kMessageError)
                 out.push_back(g_MessageList.GetAt(i).text);
         return out;
     }

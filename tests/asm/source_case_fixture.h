@@ -88,7 +88,7 @@ protected:
         std::vector<std::string> out;
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 0)
+            if (e.type == kMessagePlain)
                 out.push_back(e.text);
         }
         return out;
@@ -102,7 +102,7 @@ protected:
         message = message.substr(0, message.find('%'));
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2 && e.text.compare(0, message.size(), message) == 0)
+            if (e.type == kMessageError && e.text.compare(0, message.size(), message) == 0)
                 return e.line;
         }
         return -1;
@@ -114,7 +114,7 @@ protected:
     {
         int n = 0;
         for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            n += g_MessageList.GetAt(i).type == 2 ? 1 : 0;
+            n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
         return n;
     }
 

@@ -266,7 +266,7 @@ TEST_F(AmbiguousBases, WithoutALengthThreeErrorsAndTheStatementUnwinds)
     EXPECT_EQ(g_MessageList.GetAt(1).text, "could be the 'x' in base 'B1' of class 'D'");
     EXPECT_EQ(g_MessageList.GetAt(2).text, "or the 'x' in base 'B2' of class 'D'");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(g_MessageList.GetAt(i).type, 2);
+        EXPECT_EQ(g_MessageList.GetAt(i).type, kMessageError);
     EXPECT_EQ(g_OutputOk, 0);
 }
 

@@ -131,7 +131,7 @@ TEST_F(SymbolTest, DefineNameRefusesAnExistingSymbolAtItsDeclaration)
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     EXPECT_EQ(g_MessageList.GetAt(0).line, 4);
     EXPECT_EQ(g_MessageList.GetAt(0).file, "/src/INC.ASM");
-    EXPECT_EQ(g_MessageList.GetAt(0).type, 2);
+    EXPECT_EQ(g_MessageList.GetAt(0).type, kMessageError);
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_NE(Asm_Define_Name("OTHER"), nullptr);
 }

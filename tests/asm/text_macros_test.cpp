@@ -229,7 +229,7 @@ TEST_F(SourceCase, ErrorKeepsItsDefaultTextWhenEmpty)
     assemble({"V EQU 5", "ERROR", "ERROR value %1d:V"});
     std::vector<std::string> errors;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
-        if (g_MessageList.GetAt(i).type == 2)
+        if (g_MessageList.GetAt(i).type == kMessageError)
             errors.push_back(g_MessageList.GetAt(i).text);
     EXPECT_EQ(errors, (Lines{"Error Here", "value 5"}));
 }

@@ -243,7 +243,7 @@ TEST_F(CallTreeFixture, RecursionThroughTwoRoutinesIsReportedOnceWithItsPath)
     EXPECT_TRUE(hasText("          -> 0020:Call (0010)")) << dump();
     // The error stands at the routine the loop comes back to.
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-        if (g_MessageList.GetAt(i).type == 2) {
+        if (g_MessageList.GetAt(i).type == kMessageError) {
             EXPECT_EQ(g_MessageList.GetAt(i).line, 0x11);
         }
     }

@@ -259,7 +259,7 @@ TEST_F(ChipDescription, RegisterWrittenAgainstItsWriteLimitStopsTheAssembly)
         const CMessageEntry& e = g_MessageList.GetAt(i);
         if (e.text == ".INC fail at RAM 0xC8") {
             found = true;
-            EXPECT_EQ(e.type, 1);
+            EXPECT_EQ(e.type, kMessageWarning);
             EXPECT_EQ(e.line, 0);
         }
     }

@@ -519,7 +519,7 @@ TEST_P(ErrataTest, ReportsAtTheReferenceWithoutUnwinding)
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(c.error));
     EXPECT_EQ(g_MessageList.GetAt(0).line, static_cast<int>(c.line));
-    EXPECT_EQ(g_MessageList.GetAt(0).type, 2);
+    EXPECT_EQ(g_MessageList.GetAt(0).type, kMessageError);
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_EQ(g_StopAssembly, 0);
 }

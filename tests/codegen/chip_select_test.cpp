@@ -285,7 +285,7 @@ TEST_P(ChipSelectOversizeTest, IsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(g_StopAssembly, 1);
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     const std::string text = g_MessageList.GetAt(0).text;
-    EXPECT_EQ(g_MessageList.GetAt(0).type, 2);
+    EXPECT_EQ(g_MessageList.GetAt(0).type, kMessageError);
     EXPECT_NE(text.find("KVXR8BIG"), std::string::npos) << text;
     EXPECT_NE(text.find(c.word), std::string::npos) << text;
 }

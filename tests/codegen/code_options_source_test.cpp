@@ -100,7 +100,7 @@ protected:
     static int errorCount()
     {
         int n = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) n += g_MessageList.GetAt(i).type == 2;
+        for (int i = 0; i < g_MessageList.GetCount(); ++i) n += g_MessageList.GetAt(i).type == kMessageError;
         return n;
     }
 

@@ -131,7 +131,7 @@ protected:
         message = message.substr(0, message.find('%'));
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2 && e.text.compare(0, message.size(), message) == 0) return true;
+            if (e.type == kMessageError && e.text.compare(0, message.size(), message) == 0) return true;
         }
         return false;
     }

@@ -361,7 +361,7 @@ TEST_F(EmitTest, FixupErrorWithoutPositionUsesTheDefaultMessage)
     EXPECT_EQ(lastMessage().text, g_ErrorTable[55].message);
     EXPECT_EQ(lastMessage().file, "");
     EXPECT_EQ(lastMessage().line, 0);
-    EXPECT_EQ(lastMessage().type, 2);
+    EXPECT_EQ(lastMessage().type, kMessageError);
     EXPECT_EQ(g_OutputOk, 0);
 }
 

@@ -76,7 +76,7 @@ protected:
     {
         for (int i = 0; i < g_MessageList.GetCount(); ++i) {
             const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == 2 && e.text.find(text) != std::string::npos)
+            if (e.type == kMessageError && e.text.find(text) != std::string::npos)
                 return true;
         }
         return false;

@@ -216,7 +216,7 @@ TEST_F(BuildDriverTest, UndefinedSymbolFailsAtItsFirstUse)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "\"nowhere\" is Undefine !!!");
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-        if (g_MessageList.GetAt(i).type == 2) {
+        if (g_MessageList.GetAt(i).type == kMessageError) {
             EXPECT_EQ(g_MessageList.GetAt(i).line, 3);
         }
     }
@@ -230,7 +230,7 @@ TEST_F(BuildDriverTest, CatchStillArmedAtTheEndIsReportedAtItsStatement)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], Asm_Error_Message(226));
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-        if (g_MessageList.GetAt(i).type == 2) {
+        if (g_MessageList.GetAt(i).type == kMessageError) {
             EXPECT_EQ(g_MessageList.GetAt(i).line, 3);
         }
     }
@@ -319,7 +319,7 @@ TEST_P(RomReportTest, LinesAsPrinted)
     ASSERT_EQ(g_MessageList.GetCount(), static_cast<int>(c.lines.size()));
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
         EXPECT_EQ(g_MessageList.GetAt(static_cast<int>(i)).text, c.lines[i]);
-        EXPECT_EQ(g_MessageList.GetAt(static_cast<int>(i)).type, 0);
+        EXPECT_EQ(g_MessageList.GetAt(static_cast<int>(i)).type, kMessagePlain);
     }
 }
 

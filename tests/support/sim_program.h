@@ -57,7 +57,7 @@ inline int assemblyErrors()
 {
     int n = 0;
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-        n += g_MessageList.GetAt(i).type == 2 ? 1 : 0;
+        n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
     }
     return n;
 }
