@@ -12,6 +12,7 @@
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
 #include "asm/error_numbers.h"
+#include "asm/expr.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
@@ -83,25 +84,10 @@ bool g_NumberRefused = false;
 SYMBOL_ENTRY* g_Provisional = nullptr;
 SYMBOL_ENTRY* g_ProvisionalAnchor = nullptr;
 
-struct Operator {
-    std::string_view text;
-    std::uint8_t number;
-    std::uint8_t precedence;
-    std::uint8_t code;
-};
-
-// The operator tokens, by number; a smaller precedence binds tighter.
-constexpr Operator kOperators[] = {
-    {"++", 0, 1, 65},   {"--", 1, 1, 66},   {"**", 2, 2, 77},   {"*", 3, 3, 42},
-    {"/", 4, 3, 47},    {"%", 5, 3, 37},    {"+", 6, 4, 43},    {"-", 7, 4, 45},
-    {">>", 8, 5, 78},   {"<<", 9, 5, 79},   {"<", 10, 6, 60},   {">", 11, 6, 62},
-    {"<=", 12, 6, 80},  {">=", 13, 6, 81},  {"==", 14, 7, 82},  {"!=", 15, 7, 83},
-    {"&", 16, 8, 38},   {"^", 17, 9, 94},   {"|", 18, 10, 124}, {"&&", 19, 11, 84},
-    {"||", 20, 12, 85}, {"->", 21, 0, 86},  {"->*", 22, 0, 87}, {"=", 23, 13, 61},
-    {"+=", 24, 13, 67}, {"-=", 25, 13, 68}, {"*=", 26, 13, 69}, {"/=", 27, 13, 70},
-    {"%=", 28, 13, 71}, {">>=", 29, 13, 72}, {"<<=", 30, 13, 73}, {"&=", 31, 13, 74},
-    {"|=", 32, 13, 75}, {"^=", 33, 13, 76},
-};
+// The operator tokens are the evaluator's operator table (asm/expr.h), by number; a smaller
+// precedence binds tighter.
+using Operator = EXPR_OPERATOR;
+const auto& kOperators = g_ExprOperators;
 
 constexpr int kOpDivide = 4;
 constexpr int kOpDivideAssign = 27;
@@ -114,7 +100,7 @@ bool isOperatorChar(int c)
 const Operator* findOperator(std::string_view text)
 {
     for (const Operator& op : kOperators) {
-        if (op.text == text) {
+        if (std::string_view(op.text) == text) {
             return &op;
         }
     }
@@ -124,7 +110,7 @@ const Operator* findOperator(std::string_view text)
 bool isOperatorPrefix(std::string_view text)
 {
     for (const Operator& op : kOperators) {
-        if (op.text.substr(0, text.size()) == text) {
+        if (std::string_view(op.text).substr(0, text.size()) == text) {
             return true;
         }
     }

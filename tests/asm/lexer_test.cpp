@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
 #include "asm/error_table.h"
+#include "asm/expr.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
@@ -221,30 +225,11 @@ TEST_F(Lexer, CharacterConstantAtLineEnd)
 
 // --- Operators --------------------------------------------------------------------------------
 
-struct OperatorCase {
-    const char* text;
-    int number;
-    int precedence;
-    int code;
-};
-
-const OperatorCase kOperatorCases[] = {
-    {"++", 0, 1, 65},    {"--", 1, 1, 66},   {"**", 2, 2, 77},   {"*", 3, 3, 42},
-    {"/", 4, 3, 47},     {"%", 5, 3, 37},    {"+", 6, 4, 43},    {"-", 7, 4, 45},
-    {">>", 8, 5, 78},    {"<<", 9, 5, 79},   {"<", 10, 6, 60},   {">", 11, 6, 62},
-    {"<=", 12, 6, 80},   {">=", 13, 6, 81},  {"==", 14, 7, 82},  {"!=", 15, 7, 83},
-    {"&", 16, 8, 38},    {"^", 17, 9, 94},   {"|", 18, 10, 124}, {"&&", 19, 11, 84},
-    {"||", 20, 12, 85},  {"->", 21, 0, 86},  {"->*", 22, 0, 87}, {"=", 23, 13, 61},
-    {"+=", 24, 13, 67},  {"-=", 25, 13, 68}, {"*=", 26, 13, 69}, {"/=", 27, 13, 70},
-    {"%=", 28, 13, 71},  {">>=", 29, 13, 72}, {"<<=", 30, 13, 73}, {"&=", 31, 13, 74},
-    {"|=", 32, 13, 75},  {"^=", 33, 13, 76},
-};
-
-class Operators : public Lexer, public ::testing::WithParamInterface<OperatorCase> {};
+class Operators : public Lexer, public ::testing::WithParamInterface<EXPR_OPERATOR> {};
 
 TEST_P(Operators, LongestMatch)
 {
-    const OperatorCase& c = GetParam();
+    const EXPR_OPERATOR& c = GetParam();
     feed(std::string(c.text) + "1");
     lex();
     EXPECT_EQ(g_Token.cls, 1);
@@ -257,7 +242,31 @@ TEST_P(Operators, LongestMatch)
     EXPECT_EQ(g_Token.value, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Operators, ::testing::ValuesIn(kOperatorCases));
+INSTANTIATE_TEST_SUITE_P(Table, Operators, ::testing::ValuesIn(g_ExprOperators));
+
+// What the operator table promises its readers: each row's number is its position, the codes
+// are distinct, and the precedences order the operators as C does.
+TEST(OperatorTable, NumbersArePositionsAndPrecedencesFollowC)
+{
+    std::set<int> codes;
+    for (int i = 0; i < kExprOperatorCount; ++i) {
+        EXPECT_EQ(g_ExprOperators[i].number, i);
+        EXPECT_TRUE(codes.insert(g_ExprOperators[i].code).second) << g_ExprOperators[i].text;
+    }
+    const auto precedence = [](std::string_view text) {
+        for (const EXPR_OPERATOR& op : g_ExprOperators) {
+            if (text == op.text)
+                return static_cast<int>(op.precedence);
+        }
+        return -1;
+    };
+    const char* const tighterFirst[] = {"**", "*", "+", "<<", "<", "==", "&", "^", "|", "&&",
+                                        "||", "="};
+    for (std::size_t i = 1; i < std::size(tighterFirst); ++i)
+        EXPECT_LT(precedence(tighterFirst[i - 1]), precedence(tighterFirst[i])) << tighterFirst[i];
+    EXPECT_EQ(precedence("<<="), precedence("="));
+    EXPECT_EQ(precedence("/"), precedence("*"));
+}
 
 TEST_F(Lexer, LongestMatchSplitsRunsOfOperatorCharacters)
 {
