@@ -63,10 +63,7 @@ private:
     std::string saved_;
 };
 
-bool endsWithNoCase(std::string_view s, std::string_view tail)
-{
-    return s.size() >= tail.size() && kvx::equalsNoCase(s.substr(s.size() - tail.size()), tail);
-}
+using kvx::endsWithNoCase;
 
 // The open file of one file level, closed (and its decoded copy deleted) however it ends.
 struct OpenSource {

@@ -24,15 +24,8 @@ namespace {
 constexpr int kRawFileName = 12;
 constexpr int kProtectedFileMode = 4;
 
-bool endsWithNoCase(std::string_view s, std::string_view tail)
-{
-    return s.size() >= tail.size() && kvx::equalsNoCase(s.substr(s.size() - tail.size()), tail);
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view head)
-{
-    return s.size() >= head.size() && kvx::equalsNoCase(s.substr(0, head.size()), head);
-}
+using kvx::endsWithNoCase;
+using kvx::beginsWithNoCase;
 
 // A whole file's bytes; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes)
@@ -206,12 +199,12 @@ std::string decodeEncodedRegions(std::string_view source)
         if (counter != 0)
             ++counter;
         const std::string_view word = firstWord(line);
-        if (startsWithNoCase(word, ".EnCode")) {
+        if (beginsWithNoCase(word, ".EnCode")) {
             inRegion = true;
             regionSeen = true;
             counter = 1;
             output += line;
-        } else if (startsWithNoCase(word, ".NoEnCode")) {
+        } else if (beginsWithNoCase(word, ".NoEnCode")) {
             inRegion = false;
             counter = 0;
             output += line;

@@ -87,17 +87,6 @@ bool isLeadByte(int c)
     return c != -1 && (Asm_Char_Class(c) & kCharDbcsLead) != 0;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 int skipBlanks()
 {
     while (isBlank(g_CurChar))

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "asm/error_numbers.h"
+#include "platform/paths.h"
 
 namespace kvx::macro {
 
@@ -58,7 +59,7 @@ bool isWordStart(int c);    // a word char or a name prefix
 bool isBlank(int c);
 bool isEscapable(int c);    // the characters "!" may escape
 bool isLeadByte(int c);
-bool equalsNoCase(std::string_view a, std::string_view b);
+using kvx::equalsNoCase;
 
 // Collects a body from the current character (the first of the body's first line) up to the
 // ENDM that closes it, replacing each parameter word by the marker 0, i and ending the body with

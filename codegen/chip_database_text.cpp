@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/chip_database.h"
+#include "platform/paths.h"
 
 namespace kvx {
 namespace {
@@ -73,19 +74,7 @@ constexpr std::size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 // The image header has a fixed field for the chip name; longer names do not fit it.
 constexpr std::size_t kMaxChipName = 15;
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
-    }
-    return true;
-}
+using kvx::equalsNoCase;
 
 std::string_view trim(std::string_view s)
 {

@@ -5,20 +5,12 @@
 #include "codegen/chip_database.h"
 #include "codegen/chip_option_dialogs.h"
 #include "codegen/chip_params.h"
+#include "platform/paths.h"
 #include "services/shell_services.h"
 
 namespace {
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
+using kvx::beginsWithNoCase;
 
 int asFlag(std::int32_t value)
 {
@@ -44,7 +36,7 @@ RecordSizes recordSizes(const CHIP_INFO& chip)
     s.codeWords = std::int64_t{chip.codeSize} * 1024;
     s.ramEnd = kvx::usableRamOf(chip.ramSize);
     if (chip.testFile.empty()) {
-        if (startsWithNoCase(chip.chipName, "KVXR")) {
+        if (beginsWithNoCase(chip.chipName, "KVXR")) {
             s.romWords -= 1;
             if (s.promStart == s.codeWords) s.codeWords -= 1;
         }
@@ -140,7 +132,7 @@ int Chip_Select(std::string_view name)
     g_ChipRecord.coreFamily = kCoreFamilyBase;
     g_PromStart = static_cast<int>(sizes.promStart);
     g_TestStart = static_cast<int>(sizes.testStart);
-    const bool kvx8x = startsWithNoCase(chip->chipName, "KVX8X");
+    const bool kvx8x = beginsWithNoCase(chip->chipName, "KVX8X");
 
     g_UserRomSize = static_cast<int>(g_ChipRecord.codeSize);
     g_RamSize = chip->ramSize;

@@ -1,6 +1,7 @@
 // Code emission: the instruction-word and data-word emitters with their source records, word
 // tags, page bits, listing records, overwrite and range checks, and the fixup error reporter.
 #include "codegen/emit.h"
+#include "codegen/settings_load.h"
 
 #include <cstdio>
 #include <cstring>
@@ -215,17 +216,7 @@ namespace kvx {
 
 int overwriteCheckFromSetting(const char* word)
 {
-    if (!word)
-        return 1;
-    if (strcasecmp(word, "Enable") == 0)
-        return 0;
-    if (strcasecmp(word, "Disable") == 0)
-        return 1;
-    if (strcasecmp(word, "Once") == 0)
-        return 2;
-    if (strcasecmp(word, "Warning") == 0 || strcasecmp(word, "Waring") == 0)
-        return 3;
-    return 1;
+    return Ide_Warning_Word(word, 1);
 }
 
 int loadOverwriteCheckSetting(std::string_view iniPath)

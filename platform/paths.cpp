@@ -236,6 +236,16 @@ bool isWritableFolder(std::string_view folder)
     return isFolder(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
+bool beginsWithNoCase(std::string_view s, std::string_view head)
+{
+    return s.size() >= head.size() && equalsNoCase(s.substr(0, head.size()), head);
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && equalsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -55,6 +55,9 @@ bool isWritableFolder(std::string_view folder);
 bool equalsNoCase(std::string_view a, std::string_view b);
 // Orders names without regard to ASCII letter case (ties broken by the exact bytes).
 bool lessNoCase(std::string_view a, std::string_view b);
+// Whether s begins (ends) with the text, without regard to ASCII letter case.
+bool beginsWithNoCase(std::string_view s, std::string_view head);
+bool endsWithNoCase(std::string_view s, std::string_view tail);
 
 // Matches a name against a pattern with '*' and '?' without regard to letter case; "*.*" and
 // "*" match every name.
