@@ -318,6 +318,35 @@ TEST_F(EditViewTest, ResizingLaysTheViewOutAgainAndLongLinesPaintToTheEdge)
     EXPECT_TRUE(inkNearRightEdge);
 }
 
+TEST_F(EditViewTest, BadInputIsShownFaithfullyAndNeverChangesTheFile)
+{
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.push_back(static_cast<char>((i * 37) & 0xFF));
+    const std::string cases[] = {
+        std::string("nul\0in\0line\r\n", 14),
+        binary,
+        std::string(10 * 1024 * 1024, 'z'),
+    };
+    for (const std::string& bytes : cases) {
+        open(bytes, "bad.bin");
+        key(Qt::Key_End);                       // far right on the first line
+        key(Qt::Key_End, Qt::ControlModifier);  // and the last line
+        view->viewport()->repaint();
+        EXPECT_FALSE(view->render().isNull());
+        EXPECT_LE(view->leftColumn(), 1024);
+        EXPECT_FALSE(doc->isModified());
+        view.reset();
+        doc.reset();
+        EXPECT_EQ(read(file("bad.bin")), bytes);
+    }
+    // A NUL byte is drawn as a visible picture, not dropped.
+    open(std::string("a\0b", 3), "nul.asm");
+    EXPECT_EQ(doc->lines[0]->width, 3);
+    key(Qt::Key_End);
+    EXPECT_EQ(caret().column, 3);
+}
+
 TEST_F(EditViewTest, F9OnALineWithoutCodeSaysSo)
 {
     open("nop");
