@@ -624,19 +624,29 @@ void EditEngine::applyRedo(const UNDO_RECORD& r)
     }
 }
 
-bool EditEngine::undo()
+void EditEngine::leaveStep()
 {
-    if (!editable || !canUndo())
-        return false;
     if (doc->undoCurrent == doc->undoSaved)
         doc->UpdateModified(1);
     clearSelection();
     if (g_ProjectOutOfDate == 0 && doc->isProjectFile())
         g_ProjectOutOfDate = 1;
-    doc->undoCurrent = (doc->undoCurrent + kUndoCapacity - 1) % kUndoCapacity;
-    applyUndo(doc->undoRing[static_cast<std::size_t>(doc->undoCurrent)]);
+}
+
+void EditEngine::arriveAtStep()
+{
     if (doc->undoCurrent == doc->undoSaved)
         doc->UpdateModified(2);
+}
+
+bool EditEngine::undo()
+{
+    if (!editable || !canUndo())
+        return false;
+    leaveStep();
+    doc->undoCurrent = (doc->undoCurrent + kUndoCapacity - 1) % kUndoCapacity;
+    applyUndo(doc->undoRing[static_cast<std::size_t>(doc->undoCurrent)]);
+    arriveAtStep();
     return true;
 }
 
@@ -644,15 +654,10 @@ bool EditEngine::redo()
 {
     if (!editable || !canRedo())
         return false;
-    if (doc->undoCurrent == doc->undoSaved)
-        doc->UpdateModified(1);
-    clearSelection();
-    if (g_ProjectOutOfDate == 0 && doc->isProjectFile())
-        g_ProjectOutOfDate = 1;
+    leaveStep();
     applyRedo(doc->undoRing[static_cast<std::size_t>(doc->undoCurrent)]);
     doc->undoCurrent = (doc->undoCurrent + 1) % kUndoCapacity;
-    if (doc->undoCurrent == doc->undoSaved)
-        doc->UpdateModified(2);
+    arriveAtStep();
     return true;
 }
 

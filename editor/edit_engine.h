@@ -108,6 +108,9 @@ public:
 private:
     void edited(int firstLine, bool linesChanged);
     void setLineText(EDIT_LINE* l, std::string text);
+    // The saved-point and out-of-date bookkeeping around one undo or redo step.
+    void leaveStep();
+    void arriveAtStep();
     void applyUndo(const UNDO_RECORD& r);
     void applyRedo(const UNDO_RECORD& r);
     void moveTo(EditPos p);
