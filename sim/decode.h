@@ -132,6 +132,20 @@ inline void tick()
     Sim_Clock_Tick();
 }
 
+// Two cycles: counted at once when neither reaches the next clock event.
+inline void tick2()
+{
+    if (g_TickCountdown > 2) {
+        g_SimCycles += 2;
+        g_TimeBase += 2 * g_TimeBaseStep;
+        g_WdtTicks += 2 * g_WdtTickStep;
+        g_TickCountdown -= 2;
+        return;
+    }
+    Sim_Clock_Tick();
+    Sim_Clock_Tick();
+}
+
 // The PC advances past the word; leaving a word whose low 14 bits are all 1 is the IP16K
 // event.
 inline void advance()
@@ -164,8 +178,7 @@ inline void writeTail()
         std::uint32_t pc = (static_cast<std::uint32_t>(*g_RegPch) << 8) | *g_RegPcl;
         if (g_CoreIsWide) pc |= static_cast<std::uint32_t>(*g_RegPchh & 3) << 16;
         g_Pc = pc & g_PcMask;
-        tick();
-        tick();
+        tick2();
         return;
     }
     Sim_Notify_Register_Write(writeBack);

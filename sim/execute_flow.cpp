@@ -79,8 +79,7 @@ void callTo(std::uint32_t target)
     if ((g_Pc & 0x3FFF) == 0x3FFF) Sim_Break_Event(SimBreak::Ip16k);
     if (!pushForCall((g_Pc + 1) & g_PcMask)) return;
     g_Pc = target & g_PcMask;
-    tick();
-    tick();
+    tick2();
 }
 
 // The return: the pop through the Step Out/Step Over bookkeeping; a fault of the standard core
@@ -92,8 +91,7 @@ void returnFromCall()
         Sim_Error_Stop(kErrorStackUnder);
         return;
     }
-    tick();
-    tick();
+    tick2();
 }
 
 // The 24-bit pointer of a MOVC form: high register, middle, low.
@@ -218,8 +216,7 @@ void execJmp()
 {
     Sim_Trace_Record(0);
     g_Pc = ((word() & 0x3FFFu) + static_cast<std::uint32_t>(g_SimRomPageBase)) & g_PcMask;
-    tick();
-    tick();
+    tick2();
 }
 
 void execCall()
@@ -231,8 +228,7 @@ void execSjmp()
 {
     Sim_Trace_Record(0);
     g_Pc = word() & 0x1FFu;
-    tick();
-    tick();
+    tick2();
 }
 
 void execScall()
@@ -263,8 +259,7 @@ void execRetlw()
         Sim_Error_Stop(kErrorStackUnder);
         return;
     }
-    tick();
-    tick();
+    tick2();
 }
 
 void execMovc()
