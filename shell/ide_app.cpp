@@ -28,7 +28,10 @@
 #include "shell/main_frame.h"
 #include "shell/output_window.h"
 #include "shell/plain_source_view.h"
+#include "shell/projects.h"
 #include "shell/qt_services.h"
+#include "shell/settings.h"
+#include "shell/shell_commands.h"
 #include "shell/shell_hooks.h"
 #include "shell/status_dlgs.h"
 #include "shell/title_tip.h"
@@ -116,6 +119,7 @@ bool CIdeApp::InitInstance(const std::vector<std::string>& args)
     for (const TemplateFactory& factory : s_extraFactories)
         m_docManager.AddDocTemplate(factory());
 
+    installShellFrameServices();
     m_mainFrame = std::make_unique<CMainFrame>();
     if (!m_mainFrame->OnCreate())
         return false;
@@ -138,15 +142,8 @@ bool CIdeApp::InitInstance(const std::vector<std::string>& args)
     Ide_Asm_Status_Create();
     Ide_Progress_Create();
 
-    if (shellHooks().loadSettings) {
-        if (!shellHooks().loadSettings())
-            return false;
-    } else {
-        createRecentLists();
-        Ide_Create_Title_Tip();
-        if (!loadEngineSettings())
-            return false;
-    }
+    if (!Ide_Load_Settings())
+        return false;
     startIdleProcessing([this](int count) { OnIdle(count); });
 
     if (option != 'r' || fileIndex < 0)
@@ -200,6 +197,12 @@ void CIdeApp::reportTestState(CMainFrame& frame)
     if (CMDIChildWnd* child = activeChildFrame())
         state += " | active=" + child->windowTitle().toStdString();
     state += " | caret=" + frame.paneText(1).simplified().toStdString();
+    if (CErrorView* view = outputView()) {
+        // Where the output window's rows are on the screen, for clicks on them.
+        const QPoint origin = view->viewport()->mapToGlobal(QPoint(0, 0));
+        state += " | rows-at=" + std::to_string(origin.x()) + "," + std::to_string(origin.y()) +
+                 "," + std::to_string(view->rowHeight());
+    }
     state += " | output=" + std::string(outputView() ? "open" : "closed") +
              " rows=" + std::to_string(g_BuildMessages.entryCount) +
              " errors=" + std::to_string(g_BuildMessages.errorCount) +
@@ -297,7 +300,7 @@ void CIdeApp::openRecentProject(int index)
     if (!m_recentProjects || index >= m_recentProjects->GetSize())
         return;
     const std::string path = (*m_recentProjects)[index];
-    if (!shellHooks().openProjectCommand || !shellHooks().openProjectCommand(path))
+    if (!Ide_Open_Project_Command(path))
         m_recentProjects->Remove(index);
 }
 
@@ -310,7 +313,7 @@ void CIdeApp::bindCommands()
     onCommandRange(cmd::kProjectMruFirst, cmd::kProjectMruLast,
                    [this](int id) { openRecentProject(id - cmd::kProjectMruFirst); });
     onUpdateRange(cmd::kProjectMruFirst, cmd::kProjectMruLast, [this](CCmdUI& ui) {
-        ui.Enable(m_recentProjects != nullptr && shellHooks().openProjectCommand != nullptr);
+        ui.Enable(m_recentProjects != nullptr);
     });
     onCommand(cmd::kOpenOldProject, [this] {
         std::string path;

@@ -34,7 +34,8 @@
 #include "shell/idle.h"
 #include "shell/notify.h"
 #include "shell/output_window.h"
-#include "shell/shell_hooks.h"
+#include "shell/settings.h"
+#include "shell/shell_commands.h"
 #include "shell/shutdown.h"
 #include "shell/title_tip.h"
 #include "shell/version.h"
@@ -463,6 +464,7 @@ void CMainFrame::bindFrameCommands()
     onUpdate(cmd::kViewMemory, [this](CCmdUI& ui) { ui.SetCheck(m_tabHBar->isVisible()); });
     bindWindowListCommand(*this);
     bindOutputCommands(*this);
+    bindShellCommands(*this);
 }
 
 void CMainFrame::onSubWindowActivated()
@@ -535,8 +537,8 @@ void CMainFrame::DestroyWindow()
     waitForRunWorkerToEnd();
     // Notifications still queued from workers are dropped with the window.
     removePostedNotifies(this);
-    if (!g_BatchMode && shellHooks().writeExitSettings)
-        shellHooks().writeExitSettings();
+    if (!g_BatchMode)
+        Ide_Write_Exit_Settings();
     Ide_Close_Title_Tip();
     Edit_Write_Search_Histories(g_In2Path);
 }

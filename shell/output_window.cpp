@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QScrollBar>
 
-#include "driver/build_driver.h"
+#include "shell/build_commands.h"
 #include "res/command_ids.h"
 #include "shell/child_frame.h"
 #include "shell/ide_app.h"
@@ -192,23 +192,11 @@ void closeOutputWindow()
     s_outputView = nullptr;
 }
 
-void nextBuildMessage()
-{
-    if (g_HasBuildMessages)
-        g_BuildMessages.GoNext();
-}
-
-void prevBuildMessage()
-{
-    if (g_HasBuildMessages)
-        g_BuildMessages.GoPrevious();
-}
-
 void bindOutputCommands(CMainFrame& frame)
 {
     frame.onCommand(cmd::kViewOutput, [] { showOutputWindow("Output"); });
-    frame.onCommand(cmd::kNextBuildMessage, [] { nextBuildMessage(); });
-    frame.onCommand(cmd::kPrevBuildMessage, [] { prevBuildMessage(); });
+    frame.onCommand(cmd::kNextBuildMessage, [] { Ide_Next_Build_Message(); });
+    frame.onCommand(cmd::kPrevBuildMessage, [] { Ide_Prev_Build_Message(); });
 }
 
 }  // namespace kvx

@@ -57,10 +57,6 @@ void closeOutputWindow();
 // The open output window's view, or null.
 CErrorView* outputView();
 
-// The next and previous build message (F4, Shift+F4) when the last build left messages.
-void nextBuildMessage();
-void prevBuildMessage();
-
 // Binds View Output, Next and Previous error to the main frame.
 void bindOutputCommands(CMainFrame& frame);
 

@@ -220,7 +220,9 @@ void installQtServices()
             tip->Hide();
     };
     Ide_Install_Services(services);
-    g_BuildMessages.showEntry = showBuildEntry;
+    // The editor shows build messages itself when it is part of the program.
+    if (!g_BuildMessages.showEntry)
+        g_BuildMessages.showEntry = showBuildEntry;
 }
 
 }  // namespace kvx

@@ -68,7 +68,7 @@ CAsmStatusDlg::CAsmStatusDlg(QWidget* parent)
         m_fields[i] = new QLabel(this);
         m_fields[i]->setObjectName(QString("field%1").arg(1289 + i));
         m_fields[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_fields[i]->setMinimumWidth(220);
+        m_fields[i]->setMinimumWidth(320);
         grid->addWidget(m_fields[i], i, 1);
     }
     auto* ok = new QPushButton("OK", this);
@@ -117,7 +117,11 @@ void asmStatusSetFile(std::string_view name)
 {
     if (!s_status)
         return;
-    s_status->setField(1289, QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+    // A long path keeps its end, where the file's name is.
+    const QString text = QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+    QLabel* field = s_status->field(1289);
+    s_status->setField(1289, field->fontMetrics().elidedText(text, Qt::ElideLeft, field->width()));
+    field->setToolTip(text);
     s_status->repaintNow();
 }
 

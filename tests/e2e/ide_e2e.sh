@@ -48,15 +48,16 @@ done
 KVX_TEST_MODE=1 XDG_CONFIG_HOME="$work/config" "$work/prog/kvxasm" >"$work/out.txt" 2>"$work/err.txt" &
 app=$!
 
-# Waits until the program reports a state line matching the pattern.
+# Waits until the program's latest state line matches the pattern.
 wait_state() {
     for _ in $(seq 1 150); do
-        grep -q -- "$1" "$work/out.txt" 2>/dev/null && return 0
+        grep '^state ' "$work/out.txt" 2>/dev/null | tail -1 | grep -q -- "$1" && return 0
         kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for: $1"
         sleep 0.1
     done
     fail "timed out waiting for: $1"
 }
+state() { grep '^state ' "$work/out.txt" | tail -1; }
 shot() {
     sleep 0.4
     import -window root "$screens/$1.png"
@@ -74,20 +75,31 @@ keys() {
 wait_state 'active=lamp.asm'
 shot 01-project-open
 
+# F7 builds: the output window comes to the front with the error current, after the source
+# was put at the error's line.
 keys F7
-wait_state 'errors=1'
-wait_state 'caret=Ln 20, Col 1'
-shot 02-build-error-line
+wait_state 'active=Output.*caret=Ln 20, Col 1.*output=open rows=[1-9][0-9]* errors=1 current=[1-9]'
+shot 02-build-output
 
-# The output window lists the result; the error is its current row.
+keys ctrl+F6
+wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
+shot 03-source-at-error
+
+# A double-click on the error's row opens its line again, from elsewhere in the file.
+keys ctrl+Home
+wait_state 'active=lamp.asm.*caret=Ln 1, Col 1'
 keys ctrl+F6
 wait_state 'active=Output'
-shot 03-output-window
-grep -q 'output=open rows=[1-9][0-9]* errors=1 current=' "$work/out.txt" || fail "no output rows"
+rows=$(state | sed -n 's/.*rows-at=\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+read -r rx ry rh <<<"$rows"
+current=$(state | sed -n 's/.* current=\([0-9]*\).*/\1/p')
+xdotool mousemove $((rx + 20)) $((ry + (current - 1) * rh + rh / 2)) click --repeat 2 --delay 60 1
+wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
+shot 04-double-click-opens-line
 
-# Shift+F4 and F4 stay on the one error and show its line again.
-keys shift+F4 F4
-wait_state 'active=lamp.asm.*caret=Ln 20'
+# Shift+F4 and F4 stay on the one error.
+keys ctrl+Home shift+F4
+wait_state 'caret=Ln 20, Col 1'
 
 # Quit through the File menu; the program ends by itself and writes its settings.
 keys alt+f x
