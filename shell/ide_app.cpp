@@ -15,6 +15,7 @@
 
 #include "codegen/settings_load.h"
 #include "codegen/source_files.h"
+#include "debugger/session.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
 #include "platform/paths.h"
@@ -254,7 +255,7 @@ bool CIdeApp::SaveAllModified()
         while (g_RunBusy) {
             if (Ide_Message_Box(question, buttons) == IDCANCEL)
                 return false;
-            g_StopRequest = 1;
+            Dbg_Request_Stop();
             // The worker may hand work to this thread while it stops: keep serving it.
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
             while (g_RunBusy && std::chrono::steady_clock::now() < until) {

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include "debugger/session.h"
 #include "services/debugger_services.h"
 
 namespace kvx {
@@ -12,7 +13,7 @@ namespace kvx {
 void waitForRunWorkerToEnd()
 {
     while (g_RunBusy) {
-        g_StopRequest = 1;
+        Dbg_Request_Stop();
         // Serve what the worker hands to this thread (blocking notifications), then look again.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         QThread::msleep(1);
