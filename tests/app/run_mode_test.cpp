@@ -109,6 +109,30 @@ TEST_F(RunMode, SampleWritesItsResultsAndEndsItself)
         << errors();
 }
 
+TEST_F(RunMode, RerunRequestResetsAndRunsAgain)
+{
+    // RAM outlives the reset: the program counts its runs there and quits after the third.
+    const fs::path file = source(std::string(kPrologue) +
+                                 "        MOV     A,#0A5h\n"
+                                 "        CMPRS   A,31h\n"
+                                 "        JMP     first\n"
+                                 "        JMP     again\n"
+                                 "first:  B0MOV   31h,A\n"
+                                 "        MOV     A,#0\n"
+                                 "        B0MOV   30h,A\n"
+                                 "again:  INCMS   30h\n"
+                                 "        NOP\n"
+                                 "        MOV     A,#3\n"
+                                 "        CMPRS   A,30h\n"
+                                 "        JMP     rerun\n"
+                                 "        .LOG    30h\n"
+                                 "        .DBG_CMD QUIT_ASM\n"
+                                 "rerun:  .DBG_CMD RST_RUN\n");
+    EXPECT_EQ(run(file), 0) << errors();
+    const std::string text = log();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "03") << text;
+}
+
 TEST_F(RunMode, BreakStopsTheRunWithStatus1)
 {
     const fs::path file = source(std::string(kPrologue) +
