@@ -28,6 +28,7 @@
 #include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
 #include "driver/build_driver.h"
+#include "driver/engine_reset.h"
 
 namespace {
 
@@ -43,13 +44,10 @@ protected:
     void SetUp() override
     {
         Asm_Create_Arena();
-        kvx::resetDiagnostics();
-        Asm_Reset_Message_List();
+        kvx::resetEngines();
         kvx::resetEmitState();
         kvx::resetOperandKinds();
         Gen_Init_Operand_Compat();
-        kvx::resetInputState();
-        kvx::resetListingState();
         kvx::resetLexer();
         kvx::resetExprState();
         kvx::buildKeywordTables();

@@ -19,6 +19,7 @@
 #include "asm/message_list.h"
 #include "asm/symbols.h"
 #include "codegen/code_options.h"
+#include "driver/engine_reset.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ protected:
     {
         Asm_Create_Arena();
         Asm_Build_Error_Table();
-        kvx::resetDiagnostics();
-        g_MessageList.RemoveAll();
-        kvx::resetInputState();
+        kvx::resetEngines();
         Asm_Reset_Symbols();
         kvx::resetLexer();
         kvx::installPassTables();
