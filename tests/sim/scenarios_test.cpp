@@ -323,4 +323,47 @@ TEST_P(CountedTime, ReadsAsIfEveryCycleWereWorked)
 INSTANTIATE_TEST_SUITE_P(Clocks, CountedTime, ::testing::ValuesIn(kTimeCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Chips whose OSCM has the CPU-mode bits: sleep, refused sleep and the reserved mode.
+struct CpuModeCase {
+    const char* label;
+    int oscm;
+    int port0;        // the level of P0's pins
+    int code;         // -1 none
+    const char* text;
+    int stateAfter;   // debugger state after the write, from "stopped" (2)
+};
+
+std::ostream& operator<<(std::ostream& out, const CpuModeCase& c)
+{
+    return out << c.label;
+}
+
+const CpuModeCase kCpuModeCases[] = {
+    {"ReservedMode", 0x18, 0xFF, 12, "CPU be set at reserved status !!!", 2},
+    {"SleepWithALowWakeUpPin", 0x08, 0xFE, 11, "Clock can't stop, because port wake up !!!", 2},
+    {"SleepHaltsTheCore", 0x08, 0xFF, -1, "", 4},
+    {"NormalMode", 0x00, 0xFF, -1, "", 2},
+};
+
+class CpuMode : public Scenario, public ::testing::WithParamInterface<CpuModeCase> {};
+
+TEST_P(CpuMode, OscmWriteActsOnTheMode)
+{
+    const CpuModeCase& c = GetParam();
+    program_.load(Core::Standard, "B0MOV 0CAh,A\nNOP", [] { g_OscmCpuMode = 1; });
+    g_SimRam[0xD0] = c.port0;
+    g_DebugState = 2;
+    g_SimAcc = c.oscm;
+    SimProgram::step();
+    EXPECT_EQ(g_SimErrorCode, c.code);
+    if (c.code >= 0) {
+        EXPECT_EQ(Sim_Error_Text(), c.text);
+    }
+    EXPECT_EQ(g_DebugState, c.stateAfter);
+    g_DebugState = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CpuMode, ::testing::ValuesIn(kCpuModeCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
