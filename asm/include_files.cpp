@@ -185,8 +185,22 @@ std::string decodedCopyName(std::string_view path)
     return s;
 }
 
+// Whether a line of the text may open an encoded region: ".EnCode" appears somewhere.
+static bool mayHaveRegions(std::string_view source)
+{
+    constexpr std::string_view kMark = ".encode";
+    for (std::size_t at = source.find('.'); at != std::string_view::npos;
+         at = source.find('.', at + 1)) {
+        if (beginsWithNoCase(source.substr(at, kMark.size()), kMark))
+            return true;
+    }
+    return false;
+}
+
 std::string decodeEncodedRegions(std::string_view source)
 {
+    if (!mayHaveRegions(source))
+        return {};
     // Lines without their carriage returns; each stored line ends in CR LF, a last line
     // without a line feed is stored without one.
     std::string output;

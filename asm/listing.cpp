@@ -1,6 +1,7 @@
 // Listing: capture ring, temporary line file, listing records and the merge into <main>.LST.
 #include "asm/listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,17 +83,39 @@ void bufferChar(char c)
     s_writeBuffer[s_writeFill++] = c;
 }
 
+void bufferText(const char* text, std::size_t n)
+{
+    while (n != 0) {
+        if (s_writeFill == sizeof s_writeBuffer)
+            flushWriteBuffer();
+        const std::size_t part = std::min(n, sizeof s_writeBuffer - s_writeFill);
+        std::memcpy(s_writeBuffer + s_writeFill, text, part);
+        s_writeFill += part;
+        text += part;
+        n -= part;
+    }
+}
+
 // The captured characters up to the first line end or end-of-input mark: how many there are
 // before it, or the whole count when none is captured (found is then false).
 std::size_t lineLength(bool* found)
 {
     const std::size_t n = captured();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = ring()[(s_read + i) % kRingSlots];
-        if (c == '\n' || c == kEofMark) {
-            *found = true;
-            return i;
+    const char* const base = ring();
+    // The captured characters lie in at most two runs of the ring: from the read slot to the
+    // end of the slots, then from the first slot.
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t from = (s_read + i) % kRingSlots;
+        const std::size_t run = std::min(n - i, kRingSlots - from);
+        for (std::size_t k = 0; k < run; ++k) {
+            const char c = base[from + k];
+            if (c == '\n' || c == kEofMark) {
+                *found = true;
+                return i + k;
+            }
         }
+        i += run;
     }
     *found = false;
     return n;
@@ -122,8 +145,15 @@ bool writeLine(bool withText = true)
             return false;
         --len;   // the last character read belongs to what follows
     }
-    for (std::size_t i = 0; withText && i < len; ++i)
-        bufferChar(ring()[(s_read + i) % kRingSlots]);
+    if (withText) {
+        const char* const base = ring();
+        for (std::size_t i = 0; i < len;) {
+            const std::size_t from = (s_read + i) % kRingSlots;
+            const std::size_t run = std::min(len - i, kRingSlots - from);
+            bufferText(base + from, run);
+            i += run;
+        }
+    }
     bufferChar('\n');
     s_read = (s_read + len + (found ? 1 : 0)) % kRingSlots;
     mirror();
@@ -160,7 +190,7 @@ bool readTmpLine(std::FILE* tmp, std::string& line)
 {
     line.clear();
     int c;
-    while ((c = std::fgetc(tmp)) != EOF) {
+    while ((c = getc_unlocked(tmp)) != EOF) {
         line.push_back(static_cast<char>(c));
         if (c == '\n')
             return true;

@@ -49,11 +49,17 @@ def main():
             return
     gpasm = shutil.which("gpasm")
     work = tempfile.mkdtemp(prefix="kvx-whole-")
+    # Each program in a folder of its own: names that differ only in letter case would
+    # otherwise meet (kvxasm finds a file without regard to case).
+    ours_dir = os.path.join(work, "kvxasm")
+    theirs_dir = os.path.join(work, "gpasm")
     try:
+        os.makedirs(ours_dir)
+        os.makedirs(theirs_dir)
         for lines, name in ((LINES, "BENCH"), (LINES // 10, "SMALL"), (1, "TINY")):
-            subprocess.run([writer, "--write-native", os.path.join(work, name + ".ASM"), str(lines)],
-                           check=True)
-            subprocess.run([writer, "--write-pic", os.path.join(work, name.lower() + ".asm"),
+            subprocess.run([writer, "--write-native", os.path.join(ours_dir, name + ".ASM"),
+                            str(lines)], check=True)
+            subprocess.run([writer, "--write-pic", os.path.join(theirs_dir, name.lower() + ".asm"),
                             str(lines)], check=True)
 
         ours = {"BENCH": [], "SMALL": [], "TINY": []}
@@ -62,14 +68,14 @@ def main():
         failed = set()
         for _ in range(runs):
             for name in ("BENCH", "SMALL", "TINY"):
-                took, rss, status = run([kvxasm, "-a", name + ".ASM"], work)
+                took, rss, status = run([kvxasm, "-a", name + ".ASM"], ours_dir)
                 ours[name].append(took)
                 if name == "BENCH":
                     peak = max(peak, rss)
                 if status != 0:
                     failed.add("kvxasm " + name)
                 if gpasm and name != "TINY":
-                    took, _, status = run([gpasm, name.lower() + ".asm"], work)
+                    took, _, status = run([gpasm, name.lower() + ".asm"], theirs_dir)
                     theirs[name.lower()].append(took)
                     if status != 0:
                         failed.add("gpasm " + name.lower())
