@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "platform/ini.h"
+#include "codegen/settings_load.h"
 #include "res/command_ids.h"
+#include "services/shell_services.h"
+#include "shell/child_frame.h"
 #include "services/debugger_services.h"
 #include "shell/debug_bars.h"
 #include "shell/notify.h"
@@ -186,6 +189,31 @@ TEST_F(MainFrameTest, ShutDownWaitServesAWorkerThatNotifiesWhileStopping)
     worker.join();
     EXPECT_EQ(g_RunBusy, 0);
     EXPECT_EQ(refreshed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, BuildProjectAndOptionCommandsFollowTheirRules)
+{
+    g_AsmViewActive = 0;
+    g_RunBusy = 0;
+    g_ProjectOpen = 0;
+    EXPECT_FALSE(frame->updateCommand(cmd::kAssembly).enabled);   // no source view
+    g_AsmViewActive = 1;
+    EXPECT_TRUE(frame->updateCommand(cmd::kAssembly).enabled);
+    EXPECT_TRUE(frame->updateCommand(cmd::kOpenProject).enabled);
+    EXPECT_FALSE(frame->updateCommand(cmd::kCloseProject).enabled);   // no project open
+    g_RunBusy = 1;
+    EXPECT_FALSE(frame->updateCommand(cmd::kAssembly).enabled);
+    EXPECT_FALSE(frame->updateCommand(cmd::kOpenProject).enabled);
+    g_RunBusy = 0;
+    // The two emulator generations: the current one carries the check mark.
+    g_IceVersion = 1;
+    EXPECT_EQ(frame->updateCommand(cmd::kIceTq4m2).checked, 1);
+    EXPECT_EQ(frame->updateCommand(cmd::kIceTq4m1).checked, 0);
+    g_AsmViewActive = 0;
 }
 
 }  // namespace
