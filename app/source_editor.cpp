@@ -186,10 +186,11 @@ private:
 void takeOverBuildMessageJump()
 {
     g_BuildMessages.showEntry = [](int n, const CMessageEntry& entry) {
-        const bool marked = n >= 1 && n <= g_BuildMessageMarks.count() &&
-                            g_BuildMessageMarks.entry(n - 1).line != 0;
+        const int mark = Edit_Build_Mark_Of_Message(n);
+        const bool marked = mark >= 1 && mark <= g_BuildMessageMarks.count() &&
+                            g_BuildMessageMarks.entry(mark - 1).line != 0;
         if (marked)
-            g_BuildMessageMarks.Goto(n);
+            g_BuildMessageMarks.Goto(mark);
         else
             Ide_Goto_File_Line(entry.file, static_cast<int>(entry.line));
         if (CMainFrame* frame = mainFrame())

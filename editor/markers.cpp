@@ -1,6 +1,7 @@
 // Line markers: slot table, marked-line lists, re-marking after loads, saves and list changes.
 #include "editor/markers.h"
 
+#include "asm/message_list.h"
 #include "debugger/editor_breakpoints.h"
 #include "editor/document.h"
 #include "platform/paths.h"
@@ -385,6 +386,17 @@ void Edit_Select_Find_List(int pane)
             Edit_Apply_Find2_Marks(doc);
         return 0;
     });
+}
+
+int Edit_Build_Mark_Of_Message(int n)
+{
+    if (n < 1 || n > g_MessageList.GetCount() || g_MessageList.GetAt(n - 1).file.empty())
+        return 0;
+    int mark = 0;
+    for (int i = 0; i < n; ++i)
+        if (!g_MessageList.GetAt(i).file.empty())
+            ++mark;
+    return mark;
 }
 
 void Edit_Goto_Build_Message(int n)

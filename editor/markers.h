@@ -99,6 +99,10 @@ int Edit_Add_Build_Message(const char* file, int line);
 int Edit_Add_Find_Result(const char* file, int line);
 void Edit_Select_Find_List(int pane);
 void Edit_Goto_Build_Message(int n);
+// The number (from 1) of the build mark of message n (from 1) of the assembler's message list,
+// 0 when that message has no file. The mark list holds entries only for messages with a file,
+// so a message without one (such as the build's first line) shifts the numbers after it.
+int Edit_Build_Mark_Of_Message(int n);
 void Edit_Forget_File_Marks(const std::string& path);
 
 namespace kvx {

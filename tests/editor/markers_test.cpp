@@ -2,6 +2,9 @@
 // lists beyond 255 entries, kinds cleared independently, slots freed on release.
 #include "editor/markers.h"
 
+#include "asm/message_list.h"
+#include "services/editor_services.h"
+
 #include "support/editor_fixture.h"
 
 namespace {
@@ -125,6 +128,35 @@ TEST_F(MarkersTest, SlotsRunOutCleanlyAndAreFreedWhenADocumentCloses)
     }
     for (std::uint32_t slot : g_LineMarkerSlots)
         EXPECT_EQ(slot, 0u);
+}
+
+// A build's message list begins with a line without a file ("Compile ..."); the mark list holds
+// only the messages with a file, so the navigator's message numbers must be mapped onto it, or
+// the second error would show the third message's line.
+TEST_F(MarkersTest, BuildMessageNumbersMapOntoTheMarksOfMessagesWithAFile)
+{
+    const std::string path = makeFile("m.asm", 12);
+    Asm_Reset_Message_List();
+    g_MessageList.Add(nullptr, 0, "Compile ...", kMessagePlain);
+    g_MessageList.Add(path, 4, "first error", kMessageError);
+    g_MessageList.Add(nullptr, 0, "a line between", kMessagePlain);
+    g_MessageList.Add(path, 9, "second error", kMessageError);
+    Edit_Reset_Build_Marks(1);
+    for (int i = 0; i < g_MessageList.GetCount(); ++i)
+        Edit_Add_Build_Message(g_MessageList.GetAt(i).file.c_str(), g_MessageList.GetAt(i).line);
+    CMEditDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+
+    struct Case {
+        int message, mark;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{3, 0}, Case{4, 2}, Case{5, 0}})
+        EXPECT_EQ(Edit_Build_Mark_Of_Message(c.message), c.mark) << "message " << c.message;
+    Edit_Goto_Build_Message(Edit_Build_Mark_Of_Message(4));
+    EXPECT_EQ(lineWithMark(doc, 0), 9);
+    Edit_Goto_Build_Message(Edit_Build_Mark_Of_Message(2));
+    EXPECT_EQ(lineWithMark(doc, 0), 4);
+    Asm_Reset_Message_List();
 }
 
 }  // namespace
