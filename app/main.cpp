@@ -12,6 +12,7 @@
 #include "app/session_hooks.h"
 #include "app/source_editor.h"
 #include "driver/command_line.h"
+#include "shell/ide_commands.h"
 #include "shell/run_ide.h"
 #include "sim/executors.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    kvx::installIdeCommands();
     kvx::installSessionHooks();
     kvx::registerSourceEditor();
     return kvx::runIde(argc, argv, args);
