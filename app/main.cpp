@@ -11,6 +11,7 @@
 #include "app/run_mode.h"
 #include "app/session_hooks.h"
 #include "app/source_editor.h"
+#include "codegen/ui/install.h"
 #include "driver/command_line.h"
 #include "shell/ide_commands.h"
 #include "shell/run_ide.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    kvx::installCodegenDialogs();
     kvx::installIdeCommands();
     kvx::installSessionHooks();
     kvx::registerSourceEditor();
