@@ -127,7 +127,10 @@ void checkVersion()
     const std::string stored = kvx::iniGetString(g_IniPath, "INI", "VERSION", "");
     if (strcasecmp(stored.c_str(), g_Version.c_str()) == 0)
         return;
-    kvx::openDocumentFile(Ide_Program_File("KVXReadme.TXT"));
+    // A program folder without the read-me shows only the welcome dialog.
+    const std::string readme = Ide_Program_File("KVXReadme.TXT");
+    if (Ide_File_Exists(readme))
+        kvx::openDocumentFile(readme);
     if (Ide_Welcome("8-Bit MCU Assembler and Debugger", "Version " + g_Version, "") == 1)
         kvx::iniWriteString(g_IniPath, "INI", "VERSION", g_Version);
 }

@@ -141,6 +141,10 @@ TEST_F(SettingsTest, VersionChangeShowsWelcomeUntilTicked)
     kvx::installFrameServices(frame);
     put("KVXASM.INI", crlf("[INI]\nVERSION=030101\n"));
     ASSERT_EQ(Ide_Load_Settings(), 1);
+    EXPECT_TRUE(opened.empty());   // no read-me in this program folder
+    EXPECT_FALSE(welcome.empty());
+    put("KVXReadme.TXT", "read me\n");
+    ASSERT_EQ(Ide_Load_Settings(), 1);
     EXPECT_EQ(welcome, (std::vector<std::string>{"8-Bit MCU Assembler and Debugger",
                                                  "Version 031126", ""}));
     ASSERT_EQ(opened.size(), 1u);
