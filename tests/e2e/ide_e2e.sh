@@ -78,6 +78,12 @@ shot 01-project-open
 # F7 builds: the output window comes to the front with the error current, after the source
 # was put at the error's line.
 keys F7
+# Selecting the project's chip opens its code-option dialog; OK keeps the choices shown.
+dialog=$(timeout 15 xdotool search --sync --name '代码选项' | head -1) ||
+    fail "the chip's code-option dialog did not open"
+shot 02-chip-options
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key Return
 wait_state 'active=Output.*caret=Ln 20, Col 1.*output=open rows=[1-9][0-9]* errors=1 current=[1-9]'
 shot 02-build-output
 
