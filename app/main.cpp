@@ -13,7 +13,6 @@
 #include "app/source_editor.h"
 #include "codegen/ui/install.h"
 #include "driver/command_line.h"
-#include "shell/ide_commands.h"
 #include "shell/run_ide.h"
 #include "sim/executors.h"
 
@@ -31,7 +30,6 @@ int main(int argc, char** argv)
         return 1;
     }
     kvx::installCodegenDialogs();
-    kvx::installIdeCommands();
     kvx::installSessionHooks();
     kvx::registerSourceEditor();
     return kvx::runIde(argc, argv, args);

@@ -132,7 +132,8 @@ bool CIdeApp::InitInstance(const std::vector<std::string>& args)
     const char option = commandLineOption(args);
     g_BatchMode = 0;
     g_CommandLineBuild = option == 'r' ? 1 : 0;
-    g_InteractiveChipSelect = 1;
+    // A run from the command line builds as the code-option pass does for it: without windows.
+    g_InteractiveChipSelect = option == 'r' ? 0 : 1;
     if (fileIndex >= 0)
         OpenDocumentFile(args[static_cast<std::size_t>(fileIndex)]);
 

@@ -2,6 +2,8 @@
 // settings, project and build code call, over the window framework.
 #include "shell/shell_commands.h"
 
+#include "codegen/image_readers.h"
+
 #include <memory>
 #include <vector>
 
@@ -108,6 +110,9 @@ void bindShellCommands(CMainFrame& frame)
     frame.onCommand(cmd::kCloseProject, [] { closeProjectCommand(); });
     for (const int id : {cmd::kNewProject, cmd::kOpenProject, cmd::kCloseProject})
         frame.onUpdate(id, [id](CCmdUI& ui) { ui.Enable(projectCommandEnabled(id)); });
+    // Utility, Output HEX: always enabled.
+    frame.onCommand(cmd::kOutputHex, [] { Gen_Output_Hex_Command(); });
+    frame.onUpdate(cmd::kOutputHex, [](CCmdUI& ui) { ui.Enable(true); });
 }
 
 void installShellFrameServices()
