@@ -13,41 +13,22 @@
 #include "editor/editor_messages.h"
 #include "editor/markers.h"
 #include "support/editor_fixture.h"
+#include "support/editor_view_fixture.h"
 #include "support/qt_app.h"
 
 namespace {
 
-class EditViewTest : public kvxtest::EditorTest {
+class EditViewTest : public kvxtest::EditorViewTest {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
+        EditorViewTest::SetUp();
         g_OverwriteMode = 0;
-        kvx::setEditorMessageHook([this](const std::string& text, unsigned) {
-            viewMessages.push_back(text);
-            return IDOK;
-        });
-    }
-    void TearDown() override
-    {
-        view.reset();
-        doc.reset();
-        kvx::setEditorMessageHook({});
-        EditorTest::TearDown();
     }
     // Opens bytes as a file in a shown, focused view.
     void open(const std::string& bytes, const std::string& name = "v.asm")
     {
-        const std::string path = write(name, bytes);
-        doc = std::make_unique<CMEditDoc>();
-        ASSERT_TRUE(doc->OnOpenDocument(path));
-        doc->setPath(path);
-        view = std::make_unique<CAsmView>(doc.get());
-        view->resize(640, 400);
-        view->show();
-        view->setFocus();
-        QApplication::setActiveWindow(view.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        openView(bytes, name, 640, 400);
     }
     QWidget* vp() const { return view->viewport(); }
     QPoint cell(int column, int line) const
@@ -66,10 +47,6 @@ protected:
         return text;
     }
     kvx::EditPos caret() const { return view->engine().caret; }
-
-    std::unique_ptr<CMEditDoc> doc;
-    std::unique_ptr<CAsmView> view;
-    std::vector<std::string> viewMessages;
 };
 
 TEST_F(EditViewTest, TypingMergesIntoOneStepUntilTheCaretMoves)

@@ -12,6 +12,7 @@
 #include "editor/find_dialogs.h"
 #include "platform/ini.h"
 #include "support/editor_fixture.h"
+#include "support/editor_view_fixture.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -46,37 +47,17 @@ TEST(FindMatching, WholeWordCaseAndDoubleByteRules)
     kvx::setSystemCodePage(kvx::codePageFromEnvironment());
 }
 
-class FindViewTest : public kvxtest::EditorTest {
+class FindViewTest : public kvxtest::EditorViewTest {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
+        EditorViewTest::SetUp();
         g_FindHistory.entries.clear();
         g_ReplaceHistory.entries.clear();
         g_FindMatchCase = g_FindWholeWord = 0;
         g_FindDown = 1;
-        kvx::setEditorMessageHook([this](const std::string& text, unsigned) {
-            viewMessages.push_back(text);
-            return IDOK;
-        });
     }
-    void TearDown() override
-    {
-        view.reset();
-        doc.reset();
-        kvx::setEditorMessageHook({});
-        EditorTest::TearDown();
-    }
-    void open(const std::string& bytes)
-    {
-        doc = std::make_unique<CMEditDoc>();
-        ASSERT_TRUE(doc->OnOpenDocument(write("f.asm", bytes)));
-        view = std::make_unique<CAsmView>(doc.get());
-        view->resize(600, 300);
-        view->show();
-        view->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
+    void open(const std::string& bytes) { openView(bytes, "f.asm", 600, 300); }
     // Runs a dialog command; drive gets the open dialog, then the dialog is closed.
     template <class Dialog>
     void withDialog(int key, const std::function<void(Dialog&)>& drive)
@@ -90,10 +71,6 @@ protected:
         });
         QTest::keyClick(view.get(), static_cast<Qt::Key>(key), Qt::ControlModifier);
     }
-
-    std::unique_ptr<CMEditDoc> doc;
-    std::unique_ptr<CAsmView> view;
-    std::vector<std::string> viewMessages;
 };
 
 TEST_F(FindViewTest, FindNextWrapsOnceThenReportsTheEnd)
