@@ -4,7 +4,9 @@
 #include <cstddef>
 
 #include "asm/keywords.h"
+#include "asm/symbols.h"
 #include "codegen/chip_params.h"
+#include "debugger/breakpoints.h"
 #include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/decode.h"
@@ -127,8 +129,27 @@ void selectCorePic()
     selectCoreBase();
 }
 
+// The wide core names its accumulator in the symbol table too: the debugger's watch and the
+// name-to-reference lookup search symbols only, and find "A" as the accumulator there. An
+// existing symbol of that name is turned into it; otherwise one is made, when the heap has room.
+void redefineAccumulator()
+{
+    constexpr std::uint8_t kKindAccumulator = 29;
+    constexpr std::ptrdiff_t kRoom = 64;
+    SYMBOL_ENTRY* a = Asm_Find_Symbol("A", false).symbol;
+    if (a == nullptr) {
+        if (g_SymbolHeapTop == nullptr || g_SymbolHeapLow - g_SymbolHeapTop < kRoom)
+            return;
+        a = Asm_New_Symbol("A");
+    }
+    a->kind = kKindAccumulator;
+    a->flags = 0;
+    a->value = 0;
+}
+
 void selectCoreWide()
 {
+    redefineAccumulator();
     setEntries(kWideMap);
     for (int i = 0x31; i <= 0x3E; ++i) {
         if (i != 0x38 && i != 0x3A && i != 0x3B && i != 0x3C && i != 0x3D) {
@@ -144,6 +165,7 @@ void resetSimulatorState()
     kvx::resetChipState();
     kvx::resetSimTimers();
     kvx::resetExecuteState();
+    kvx::resetBreakpoints();
 }
 
 // The routines are installed as soon as the simulator is part of a program.
