@@ -15,6 +15,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/settings_location.h"
+#include "services/debugger_services.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 
@@ -150,6 +151,11 @@ void readEngineSettings()
     g_IceVersion = iniGetInt(g_IniPath, "INI", "ICE_VERSION", 1);
 }
 
+void readSimulateSetting()
+{
+    g_SimulateAllowed = Ide_Read_Yes_No("INI", "SIMULATE", g_IniPath, 2);
+}
+
 void readClockSettings()
 {
     g_HighClockHz = readClock("HighClock", kLowestHighClock, kDefaultHighClock);
@@ -174,6 +180,7 @@ void protectChipDescriptions()
 int loadEngineSettings()
 {
     readEngineSettings();
+    readSimulateSetting();
     Asm_Load_Errinfo();
     Gen_Init_Operand_Compat();
     protectChipDescriptions();

@@ -57,6 +57,11 @@ void findSettingsFiles();
 // DATA_UNUSED; [INI] OPTIMIZATION of KVXASM.IN2. Clears g_BuildFinished.
 void readEngineSettings();
 
+// [INI] SIMULATE of KVXASM.INI into g_SimulateAllowed: "YES" lets a debug session fall back to
+// the simulator when no emulator answers; anything else, or no key, writes "NO" and forbids it.
+// Part of every settings load, the IDE's and the command line's.
+void readSimulateSetting();
+
 // [INI] HighClock and LowClock into the simulator's instruction clocks (a quarter of each);
 // "3580000" or "32768" is written back when the stored value is below 3000 or 300.
 void readClockSettings();
@@ -66,8 +71,8 @@ void readClockSettings();
 // is no error.
 void protectChipDescriptions();
 
-// The start-up sequence of the engines, before any build: the settings above, the replacement
-// error texts (Asm_Load_Errinfo), the operand kinds' compatibility table
+// The start-up sequence of the engines, before any build: the settings above and SIMULATE, the
+// replacement error texts (Asm_Load_Errinfo), the operand kinds' compatibility table
 // (Gen_Init_Operand_Compat), the protection of the chip descriptions, then the chip database.
 // Returns the result of Chip_Load_Database: 0 when the database could not be read, and the
 // program must then end.

@@ -147,10 +147,9 @@ int commandLineRunBuild(const std::vector<std::string>& args)
     g_CommandLineBuild = 1;
     // Without an editor the code-option block is written back into the source file on disk.
     kvx::installDiskSourceWriter();
+    // The start-up also reads whether the session may fall back to the simulator.
     if (!startEngines())
         return 1;
-    // Whether the session may fall back to the simulator ("NO" written when missing or unclear).
-    g_SimulateAllowed = Ide_Read_Yes_No("INI", "SIMULATE", g_IniPath, 2);
     const std::string& name = args[static_cast<std::size_t>(file)];
     const std::string path = fullPath(name);
     if (!Ide_Path_Ext_In_List(path, {".ASM"})) {

@@ -175,7 +175,7 @@ int Ide_Load_Settings()
     g_BackupSetting = kvx::iniGetInt(g_IniPath, "INI", "BACKUP", 0);
     g_ListTest = kvx::iniGetInt(g_IniPath, "INI", "LIST_TEST", 0);
     g_IceVersion = kvx::iniGetInt(g_IniPath, "INI", "ICE_VERSION", 1);
-    g_SimulateAllowed = Ide_Read_Yes_No("INI", "SIMULATE", g_IniPath, 2);
+    kvx::readSimulateSetting();
     kvx::protectChipDescriptions();
     return Chip_Load_Database();
 }

@@ -9,6 +9,7 @@
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
 #include "platform/paths.h"
+#include "services/debugger_services.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
@@ -346,3 +347,32 @@ TEST_F(SettingsLoadTest, StartUpFailsOnAnUnreadableDatabase)
 }
 
 }  // namespace
+
+// The start-up sequence decides the simulator fallback for every caller: [INI] SIMULATE "YES" in
+// any letter case allows it; anything else forbids it and is written back as "NO".
+struct SimulateCase {
+    const char* ini;
+    int allowed;
+    const char* iniAfter;   // null: the file stays as it was
+};
+
+TEST_F(SettingsLoadTest, StartUpReadsTheSimulatorFallback)
+{
+    const std::string clocks = "[INI]\r\nHighClock=3580000\r\nLowClock=32768\r\n";
+    const std::string warnings = "[WARNING]\r\nCALL_CHECK=Disable\r\nDATA_UNUSED=Disable\r\n";
+    const SimulateCase cases[] = {
+        {"SIMULATE=YES\r\n", 1, nullptr},
+        {"SIMULATE=yes\r\n", 1, nullptr},
+        {"SIMULATE=NO\r\n", 0, nullptr},
+        {"SIMULATE=1\r\n", 0, "SIMULATE=NO\r\n"},
+        {"", 0, "SIMULATE=NO\r\n"},
+    };
+    for (const SimulateCase& c : cases) {
+        writeProgramFile("KVXASM.INI", clocks + c.ini + warnings);
+        g_SimulateAllowed = 1 - c.allowed;
+        EXPECT_EQ(kvx::loadEngineSettings(), 1);
+        EXPECT_EQ(g_SimulateAllowed.load(), c.allowed) << c.ini;
+        const std::string after = c.iniAfter != nullptr ? c.iniAfter : c.ini;
+        EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), clocks + after + warnings) << c.ini;
+    }
+}
