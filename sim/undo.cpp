@@ -204,10 +204,13 @@ void Sim_Undo_Instruction(std::uint16_t word)
 void Sim_Write_Back()
 {
     const std::uint32_t v = g_TraceOldValue;
-    if (g_PortTouched) {
-        const int port = (g_ExecWriteBack - 0xD0) & 7;
+    // A port takes its recorded output latch back through the port write. A mode or pull-up
+    // register also touches the ports, but is no port: its own write routine puts the shadows
+    // and the pins back. Either way the port copy taken before the step restores the levels.
+    const bool port = g_ExecWriteBack >= 0xD0 && g_ExecWriteBack <= 0xD7;
+    if (g_PortTouched && port) {
         g_PortStaging = static_cast<std::int32_t>((v >> 8) & 0xFF);
-        Sim_Port_Write(port, g_PortStaging);
+        Sim_Port_Write(g_ExecWriteBack - 0xD0, g_PortStaging);
         Sim_Restore_Ports();
         return;
     }
@@ -220,4 +223,6 @@ void Sim_Write_Back()
     case kWriteBackPc: Sim_Clock_Untick(); break;
     default: Sim_Notify_Register_Write(g_ExecWriteBack); break;
     }
+    if (g_PortTouched)
+        Sim_Restore_Ports();
 }

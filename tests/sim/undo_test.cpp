@@ -133,4 +133,55 @@ TEST_P(Undo, EachStepBackRestoresTheStateBeforeIt)
 INSTANTIATE_TEST_SUITE_P(Programs, Undo, ::testing::ValuesIn(kUndoCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The port side of an undo: the output latches, the mode and pull-up shadows and the pins' drive
+// kinds come back with the port cells, whether the step wrote a port, its mode or its pull-ups.
+struct PortState {
+    std::array<int, 8> latch, modeShadow, pullShadow, cells, modes;
+    std::array<int, 64> kinds;
+    bool operator==(const PortState&) const = default;
+
+    static PortState take()
+    {
+        PortState s{};
+        for (int p = 0; p < 8; ++p) {
+            s.latch[p] = g_PortLatch[p];
+            s.modeShadow[p] = g_PortModeShadow[p];
+            s.pullShadow[p] = g_PortPullShadow[p];
+            s.cells[p] = g_SimRam[0xD0 + p] & 0xFF;
+            s.modes[p] = g_SimRam[0xC0 + p] & 0xFF;
+        }
+        for (int i = 0; i < 64; ++i) s.kinds[i] = g_PinLevelKind[i];
+        return s;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const PortState& s)
+{
+    out << std::hex << "latch P1 " << s.latch[1] << " P2 " << s.latch[2] << ", mode shadow P1 "
+        << s.modeShadow[1] << ", pull shadow P1 " << s.pullShadow[1] << ", cells P1 " << s.cells[1]
+        << " P2 " << s.cells[2] << ", pin kinds P1.0-3";
+    for (int i = 8; i < 12; ++i) out << " " << s.kinds[i];
+    return out;
+}
+
+TEST(UndoPorts, LatchesModesAndPinsComeBack)
+{
+    SimProgram program;
+    program.load(Core::Standard,
+                 "MOV A,#0Fh\nB0MOV 0C1h,A\nMOV A,#05h\nB0MOV 0D1h,A\nMOV A,#0Ah\n"
+                 "B0MOV 0D1h,A\nMOV A,#3\nB0MOV 0E1h,A\nB0BSET 0D1h.3\nXCH A,0D1h\n"
+                 "MOV A,#0\nB0MOV 0C1h,A\nMOV A,#81h\nB0MOV 0D2h,A");
+    constexpr int kSteps = 14;
+    std::vector<PortState> before;
+    for (int i = 0; i < kSteps; ++i) {
+        before.push_back(PortState::take());
+        SimProgram::step();
+        ASSERT_EQ(g_StopRequest, 0) << "step " << i;
+    }
+    for (int i = kSteps - 1; i >= 0; --i) {
+        undoOneStep();
+        EXPECT_EQ(PortState::take(), before[i]) << "before step " << i;
+    }
+}
+
 }  // namespace
