@@ -366,4 +366,58 @@ TEST_P(CpuMode, OscmWriteActsOnTheMode)
 INSTANTIATE_TEST_SUITE_P(Modes, CpuMode, ::testing::ValuesIn(kCpuModeCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The wide core stopping its high clock while it runs on it: with the low clock running and the
+// XTAL register's bit 1 set the core sleeps half a second of simulated time and runs on; without
+// that bit it halts; a low wake-up pin refuses the stop.
+struct WideStopCase {
+    const char* label;
+    int xtal;
+    int port0;
+    std::uint32_t msAdded;
+    int code;         // -1 none
+    int stateAfter;   // debugger state after the write, from "stopped" (2)
+};
+
+std::ostream& operator<<(std::ostream& out, const WideStopCase& c)
+{
+    return out << c.label;
+}
+
+const WideStopCase kWideStopCases[] = {
+    {"XtalSleepsHalfASecond", 0x02, 0xFF, 500, -1, 2},
+    {"WithoutXtalTheCoreHalts", 0x00, 0xFF, 0, -1, 4},
+    {"LowWakeUpPinRefusesTheStop", 0x02, 0xFE, 0, 11, 2},
+};
+
+class WideClockStop : public Scenario, public ::testing::WithParamInterface<WideStopCase> {};
+
+TEST_P(WideClockStop, HighClockStopActsOnXtalAndPins)
+{
+    const WideStopCase& c = GetParam();
+    program_.load(Core::Wide, "B0MOV 0CAh,A\nNOP");
+    g_SimRam[0xC7] = c.xtal;
+    g_SimRam[0xC0] = 0;
+    g_SimRam[0xD0] = c.port0;
+    g_SimRam[0xD1] = 0xFF;
+    g_SimRam[0xD2] = 0xFF;
+    g_DebugState = 2;
+    g_SimAcc = 0x02;   // FSTPHX: stop the high clock
+    const std::uint32_t ms = g_SimElapsedMs;
+    SimProgram::step();
+    EXPECT_EQ(g_SimElapsedMs - ms, c.msAdded);
+    EXPECT_EQ(g_SimErrorCode, c.code);
+    if (c.code >= 0) {
+        EXPECT_EQ(Sim_Error_Text(), "Clock can't stop, because port wake up !!!");
+    }
+    if (c.msAdded != 0) {
+        EXPECT_EQ(g_SimRam[0xCA] & 0x02, 0) << "the high clock runs again";
+        EXPECT_EQ(g_HighClockRunning, 1);
+    }
+    EXPECT_EQ(g_DebugState, c.stateAfter);
+    g_DebugState = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WideClockStop, ::testing::ValuesIn(kWideStopCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
