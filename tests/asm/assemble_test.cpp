@@ -32,6 +32,7 @@
 #include "driver/build_driver.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
+#include "support/test_chips.h"
 
 namespace fs = std::filesystem;
 
@@ -478,12 +479,8 @@ protected:
     {
         Gen_Init_Operand_Compat();
         kvx::resetEncoderState();
-        kvx::test::selectTestChip(37, 0x2000, 256);
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, 0x2000, 0);
+        kvxtest::selectTestChip("KVXT8K");
         std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
-        Asm_Install_Family(kFamilyKvx8Base);
         g_LocationCounter = 0;
     }
 };

@@ -29,6 +29,7 @@
 #include "driver/build_driver.h"
 #include "platform/ini.h"
 #include "services/shell_services.h"
+#include "support/test_chips.h"
 
 namespace fs = std::filesystem;
 
@@ -48,8 +49,6 @@ protected:
         char tmpl[] = "/tmp/kvx-directives-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        chip_.romWords = 0x1000;
-        chip_.ramSize = 256;
     }
 
     void TearDown() override
@@ -77,13 +76,12 @@ protected:
         Asm_Reset_Message_List();
         kvx::resetEncoderState();
         Asm_Reset_Pass();
-        kvx::test::selectTestChip(chip_);
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
+        kvx::installPassTables();
+        kvxtest::selectTestChip(chip_);
+        if (afterChip_)
+            afterChip_();
         std::fill_n(g_RomImage, kvx::kRomWordCount, 0);
         std::fill_n(g_SimRam, 0x4000, -1);
-        kvx::installPassTables();
-        Asm_Install_Family(static_cast<int>(chip_.family));
         g_MainPath = path("main.asm");
         g_ListingWanted = listing_ ? 1 : 0;
         if (listing_)
@@ -138,7 +136,8 @@ protected:
     }
 
     std::string dir_;
-    kvx::test::TestChip chip_;
+    std::string chip_ = "KVXTD4K";  // the words after CHIP
+    void (*afterChip_)() = nullptr;  // chip parameters no CHIP statement gives
     bool listing_ = false;
 };
 
@@ -380,7 +379,7 @@ TEST_F(Directives, FillSpaceSetsTheFillWord)
 
 TEST_F(Directives, FillSpaceNeedsAnOtpChip)
 {
-    g_OtpBodySize = 0;
+    chip_ = "KVXT4K";   // a chip of the database: no OTP body
     assemble(" .FILL_SPACE 1");
     EXPECT_TRUE(hasText("Only OTP can use .Fill_Space command !!!")) << messages();
     EXPECT_EQ(g_FillSpaceWord, -1);
@@ -406,12 +405,12 @@ TEST_F(Directives, IncludeBinPlacesLittleEndianWords)
 
 TEST_F(Directives, IncludeBinPastTheRomCountsEveryWord)
 {
-    chip_.romWords = 0x10;
-    write("big.bin", std::string(40, '\x11'));
+    chip_ = "KVXT1K";
+    write("big.bin", std::string(2 * 0x404, '\x11'));
     assemble(" INCLUDEBIN big.bin");
     EXPECT_TRUE(reported(52)) << messages();
-    EXPECT_EQ(g_HighestUsed, 20u);
-    EXPECT_EQ(g_RomImage[15], 0x1111);
+    EXPECT_EQ(g_HighestUsed, 0x404u);
+    EXPECT_EQ(g_RomImage[0x3FF], 0x1111);
 }
 
 TEST_F(Directives, IncludeBinOfAMissingFile)
@@ -503,11 +502,11 @@ TEST_F(Directives, WaveWithABadHeaderIsRefused)
 
 TEST_F(Directives, WavePastTheRomStops)
 {
-    chip_.romWords = 0x10;
-    write("snd.wav", waveFile(8000, 100, std::string(100, '\x40')));
+    chip_ = "KVXT1K";
+    write("snd.wav", waveFile(8000, 2 * 0x440, std::string(2 * 0x440, '\x40')));
     assemble(" .WAV2PCM snd.wav");
     EXPECT_TRUE(reported(52)) << messages();
-    EXPECT_LE(g_LocationCounter, 0x11u);
+    EXPECT_LE(g_LocationCounter, 0x401u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -578,7 +577,10 @@ namespace {
 // image's last cell.
 TEST_F(Directives, DrStaysInsideTheSimulatedRam)
 {
-    chip_.ramSize = 0x5000;
+    // The CHIP statement refuses a chip whose RAM passes the image; DR guards itself all the
+    // same, which a larger RAM set after the largest chip shows.
+    chip_ = "KVXTBIGRAM";
+    afterChip_ = [] { g_RamSize = 0x5080; };
     assemble(".DATA\r\n DR 3FFFh dup ?\r\n DR \"ab\"");
     ASSERT_GT(g_RamSize, 0x4000);
     EXPECT_TRUE(reported(53)) << messages();

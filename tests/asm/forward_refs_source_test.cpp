@@ -24,6 +24,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "driver/build_driver.h"
+#include "support/test_chips.h"
 
 namespace {
 
@@ -75,13 +76,9 @@ protected:
         kvx::resetEncoderState();
         Asm_Reset_Pass();
         kvx::installPassTables();   // as the build's chip reset does before the main file
-        kvx::test::selectTestChip(37, 0x2000, 256);
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, 0x2000, 0);
+        kvxtest::selectTestChip("KVXT8K");
         std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
         g_OverwriteCheck = 1;
-        Asm_Install_Family(kFamilyKvx8Base);
         g_StatementRoutine = statementWithInclude;
         g_LocationCounter = 0;
         Asm_Assemble_File(main_, 0);

@@ -29,6 +29,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "services/shell_services.h"
+#include "support/test_chips.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ protected:
         source_ = (std::filesystem::temp_directory_path() /
                    ("kvx_macros_" + std::to_string(::getpid()) + ".ASM"))
                       .string();
-        chip_.romWords = 0x8000;
-        chip_.ramSize = 256;
     }
 
     void TearDown() override { std::filesystem::remove(source_); }
@@ -72,13 +71,9 @@ protected:
         Asm_Reset_Message_List();
         kvx::resetEncoderState();
         Asm_Reset_Pass();
-        kvx::test::selectTestChip(chip_);
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, chip_.romWords, 0);
-        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
         kvx::installPassTables();
-        Asm_Install_Family(static_cast<int>(chip_.family));
+        kvxtest::selectTestChip("KVXTD32K");
+        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
         g_LocationCounter = 0;
         if (beforeAssembly)
             beforeAssembly();
@@ -149,7 +144,6 @@ protected:
 
     std::function<void()> beforeAssembly;
     std::string source_;
-    kvx::test::TestChip chip_;
 };
 
 // ---------------------------------------------------------------------------------------------

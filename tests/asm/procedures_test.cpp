@@ -379,11 +379,7 @@ protected:
         Asm_Reset_Message_List();
         Asm_Reset_Pass();
         kvx::installPassTables();
-        kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, 0x1000, 0);
-        Asm_Install_Family(kCoreFamilyBase);
+        kvxtest::selectTestChip("KVXT4K");
         g_LocationCounter = 0;
 
         twoA_ = kvx::newVariable("TWO_A", kvx::kKindProcParam, 0, 3, 0);
@@ -499,7 +495,7 @@ TEST_F(Allocation, LibraryCheckNeedsAChip)
 
 TEST_F(Allocation, LibraryCheckPassesInTheCodeSegment)
 {
-    kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
+    kvxtest::selectTestChip("KVXT4K");
     const int code = kvx::runAtLevel([] { Asm_Check_No_Open_Proc(); });
     EXPECT_EQ(code, kvx::kLevelCompleted);
     EXPECT_EQ(g_MessageList.GetCount(), 0);

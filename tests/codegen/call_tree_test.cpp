@@ -36,6 +36,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/core_source.h"
+#include "support/test_chips.h"
 #include "support/whole_build.h"
 
 namespace {
@@ -91,12 +92,8 @@ protected:
         Gen_Init_Operand_Compat();
         Asm_Reset_Message_List();
         kvx::resetDiagnostics();
-        kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
+        kvxtest::selectTestChip("KVXT4K");
         Asm_Reset_Node_Table();
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, 0x1000, 0);
-        std::fill_n(g_RomWordAttr, 0x1000, 0xFFFF);
         g_StackDepth = 4;
         g_OutputOk = 1;
     }
@@ -331,8 +328,7 @@ TEST_F(CallTreeFixture, ConvergingBranchesAreCountedOnce)
 // and a count of its own, thousands deep, and the count stays exact.
 TEST_F(CallTreeFixture, ChainOfBranchesOverTheWholeCodeArea)
 {
-    kvx::test::selectTestChip(kCoreFamilyBase, 0x4000, 256);
-    std::fill_n(g_RomWordAttr, 0x4000, 0xFFFF);
+    kvxtest::selectTestChip("KVXT16K");
     Words words = {{0, jmp(0x10)}, {8, jmp(0x10)}};
     std::uint32_t a = 0x10;
     int pairs = 0;
@@ -375,8 +371,7 @@ bool reportOnSmallStack()
 
 TEST_F(CallTreeFixture, CallChainThousandsDeepOnASmallStack)
 {
-    kvx::test::selectTestChip(kCoreFamilyBase, 0x4000, 256);
-    std::fill_n(g_RomWordAttr, 0x4000, 0xFFFF);
+    kvxtest::selectTestChip("KVXT16K");
     // Each routine takes a node and a call edge from each of the two walks: the node table
     // holds 4,095.
     constexpr int kDepth = 1300;

@@ -20,6 +20,7 @@
 #include "driver/build_driver.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
+#include "support/test_chips.h"
 
 namespace {
 
@@ -607,11 +608,11 @@ TEST_F(ChipParamsTest, FittingChipPassesTheBoundsCheckSilently)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The test helper
+// A database chip selected by a CHIP statement
 
-TEST_F(ChipParamsTest, TestChipIsSelectedAsACHIPStatementWould)
+TEST_F(ChipParamsTest, DatabaseChipTakesTheRamRuleAndTheRomLimitOfTheStatement)
 {
-    kvx::test::selectTestChip(kCoreFamilyBase, 0x2000, 256);
+    kvxtest::selectTestChip("KVXT8K");
     EXPECT_EQ(g_ChipRecord.romSize, 0x2000u);
     EXPECT_EQ(g_ChipRecord.codeSize, 0x2000u);
     EXPECT_EQ(g_ChipRecord.coreFamily, kCoreFamilyBase);
@@ -620,14 +621,10 @@ TEST_F(ChipParamsTest, TestChipIsSelectedAsACHIPStatementWould)
     EXPECT_EQ(g_RamBankMask, 1);
     EXPECT_EQ(g_PromStart, 0x2000);
     EXPECT_EQ(g_Pass2Callback, Gen_Output_Pass);
-    EXPECT_EQ(g_RegDefined[0], kRegDefined);
-    EXPECT_EQ(g_RegWriteMask[0x7F], 0xFF);
+    EXPECT_EQ(g_RegDefined[0], kRegDefined);      // 80h, which every database chip has
+    EXPECT_EQ(g_RegWriteMask[0x87 - 0x80], 1);    // RBANK: one bank bit for 384 bytes
 
-    kvx::test::TestChip wide;
-    wide.wideCore = true;
-    wide.romWords = 0x8000;
-    wide.codeWords = 0x9000;   // limited to the ROM size
-    kvx::test::selectTestChip(wide);
+    kvxtest::selectTestChip("KVXTW32KX");         // 36K words of code on 32K of ROM
     EXPECT_EQ(g_ChipRecord.codeSize, 0x8000u);
     EXPECT_EQ(g_CoreIsWide, 1);
     EXPECT_EQ(g_CoreNotWide, 0);

@@ -20,6 +20,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
+#include "support/test_chips.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ protected:
         source_ = (std::filesystem::temp_directory_path() /
                    ("kvx_emit_" + std::to_string(::getpid()) + ".ASM"))
                       .string();
-        chip_.romWords = 0x8000;
-        chip_.ramSize = 256;
     }
 
     void TearDown() override { std::filesystem::remove(source_); }
@@ -49,14 +48,10 @@ protected:
         Asm_Reset_Message_List();
         kvx::resetEncoderState();
         Asm_Reset_Pass();
-        kvx::test::selectTestChip(chip_);
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, chip_.romWords, 0);
+        kvx::installPassTables();   // the directives, as every pass of a build has them
+        kvxtest::selectTestChip("KVXTD32K");
         std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
         g_OverwriteCheck = overwriteCheck_;
-        kvx::installPassTables();   // the directives, as every pass of a build has them
-        Asm_Install_Family(static_cast<int>(chip_.family));
         g_LocationCounter = 0;
         Asm_Assemble_File(source_, 0);
     }
@@ -70,7 +65,6 @@ protected:
     }
 
     std::string source_;
-    kvx::test::TestChip chip_;
     int overwriteCheck_ = 1;
 };
 

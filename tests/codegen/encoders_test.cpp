@@ -25,6 +25,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "services/shell_services.h"
+#include "support/test_chips.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ std::ostream& operator<<(std::ostream& out, const Case& c)
     return out << c.name;
 }
 
+// The chips of the tests: 8K words of code and 256 bytes of RAM, described with every system
+// register readable and writable; the PIC-style family on a described chip.
+constexpr const char* kDescribedChip = "KVXTD8K";
+constexpr const char* kPicChip = "KVXTPIC, PIC";
+
 class EncoderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,9 +58,7 @@ protected:
         source_ = (std::filesystem::temp_directory_path() /
                    ("kvx_enc_" + std::to_string(::getpid()) + ".ASM"))
                       .string();
-        chip_ = kvx::test::TestChip{};
-        chip_.romWords = 0x2000;
-        chip_.ramSize = 256;
+        chip_ = kDescribedChip;
     }
 
     void TearDown() override { std::filesystem::remove(source_); }
@@ -71,18 +75,14 @@ protected:
         kvx::resetEncoderState();
         Asm_Reset_Pass();
         kvx::installPassTables();   // the directives, as the chip reset of a build installs them
-        kvx::test::selectTestChip(chip_);
+        kvxtest::selectTestChip(chip_);
         if (adjustChip_) {
             adjustChip_();
         }
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, chip_.romWords, 0);
         std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
         g_OverwriteCheck = overwriteCheck_;
         g_JmpTableNext = -1;
         g_RetlwChainEnd = -1;
-        Asm_Install_Family(static_cast<int>(chip_.family));
         g_LocationCounter = startAddress;
         Asm_Assemble_File(source_, 0);
     }
@@ -141,7 +141,7 @@ protected:
     }
 
     std::string source_;
-    kvx::test::TestChip chip_;
+    std::string chip_;                     // the words after CHIP
     int overwriteCheck_ = 1;               // no Code_OverWrite key: the check is active
     void (*adjustChip_)() = nullptr;       // capability flags and register attributes
 };
@@ -245,7 +245,7 @@ protected:
     void SetUp() override
     {
         EncoderTest::SetUp();
-        chip_.family = kCoreFamilyPic;
+        chip_ = kPicChip;
     }
 };
 
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, PicEncoding, ::testing::ValuesIn(kPicCases)
 
 TEST_F(EncoderTest, NativeMnemonicIsUnknownUnderThePicFamily)
 {
-    chip_.family = kCoreFamilyPic;
+    chip_ = kPicChip;
     assemble("MOV A,#5");
     EXPECT_GT(errorCount(), 0);
     EXPECT_TRUE(words().empty());
@@ -269,7 +269,7 @@ TEST_F(EncoderTest, NativeMnemonicIsUnknownUnderThePicFamily)
 // at entry i with A = i returns the literal of entry i.
 TEST_F(EncoderTest, RetlwChainSharesOneReturnWhenOverwritingIsAllowed)
 {
-    chip_.family = kCoreFamilyPic;
+    chip_ = kPicChip;
     overwriteCheck_ = 0;
     assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
     EXPECT_EQ(errorCount(), 0) << messages();
@@ -285,7 +285,7 @@ TEST_F(EncoderTest, RetlwChainSharesOneReturnWhenOverwritingIsAllowed)
 
 TEST_F(EncoderTest, RetlwChainRewriteIsAnOverwriteWhileTheCheckIsActive)
 {
-    chip_.family = kCoreFamilyPic;
+    chip_ = kPicChip;
     assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
     EXPECT_TRUE(reported(49)) << messages();
     // The rewrite that is reported is still stored; the words after it are only counted.
@@ -470,7 +470,7 @@ TEST_F(EncoderTest, CapabilitiesEnableTheirInstructions)
 
 TEST_F(EncoderTest, WideCoreAcceptsWideWordsAndTheWiderB0movRange)
 {
-    chip_.wideCore = true;
+    chip_ = "KVXTW8K";   // a database chip of the wide core
     assemble("MOVC1\r\nMOVCS\r\nB0MOV 88h,#5");
     EXPECT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x0D01, 0x0D03, 0x3805}));
@@ -546,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, AccessCheck, ::testing::ValuesIn(kAccessCase
 
 TEST_F(EncoderTest, DatabaseChipsSkipTheRegisterChecks)
 {
-    chip_.evChipClass = 1;
+    chip_ = "KVXT8K";
     adjustChip_ = restrictRegisters;
     assemble("MOV 0D0h,A\r\nADD 0C3h,A");
     EXPECT_EQ(errorCount(), 0) << messages();
@@ -722,12 +722,12 @@ TEST_F(EncoderTest, SizeSymbolsGiveTheChipsSizesAndTheUsedSizeAtThePointOfUse)
 
 TEST_F(EncoderTest, HighAndLowAreOperatorsOnlyOfThePicFamily)
 {
-    chip_.family = kCoreFamilyPic;
+    chip_ = kPicChip;
     assemble("MOVLW HIGH(1234h)\r\nMOVLW LOW(1234h)");
     EXPECT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x2D12, 0x2D34}));
 
-    chip_.family = kCoreFamilyBase;
+    chip_ = kDescribedChip;
     assemble("MOV A,#HIGH(1234h)");
     EXPECT_GT(errorCount(), 0);
 }

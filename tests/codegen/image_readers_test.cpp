@@ -169,10 +169,9 @@ TEST_F(ImageToolsTest, MissingImageIsReportedAndChangesNothing)
 // An image written by the image writer reads back with its chip settings and option word.
 TEST_F(ImageToolsTest, ImageWrittenByTheWriterReadsBack)
 {
-    kvx::test::TestChip chip;
-    chip.romWords = 0x400;
-    chip.name = "KVXROUND";
-    kvx::test::selectTestChip(chip);
+    // What the writer takes of a described chip: its ROM size and its name.
+    kvx::resetChipParams();
+    g_ChipRecord.romSize = 0x400;
     g_ChipName = "KVXROUND";
     g_PgmType = 6;
     g_AsmFormat = 2;

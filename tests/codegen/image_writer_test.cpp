@@ -59,14 +59,13 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    // A chip of romWords words of ROM; class 0 is a described chip, 1 to 11 a database chip.
+    // What the writer takes of the chip: romWords words of ROM, its class (0 a described chip,
+    // 1 to 11 one of the database) and its name.
     void chip(std::uint32_t romWords, int evClass, const std::string& name = "KVXTEST")
     {
-        kvx::test::TestChip c;
-        c.romWords = romWords;
-        c.evChipClass = evClass;
-        c.name = name;
-        kvx::test::selectTestChip(c);
+        kvx::resetChipParams();
+        g_ChipRecord.romSize = romWords;
+        g_EvChipClass = evClass;
         g_ChipName = name;
         for (std::uint32_t i = 0; i < romWords; ++i)
             *Asm_Rom_Word_Ptr(i) = static_cast<std::uint16_t>(0xA500 + i);

@@ -17,6 +17,7 @@
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
 #include "services/sim_services.h"
+#include "support/test_chips.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
         kvx::resetDebugScope();
         g_session = Session{};
         kvx::writerLibraryLoader = standInLibrary;
-        kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 128);
+        kvxtest::selectTestChip("KVXT4K128");
         g_ChipCaps.STACK_LIMIT = 1;
         g_ChipCaps.ENABLE_ISP = 1;
         g_IceStateWord = 5;

@@ -15,6 +15,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
+#include "support/test_chips.h"
 
 namespace kvxtest {
 
@@ -28,11 +29,7 @@ inline void assembleCoreSource(const std::string& path, const std::string& text)
     Asm_Reset_Message_List();
     Asm_Reset_Pass();
     kvx::installPassTables();
-    kvx::test::selectTestChip(kCoreFamilyBase, 0x1000, 256);
-    std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-    std::fill_n(g_RomImage, 0x1000, 0);
-    Asm_Install_Family(kCoreFamilyBase);
+    selectTestChip("KVXT4K");
     g_LocationCounter = 0;
     Asm_Assemble_File(path, 0);
 }
