@@ -77,6 +77,7 @@ enum Kind : std::uint8_t {
     kKindProcVarPublic = 89,
     kKindProcLocal2 = 90,
     kKindProcVarExternal = 91,
+    kKindProcVarInternal = 97,    // a variable record private to a linked module
     kKindRomDataReloc = 98,
     kKindRomDataInternal = 99,
     kKindBitReloc = 100,

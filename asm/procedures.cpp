@@ -143,7 +143,7 @@ CALL_NODE* nodeAt(std::uint32_t ref)
 }
 
 // Appends a node to a procedure's callee list.
-void appendNode(SYMBOL_ENTRY* proc, std::uint16_t row, std::uint16_t extra)
+CALL_NODE* appendNode(SYMBOL_ENTRY* proc, std::uint16_t row, std::uint16_t extra)
 {
     auto* node = static_cast<CALL_NODE*>(Asm_Heap_Alloc(sizeof(CALL_NODE)));
     node->row = row;
@@ -153,12 +153,13 @@ void appendNode(SYMBOL_ENTRY* proc, std::uint16_t row, std::uint16_t extra)
     if (body.callees == 0) {
         body.callees = Asm_Heap_Ref(node);
         Asm_Proc_Set_Body(proc, body);
-        return;
+        return node;
     }
     CALL_NODE* last = nodeAt(body.callees);
     while (last->next != 0)
         last = nodeAt(last->next);
     last->next = Asm_Heap_Ref(node);
+    return node;
 }
 
 void setState(SYMBOL_ENTRY* proc, std::uint16_t state)
@@ -722,6 +723,18 @@ void appendVariable(std::uint32_t* head, SYMBOL_ENTRY* variable)
 }
 
 }  // namespace
+
+void setProcParamVariable(SYMBOL_ENTRY* proc, int index, std::uint32_t variable)
+{
+    char* p = paramAddress(proc, index);
+    const auto length = static_cast<std::uint8_t>(p[5]);
+    std::memcpy(p + (length >= kProcParamSize ? length : kProcParamSize) - 4, &variable, 4);
+}
+
+CALL_NODE* appendCallNode(SYMBOL_ENTRY* proc, std::uint16_t row, std::uint16_t extra)
+{
+    return appendNode(proc, row, extra);
+}
 
 void addGlobalVariable(SYMBOL_ENTRY* variable)
 {

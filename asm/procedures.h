@@ -136,6 +136,10 @@ SYMBOL_ENTRY* newProcRecord(const char* name, std::uint8_t kind, std::uint32_t s
 // A variable symbol of that kind behind its header; not linked into any list.
 SYMBOL_ENTRY* newVariable(const char* name, std::uint8_t kind, std::uint32_t offset,
                           std::uint16_t type, std::uint16_t count);
+// Points a procedure's parameter descriptor at another variable symbol (a heap reference).
+void setProcParamVariable(SYMBOL_ENTRY* proc, int index, std::uint32_t variable);
+// Appends a node to a procedure's callee list without counting a caller; returns it.
+CALL_NODE* appendCallNode(SYMBOL_ENTRY* proc, std::uint16_t row, std::uint16_t extra);
 // Links a variable at the end of the global-variable list, or of a procedure's locals.
 void addGlobalVariable(SYMBOL_ENTRY* variable);
 void addLocalVariable(SYMBOL_ENTRY* proc, SYMBOL_ENTRY* variable);

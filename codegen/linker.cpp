@@ -17,6 +17,7 @@
 #include "asm/directives.h"
 #include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
+#include "asm/initcpu_directives.h"
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/kinds.h"
@@ -25,6 +26,7 @@
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
+#include "codegen/link_reader.h"
 #include "codegen/object_module.h"
 #include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
@@ -37,22 +39,18 @@ namespace {
 
 constexpr std::uint32_t kLowSpace = 0x10000;
 constexpr std::uint32_t kNoValue = 0xFFFFFFFF;
-constexpr std::uint8_t kFlagExternal = 0x02;
-constexpr std::uint8_t kFlagRelocatable = 0x04;
+constexpr std::uint8_t kFlagExternal = kvx::kSymExternal;
+constexpr std::uint8_t kFlagRelocatable = kvx::kSymRelocatable;
 
-// Ends the reading of a module; the message has been given.
-struct ReadEnd {};
-
-// The link state of one module.
-struct LinkState {
-    std::string path;
-    std::vector<unsigned char> bytes;
-    std::size_t at = 0;
-    std::uint32_t base = 0;       // b: relocation base of code addresses
-    std::uint32_t scopeBase = 0;  // s: scope entries before this module
-    std::vector<int> fileMap;     // module file index -> build file index (-1: none)
-    std::uint32_t scopesRead = 0;
-};
+using kvx::link::LinkState;
+using kvx::link::SymbolRecord;
+using kvx::link::formatError;
+using kvx::link::get16;
+using kvx::link::get32;
+using kvx::link::getName;
+using kvx::link::getRefList;
+using kvx::link::has;
+using kvx::link::relocatePosition;
 
 // Scope entries brought by the modules read so far in this link.
 std::uint32_t s_scopeCount = 0;
@@ -63,48 +61,6 @@ void listLabel(SYMBOL_ENTRY* s)
 {
     if (s_listed.insert(s).second)
         Asm_Link_Statement_Label(s);
-}
-
-void formatError(const LinkState& st)
-{
-    Asm_Print_Error("%s : the format-struct happen error, please all rebuild ...", st.path.c_str());
-    throw ReadEnd{};
-}
-
-bool has(const LinkState& st, std::size_t n)
-{
-    return st.bytes.size() - st.at >= n;
-}
-
-std::uint32_t get32(LinkState& st)
-{
-    if (!has(st, 4))
-        formatError(st);
-    const unsigned char* b = st.bytes.data() + st.at;
-    st.at += 4;
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-std::uint16_t get16(LinkState& st)
-{
-    if (!has(st, 2))
-        formatError(st);
-    const unsigned char* b = st.bytes.data() + st.at;
-    st.at += 2;
-    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-}
-
-std::string getName(LinkState& st)
-{
-    if (!has(st, 1))
-        formatError(st);
-    const std::size_t n = st.bytes[st.at++];
-    if (!has(st, n))
-        formatError(st);
-    std::string name(reinterpret_cast<const char*>(st.bytes.data() + st.at), n);
-    st.at += n;
-    return name;
 }
 
 bool isAbsolute(const std::string& name)
@@ -121,17 +77,6 @@ std::string expandPath(const std::string& stored)
     if (!stored.empty() && stored[0] == '\x01')
         return kvx::programFolder() + stored.substr(1);
     return g_ModuleFolder + stored;
-}
-
-// A definition position of the module made one of the build: its file index mapped.
-std::uint32_t relocatePosition(const LinkState& st, std::uint32_t pos)
-{
-    if (pos == 0)
-        return 0;
-    const std::uint32_t file = pos >> 20;
-    if (file >= st.fileMap.size() || st.fileMap[file] < 0 || st.fileMap[file] >= 4096)
-        return 0;
-    return static_cast<std::uint32_t>(st.fileMap[file]) << 20 | (pos & 0xFFFFF);
 }
 
 // One reference entry of a list; false at the list's end.
@@ -164,6 +109,221 @@ bool getRef(LinkState& st, bool longForm, FIXUP_REF& ref)
     return true;
 }
 
+// The value is not final yet: the symbol holds it in its reference chain's head, with the
+// references that wait for it.
+void holdRefs(SYMBOL_ENTRY* s, std::uint32_t value, const std::vector<FIXUP_REF>& refs)
+{
+    if (!s->HasRefChain()) {
+        s->flags |= kFlagRelocatable;
+        s->value = 0;
+    }
+    s->flags |= kFlagRelocatable;
+    s->AttachRefHead(value);
+    kvx::link::keepRefs(s, refs);
+}
+
+// Relocatable and library-internal labels: private to their module.
+void readPrivateLabel(LinkState& st, SymbolRecord r)
+{
+    std::vector<FIXUP_REF> refs;
+    if (r.relocatable())
+        refs = getRefList(st, (r.flags & kSymLongRefs) != 0);
+    const bool code = r.kind == kvx::kKindRelocCode || r.kind == kvx::kKindInternalCode;
+    const std::uint32_t v = code ? r.value + st.base : r.value;
+    r.scope = static_cast<std::uint8_t>(r.scope + st.scopeBase);
+    SYMBOL_ENTRY* s = kvx::link::newSymbol(r);
+    s->kind = code ? kvx::kKindInternalCode : kvx::kKindInternalData;
+    if (r.relocatable() && st.optimised) {
+        s->value = 0;
+        holdRefs(s, v, refs);
+    } else {
+        kvx::link::applyRefs(refs, v, kvx::kKindCode);
+        s->flags &= static_cast<std::uint8_t>(~kFlagRelocatable);
+        s->value = v;
+    }
+    Asm_Link_Statement_Label(s);
+}
+
+// The value of a defined public label: in a relocation link the one its chain's head holds.
+std::uint32_t definedValue(const SYMBOL_ENTRY* q)
+{
+    return (q->flags & kFlagRelocatable) != 0 ? Asm_Ref_Head_Payload(q->value) : q->value;
+}
+
+// Public code and data labels: joined by name with what earlier modules brought.
+void readPublicLabel(LinkState& st, SymbolRecord r)
+{
+    std::vector<FIXUP_REF> refs;
+    if (r.relocatable())
+        refs = getRefList(st, (r.flags & kSymLongRefs) != 0);
+    const bool external = r.external();
+    const bool code = r.kind == kvx::kKindCode;
+    std::uint32_t v = r.value;
+    if (code && r.relocatable() && !external)
+        v += st.base;
+    const std::uint8_t relocKind = code ? kvx::kKindRelocCode : kvx::kKindRelocData;
+
+    SYMBOL_ENTRY* q = kvx::link::findForLink(r.name);
+    if (q == nullptr) {
+        SYMBOL_ENTRY* s = kvx::link::newSymbol(r);
+        s->kind = r.kind;
+        if (!st.optimised && !external) {
+            s->flags &= static_cast<std::uint8_t>(~kFlagRelocatable);
+            s->value = v;
+            kvx::link::applyRefs(refs, v, r.kind);
+        } else {
+            holdRefs(s, v, refs);
+        }
+        listLabel(s);
+        return;
+    }
+    if (q->kind == kvx::kKindUndefined) {
+        q->defPos = r.defPos;
+        if (st.optimised || external) {
+            q->flags = static_cast<std::uint8_t>((q->flags & kvx::kSymUsed) |
+                                                 (r.flags & ~kSymLongRefs));
+            q->kind = r.kind;
+            holdRefs(q, v, refs);
+        } else {
+            q->flags &= static_cast<std::uint8_t>(~(kFlagExternal | kFlagRelocatable));
+            q->Resolve(r.kind, v);
+            kvx::link::applyRefs(refs, v, r.kind);
+        }
+        listLabel(q);
+        return;
+    }
+    if (q->kind != r.kind && q->kind != relocKind) {
+        kvx::link::conflict(kErrLibSymbol, external ? "extern LABEL" : "public LABEL", q, r);
+        return;
+    }
+    bool known = false;
+    std::uint32_t value = 0;
+    if (!external) {
+        if ((q->flags & kFlagExternal) == 0) {
+            kvx::link::conflict(kErrLibSymbol2, "LABEL", q, r);
+            return;
+        }
+        q->flags &= static_cast<std::uint8_t>(~kFlagExternal);
+        if (r.defPos != 0)
+            q->defPos = r.defPos;
+        known = true;
+        value = v;
+    } else {
+        if (q->defPos == 0)
+            q->defPos = r.defPos;
+        if ((q->flags & kFlagExternal) == 0) {
+            known = true;
+            value = definedValue(q);
+        }
+    }
+    if (known && !st.optimised) {
+        if ((q->flags & kFlagRelocatable) != 0)
+            q->Resolve(r.kind, value);
+        kvx::link::applyRefs(refs, value, q->kind);
+        return;
+    }
+    if (known && !external)
+        holdRefs(q, value, refs);
+    else
+        kvx::link::keepRefs(q, refs);
+}
+
+SymbolRecord recordFromHeader(LinkState& st, const LIB_RECORD& h)
+{
+    SymbolRecord r;
+    r.scope = h.first[0];
+    r.byte1 = h.first[1];
+    r.flags = h.first[2];
+    r.kind = h.tag;
+    r.value = h.count;
+    r.defPos = relocatePosition(st, h.address);
+    r.name = getName(st);
+    return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers shared with the section readers
+
+namespace kvx::link {
+
+void formatError(const LinkState& st)
+{
+    Asm_Print_Error("%s : the format-struct happen error, please all rebuild ...", st.path.c_str());
+    throw ReadEnd{};
+}
+
+bool has(const LinkState& st, std::size_t n)
+{
+    return st.bytes.size() - st.at >= n;
+}
+
+std::uint32_t get32(LinkState& st)
+{
+    if (!has(st, 4))
+        formatError(st);
+    const unsigned char* b = st.bytes.data() + st.at;
+    st.at += 4;
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+std::uint16_t get16(LinkState& st)
+{
+    if (!has(st, 2))
+        formatError(st);
+    const unsigned char* b = st.bytes.data() + st.at;
+    st.at += 2;
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+
+std::uint8_t get8(LinkState& st)
+{
+    if (!has(st, 1))
+        formatError(st);
+    return st.bytes[st.at++];
+}
+
+std::string getName(LinkState& st)
+{
+    const std::size_t n = get8(st);
+    if (!has(st, n))
+        formatError(st);
+    std::string name(reinterpret_cast<const char*>(st.bytes.data() + st.at), n);
+    st.at += n;
+    return name;
+}
+
+void splitFirstWord(std::uint32_t first, SymbolRecord& r)
+{
+    r.scope = static_cast<std::uint8_t>(first);
+    r.byte1 = static_cast<std::uint8_t>(first >> 8);
+    r.flags = static_cast<std::uint8_t>(first >> 16);
+    r.kind = static_cast<std::uint8_t>(first >> 24);
+}
+
+SymbolRecord getSectionEntry(LinkState& st, bool withValue)
+{
+    SymbolRecord r;
+    splitFirstWord(get32(st), r);
+    if (withValue)
+        r.value = get32(st);
+    r.defPos = relocatePosition(st, get32(st));
+    r.name = getName(st);
+    return r;
+}
+
+std::uint32_t relocatePosition(const LinkState& st, std::uint32_t pos)
+{
+    if (pos == 0)
+        return 0;
+    const std::uint32_t file = pos >> 20;
+    if (file >= st.fileMap.size() || st.fileMap[file] < 0 || st.fileMap[file] >= 4096)
+        return 0;
+    return static_cast<std::uint32_t>(st.fileMap[file]) << 20 | (pos & 0xFFFFF);
+}
+
 std::vector<FIXUP_REF> getRefList(LinkState& st, bool longForm)
 {
     std::vector<FIXUP_REF> refs;
@@ -173,7 +333,6 @@ std::vector<FIXUP_REF> getRefList(LinkState& st, bool longForm)
     return refs;
 }
 
-// Patches every reference with the value, as a code label of that value would.
 void applyRefs(std::vector<FIXUP_REF>& refs, std::uint32_t value, std::uint8_t kind)
 {
     if (!g_OutputOk)
@@ -191,8 +350,7 @@ void keepRefs(SYMBOL_ENTRY* symbol, const std::vector<FIXUP_REF>& refs)
         symbol->AddRef(ref);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Symbols
+namespace {
 
 // Kinds a lookup while linking does not see: library-internal and procedure-local kinds.
 bool hiddenFromLink(int kind)
@@ -201,6 +359,8 @@ bool hiddenFromLink(int kind)
            kind == 87 || kind == 88 || kind == 90 || (kind >= 92 && kind <= 97) || kind == 99 ||
            kind == 101;
 }
+
+}  // namespace
 
 SYMBOL_ENTRY* findForLink(const std::string& name)
 {
@@ -213,18 +373,6 @@ SYMBOL_ENTRY* findForLink(const std::string& name)
     return nullptr;
 }
 
-// A symbol record as read: its head words and name.
-struct SymbolRecord {
-    std::uint8_t scope = 0;
-    std::uint8_t byte1 = 0;
-    std::uint8_t flags = 0;
-    std::uint8_t kind = 0;
-    std::uint32_t value = 0;
-    std::uint32_t defPos = 0;
-    std::string name;
-};
-
-// A new symbol of the build made from a record (linked at the head of its bucket).
 SYMBOL_ENTRY* newSymbol(const SymbolRecord& r)
 {
     SYMBOL_ENTRY* s = Asm_New_Symbol(r.name.c_str());
@@ -235,15 +383,25 @@ SYMBOL_ENTRY* newSymbol(const SymbolRecord& r)
     return s;
 }
 
-// The record as the entry at the heap's top, for the see-declaration lines of a conflict.
-void conflict(int n, const char* word, SYMBOL_ENTRY* known, const SymbolRecord& r)
+SYMBOL_ENTRY* placeRecord(const SymbolRecord& r)
 {
     auto* entry = reinterpret_cast<SYMBOL_ENTRY*>(g_SymbolHeapTop);
+    const std::size_t room = static_cast<std::size_t>(g_SymbolHeapLow - g_SymbolHeapTop);
+    if (room < kSymbolHeadSize + 256)
+        return nullptr;
     Asm_Symbol_Clear(entry);
     entry->kind = r.kind;
     entry->defPos = r.defPos;
-    std::strncpy(entry->Name(), r.name.c_str(), 255);
-    entry->Name()[r.name.size() < 255 ? r.name.size() : 255] = 0;
+    const std::size_t length = r.name.size() < 255 ? r.name.size() : 255;
+    std::memcpy(entry->Name(), r.name.data(), length);
+    entry->Name()[length] = 0;
+    return entry;
+}
+
+void conflict(int n, const char* word, SYMBOL_ENTRY* known, const SymbolRecord& r)
+{
+    // The record is placed at the heap's top, where the see-declaration line finds it.
+    placeRecord(r);
     std::string name = r.name;
     char* savedText = g_TokenText;
     g_TokenText = name.data();
@@ -253,129 +411,40 @@ void conflict(int n, const char* word, SYMBOL_ENTRY* known, const SymbolRecord& 
     g_OutputOk = 0;
 }
 
-// Relocatable and library-internal labels: private to their module.
-void readPrivateLabel(LinkState& st, SymbolRecord r)
+void appendToList(std::uint32_t& head, SYMBOL_ENTRY* entry)
 {
-    std::vector<FIXUP_REF> refs;
-    if ((r.flags & kFlagRelocatable) != 0)
-        refs = getRefList(st, (r.flags & kSymLongRefs) != 0);
-    std::uint32_t v = r.value;
-    if (r.kind == kvx::kKindRelocCode || r.kind == kvx::kKindInternalCode)
-        v += st.base;
-    const bool code = r.kind == kvx::kKindRelocCode || r.kind == kvx::kKindInternalCode;
-    r.scope = static_cast<std::uint8_t>(r.scope + st.scopeBase);
-    SYMBOL_ENTRY* s = newSymbol(r);
-    if ((r.flags & kFlagRelocatable) != 0) {
-        applyRefs(refs, v, kvx::kKindCode);
-        s->flags &= static_cast<std::uint8_t>(~kFlagRelocatable);
+    entry->listLink = 0;
+    const std::uint32_t ref = Asm_Symbol_Ref(entry);
+    if (head == 0) {
+        head = ref;
+        return;
     }
-    s->kind = code ? kvx::kKindInternalCode : kvx::kKindInternalData;
-    s->value = v;
-    Asm_Link_Statement_Label(s);
+    SYMBOL_ENTRY* last = Asm_Symbol_At(head);
+    while (last->listLink != 0)
+        last = Asm_Symbol_At(last->listLink);
+    last->listLink = ref;
 }
 
-// Public code and data labels: joined by name with what earlier modules brought.
-void readPublicLabel(LinkState& st, SymbolRecord r)
+void removeFromList(std::uint32_t& head, SYMBOL_ENTRY* entry)
 {
-    std::vector<FIXUP_REF> refs;
-    if ((r.flags & kFlagRelocatable) != 0)
-        refs = getRefList(st, (r.flags & kSymLongRefs) != 0);
-    const bool external = (r.flags & kFlagExternal) != 0;
-    std::uint32_t v = r.value;
-    if (r.kind == kvx::kKindCode && (r.flags & kFlagRelocatable) != 0 && !external)
-        v += st.base;
-    const bool code = r.kind == kvx::kKindCode;
-    const std::uint8_t relocKind = code ? kvx::kKindRelocCode : kvx::kKindRelocData;
-    SYMBOL_ENTRY* q = findForLink(r.name);
-    if (q == nullptr) {
-        SYMBOL_ENTRY* s = newSymbol(r);
-        if (!external) {
-            s->flags &= static_cast<std::uint8_t>(~kFlagRelocatable);
-            s->kind = r.kind;
-            s->value = v;
-            applyRefs(refs, v, r.kind);
-        } else {
-            // Known only from its references until a later module defines it.
-            s->flags &= static_cast<std::uint8_t>(~kFlagRelocatable);
-            keepRefs(s, refs);
-        }
-        listLabel(s);
+    const std::uint32_t ref = Asm_Symbol_Ref(entry);
+    if (head == ref) {
+        head = entry->listLink;
+        entry->listLink = 0;
         return;
     }
-    if (q->kind == kvx::kKindUndefined) {
-        q->defPos = r.defPos;
-        if (external) {
-            q->flags |= kFlagExternal;
-            keepRefs(q, refs);
-        } else {
-            q->flags &= static_cast<std::uint8_t>(~(kFlagExternal | kFlagRelocatable));
-            q->Resolve(r.kind, v);
-            applyRefs(refs, v, r.kind);
-        }
-        listLabel(q);
-        return;
-    }
-    if (q->kind != r.kind && q->kind != relocKind) {
-        conflict(kErrLibSymbol, external ? "extern LABEL" : "public LABEL", q, r);
-        return;
-    }
-    if (!external) {
-        if ((q->flags & kFlagExternal) == 0) {
-            conflict(kErrLibSymbol2, "LABEL", q, r);
+    for (SYMBOL_ENTRY* e = Asm_Symbol_At(head); e != nullptr; e = Asm_Symbol_At(e->listLink)) {
+        if (e->listLink == ref) {
+            e->listLink = entry->listLink;
+            entry->listLink = 0;
             return;
         }
-        q->flags &= static_cast<std::uint8_t>(~kFlagExternal);
-        if (r.defPos != 0)
-            q->defPos = r.defPos;
-        q->Resolve(r.kind, v);
-        applyRefs(refs, v, r.kind);
-        return;
-    }
-    if (q->defPos == 0)
-        q->defPos = r.defPos;
-    if ((q->flags & kFlagExternal) == 0 && !q->HasRefChain())
-        applyRefs(refs, q->value, q->kind);
-    else
-        keepRefs(q, refs);
-}
-
-SymbolRecord recordFromHeader(LinkState& st, const LIB_RECORD& h)
-{
-    SymbolRecord r;
-    r.scope = h.first[0];
-    r.byte1 = h.first[1];
-    r.flags = h.first[2];
-    r.kind = h.tag;
-    r.value = h.count;
-    r.defPos = relocatePosition(st, h.address);
-    r.name = getName(st);
-    return r;
-}
-
-// RAM byte addresses and bit fields the module uses: the program must define them alike.
-void readUsedRamNames(LinkState& st, std::uint32_t count)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t first = get32(st);
-        SymbolRecord r;
-        r.scope = static_cast<std::uint8_t>(first);
-        r.byte1 = static_cast<std::uint8_t>(first >> 8);
-        r.flags = static_cast<std::uint8_t>(first >> 16);
-        r.kind = static_cast<std::uint8_t>(first >> 24);
-        r.value = get32(st);
-        r.defPos = relocatePosition(st, get32(st));
-        r.name = getName(st);
-        if (r.kind != kvx::kKindRamAddr && r.kind != kvx::kKindRamBits)
-            formatError(st);
-        const char* word = r.kind == kvx::kKindRamAddr ? "IO" : "IO Bit";
-        SYMBOL_ENTRY* q = findForLink(r.name);
-        if (q == nullptr || q->kind != r.kind || q->value != r.value) {
-            conflict(kErrLibSymbol, word, q, r);
-            continue;
-        }
-        q->flags |= static_cast<std::uint8_t>(r.flags & kvx::kSymUsed);
     }
 }
+
+}  // namespace kvx::link
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -402,7 +471,7 @@ void readCodeRun(LinkState& st, const LIB_RECORD& h)
                         st.path.c_str(), static_cast<int>(g_CodeCounter),
                         static_cast<int>(a + n - g_CodeCounter),
                         static_cast<int>(limit - g_CodeCounter));
-        throw ReadEnd{};
+        throw kvx::link::ReadEnd{};
     }
     for (std::uint32_t i = 0; i < n; ++i)
         g_RomImage[a + i] = get16(st);
@@ -436,10 +505,13 @@ void readCodeRun(LinkState& st, const LIB_RECORD& h)
 void readReferenceGroup(LinkState& st, const LIB_RECORD& h)
 {
     std::vector<FIXUP_REF> refs = getRefList(st, false);
+    const bool valued = h.tag == 8 && h.count != kNoValue;
     for (FIXUP_REF& ref : refs) {
-        const std::uint32_t value = h.tag == 8 && h.count != kNoValue ? h.count + st.base
-                                                                      : ref.address;
-        g_FixupValue = value;
+        if (st.optimised) {
+            Asm_Add_Relocation(ref, valued ? h.count + st.base : kNoValue);
+            continue;
+        }
+        g_FixupValue = valued ? h.count + st.base : ref.address;
         g_FixupKind = kvx::kKindCode;
         if (g_OutputOk)
             ref.Apply();
@@ -459,12 +531,74 @@ void readDebugCommands(LinkState& st, std::uint32_t count)
     }
 }
 
-void skipEntries(LinkState& st, std::uint32_t count, std::size_t size)
+// Ranges of code segments, ORG ranges and alignments, kept for the relocation of the link.
+void readRanges(LinkState& st, const LIB_RECORD& h)
 {
-    for (std::uint32_t i = 0; i < count; ++i)
-        for (std::size_t w = 0; w < size / 4; ++w)
-            get32(st);
+    for (std::uint32_t i = 0; i < h.count; ++i) {
+        if (h.tag == 17 || h.tag == 21) {
+            const std::uint32_t address = get32(st) + st.base;
+            const std::uint32_t exponent = get32(st);
+            if (h.tag == 21)
+                g_AlignRecords.push_back(ALIGN_RECORD{address, exponent});
+            continue;
+        }
+        const std::uint32_t start = get32(st) + st.base;
+        const std::uint32_t segment = get32(st);
+        const std::uint32_t length = get32(st);
+        const SEGMENT_RANGE range{static_cast<int>(segment & 0xFFFF), start, length};
+        if (h.tag == 18)
+            g_CodeRangeList.push_back(range);
+        else if (h.tag == 20)
+            g_NamedRangeList.push_back(range);
+    }
 }
+
+void readLayout(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
+{
+    if ((h.tag == 2) != (g_FirstModule != 0) || layoutSeen)
+        formatError(st);
+    layoutSeen = true;
+    if (st.optimised)
+        return;
+    for (int i = 0; i < (h.tag == 2 ? 5 : 10); ++i)
+        get32(st);
+}
+
+void readChip(LinkState& st)
+{
+    const std::string chip = getName(st);
+    const std::string& project = g_FirstModuleChip.empty() ? g_ChipName : g_FirstModuleChip;
+    if (!kvx::equalsNoCase(chip, project)) {
+        Asm_Print_Error("Chip is different : %s -> %s", project.c_str(), chip.c_str());
+        throw kvx::link::ReadEnd{};
+    }
+}
+
+void readDataFiles(LinkState& st, std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string file = expandPath(getName(st));
+        bool known = false;
+        for (const std::string& f : g_BinaryFiles)
+            known = known || kvx::equalsNoCase(f, file);
+        if (!known)
+            g_BinaryFiles.push_back(file);
+    }
+}
+
+void readScopes(LinkState& st, std::uint32_t count)
+{
+    if (st.scopeBase + count > kScopeCount || !has(st, count))
+        formatError(st);
+    for (std::uint32_t i = 0; i < count; ++i)
+        g_ScopeParent[st.scopeBase + i] =
+            static_cast<std::uint8_t>(st.bytes[st.at + i] + st.scopeBase);
+    st.at += count;
+    st.scopesRead += count;
+}
+
+// The records that open every module, in this order: module folder, source files, chip, layout.
+constexpr std::uint8_t kOpeningTags[] = {5, 0, 1};
 
 void readRecord(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
 {
@@ -472,32 +606,15 @@ void readRecord(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
     case 0:
         readSourceFiles(st, h.count);
         return;
-    case 1: {
-        const std::string chip = getName(st);
-        const std::string& project = g_FirstModuleChip.empty() ? g_ChipName : g_FirstModuleChip;
-        if (!kvx::equalsNoCase(chip, project)) {
-            Asm_Print_Error("Chip is different : %s -> %s", project.c_str(), chip.c_str());
-            throw ReadEnd{};
-        }
+    case 1:
+        readChip(st);
         return;
-    }
     case 2:
     case 3:
-        if ((h.tag == 2) != (g_FirstModule != 0) || layoutSeen)
-            formatError(st);
-        layoutSeen = true;
-        if (!g_OptimizeModules)
-            skipEntries(st, h.tag == 2 ? 1 : 2, 20);
+        readLayout(st, h, layoutSeen);
         return;
     case 4:
-        for (std::uint32_t i = 0; i < h.count; ++i) {
-            const std::string file = expandPath(getName(st));
-            bool known = false;
-            for (const std::string& f : g_BinaryFiles)
-                known = known || kvx::equalsNoCase(f, file);
-            if (!known)
-                g_BinaryFiles.push_back(file);
-        }
+        readDataFiles(st, h.count);
         return;
     case 5: {
         const std::string folder = getName(st);
@@ -508,13 +625,7 @@ void readRecord(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
         readCodeRun(st, h);
         return;
     case 7:
-        if (st.scopeBase + h.count > kScopeCount || !has(st, h.count))
-            formatError(st);
-        for (std::uint32_t i = 0; i < h.count; ++i)
-            g_ScopeParent[st.scopeBase + i] =
-                static_cast<std::uint8_t>(st.bytes[st.at + i] + st.scopeBase);
-        st.at += h.count;
-        st.scopesRead += h.count;
+        readScopes(st, h.count);
         return;
     case 8:
     case 9:
@@ -525,26 +636,29 @@ void readRecord(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
             g_DataCounter = h.count;
         return;
     case 17:
-    case 21:
-        skipEntries(st, h.count, 8);
-        return;
     case 18:
     case 19:
     case 20:
-        skipEntries(st, h.count, 12);
-        return;
-    case 14:
-        readUsedRamNames(st, h.count);
+    case 21:
+        readRanges(st, h);
         return;
     case 11:
+        kvx::link::readProcTable(st, h.count);
+        return;
     case 12:
+        kvx::link::readVariables(st, h.count);
+        return;
     case 13:
+        kvx::link::readRomDataLabels(st, h.count);
+        return;
+    case 14:
+        kvx::link::readUsedRamNames(st, h.count);
+        return;
     case 15:
+        kvx::link::readRamSymbols(st, h.count);
+        return;
     case 16:
-        // Sections of procedures, variables, ROM data labels, RAM names and structure types
-        // are not linked yet: an empty one is accepted, any other refused.
-        if (h.count != 0)
-            formatError(st);
+        kvx::link::readStructureTypes(st, h.count);
         return;
     case 22:
         readDebugCommands(st, h.count);
@@ -564,6 +678,26 @@ void readRecord(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
     }
 }
 
+void formatErrorOutside(const LinkState& st)
+{
+    try {
+        formatError(st);
+    } catch (const kvx::link::ReadEnd&) {
+    }
+}
+
+LIB_RECORD nextHeader(LinkState& st)
+{
+    LIB_RECORD h;
+    const unsigned char* b = st.bytes.data() + st.at;
+    std::memcpy(h.first, b, 3);
+    h.tag = b[3];
+    st.at += 4;
+    h.count = get32(st);
+    h.address = get32(st);
+    return h;
+}
+
 void readModule(LinkState& st)
 {
     if (st.bytes.size() < 8) {
@@ -578,27 +712,37 @@ void readModule(LinkState& st)
     }
     if (mode != 0) {
         // Modules built for relocation are not linked yet.
-        Asm_Print_Error("%s : the format-struct happen error, please all rebuild ...",
-                        st.path.c_str());
+        formatErrorOutside(st);
         return;
     }
-    st.base = 0;
+    st.optimised = mode != 0;
+    st.base = st.optimised ? g_CodeCounter : 0;
     st.scopeBase = s_scopeCount;
     bool layoutSeen = false;
+    std::size_t records = 0;
+    int lastTag = -1;
     try {
         while (has(st, 12)) {
-            LIB_RECORD h;
-            const unsigned char* b = st.bytes.data() + st.at;
-            std::memcpy(h.first, b, 3);
-            h.tag = b[3];
-            st.at += 4;
-            h.count = get32(st);
-            h.address = get32(st);
+            const LIB_RECORD h = nextHeader(st);
+            // A module whose opening records are missing or out of order was not written by
+            // this linker's writer: nothing of it is taken.
+            if (records < std::size(kOpeningTags) && h.tag != kOpeningTags[records])
+                formatError(st);
+            if (records == std::size(kOpeningTags) && h.tag != 2 && h.tag != 3)
+                formatError(st);
+            ++records;
+            lastTag = h.tag;
             readRecord(st, h, layoutSeen);
         }
-    } catch (const ReadEnd&) {
+        // The debugger commands close every module: one that ends elsewhere, even between two
+        // records, was cut short.
+        if (st.at != st.bytes.size() || !layoutSeen || lastTag != 22)
+            formatError(st);
+    } catch (const kvx::link::ReadEnd&) {
     }
     s_scopeCount = st.scopeBase + st.scopesRead;
+    if (st.optimised)
+        ++g_CodeCounter;
 }
 
 }  // namespace
@@ -617,6 +761,7 @@ void Link_Read_Library_For_Link(std::string_view libPath)
     if (g_FirstModule) {
         s_scopeCount = 0;
         s_listed.clear();
+        kvx::link::resetProcNumbers();
     }
 
     kvx::linkModulePath = path;
@@ -632,4 +777,11 @@ void Link_Read_Library_For_Link(std::string_view libPath)
     g_LocationCounter = segment == 1 ? g_DataCounter : g_CodeCounter;
     g_ListAddr = g_LocationCounter;
     kvx::linkModulePath.clear();
+}
+
+const char* Link_Base_Type_Name(int type)
+{
+    static constexpr const char* kNames[] = {"BIT", "unsigned", "char", "BYTE",
+                                             "short", "WORD", "int", "DWORD"};
+    return type >= 0 && type < 8 ? kNames[type] : "STRUCT";
 }

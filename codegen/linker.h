@@ -11,3 +11,7 @@ extern std::string linkModulePath;
 
 // Reads one object module (its ".LIB" path) into the build of a link.
 void Link_Read_Library_For_Link(std::string_view libPath);
+
+// The name of a data type in the linker's messages: "BIT", "unsigned", "char", "BYTE",
+// "short", "WORD", "int", "DWORD" for 0 to 7, "STRUCT" for the structure types.
+const char* Link_Base_Type_Name(int type);

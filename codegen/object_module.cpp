@@ -330,8 +330,8 @@ void writeProcTable()
             nodes.push_back(node);
             ref = node.next;
         }
-        const bool external =
-            p->kind == kvx::kKindProcExternal || p->kind == kvx::kKindProcDeclared;
+        const bool external = p->kind == kvx::kKindProcExternal ||
+                              p->kind == kvx::kKindProcDeclared || isExternal(p);
 
         put32(firstWord(*p));
         put32(p->defPos);

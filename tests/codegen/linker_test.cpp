@@ -145,7 +145,8 @@ TEST_F(Linker, ModulesLinkedGiveTheImageOfOneSource)
 // Merge rules of public labels, over modules made record by record
 
 // A module of chip KVX8A01 with the reset jump at 0 and a loop at 8; word 9 is a data word that
-// references may patch. Symbol records are added by the cases.
+// references may patch. Symbol records and sections are added by the cases; the debugger
+// commands close it, as they close every module.
 class ModuleBytes {
 public:
     explicit ModuleBytes(bool first)
@@ -177,20 +178,88 @@ public:
         put32(external ? 0xFFFFFFFF : value);
         put32(0);
         name(symbol);
-        if (external) {
-            put32(9);
-            put32(26 | 0xFFFFF0u << 8);   // the whole word takes the value
-            put32(0);
-            put32(0);
-            put32(0);
-            put32(0);
+        if (external)
+            refToWord9(true);
+        return *this;
+    }
+
+    // A section of one 12-byte entry (ROM data labels 13, used RAM names 14, RAM names 15).
+    ModuleBytes& entry(int section, std::uint8_t kind, std::uint8_t flags, std::uint32_t value)
+    {
+        tag(section, 1);
+        first(kind, flags);
+        put32(value);
+        put32(0);
+        name("X");
+        return *this;
+    }
+
+    // A variable record X of that type word; an external one refers to word 9.
+    ModuleBytes& variable(std::uint8_t kind, bool external, std::uint32_t typeWord)
+    {
+        tag(12, 1);
+        put32(typeWord);
+        first(kind, external ? 0x02 | 0x04 | 0x20 : 0x01 | 0x20);
+        put32(0);
+        name("X");
+        if (external)
+            refToWord9(true);
+        else
+            end();
+        return *this;
+    }
+
+    // A PROC table of one public procedure X with parameters of those types (BYTE 3, WORD 5):
+    // defined at value, or external with a reference to word 9.
+    ModuleBytes& proc(bool external, std::uint32_t value, const std::vector<std::uint16_t>& params,
+                      std::uint8_t used = 0x01)
+    {
+        tag(11, 1);
+        first(47, static_cast<std::uint8_t>(used | (external ? 0x02 | 0x04 : 0)));
+        put32(0);
+        name("X");
+        put32(value);   // end
+        put32(value);   // start
+        put32(0);
+        put32(0);       // locals
+        put32(0);       // local labels
+        put32(0);       // call nodes
+        put16(0);
+        put16(0);
+        put16(0);
+        put16(0);
+        put16(static_cast<std::uint16_t>(params.size()));
+        put16(0);
+        if (external)
+            refToWord9(false);
+        else
+            put32(value);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            put16(params[i]);
+            put16(0);
+            bytes_ += static_cast<char>(0);
+            if (external) {
+                end();
+            } else {
+                first(87, 0x01);
+                put32(0);
+                name("X_" + std::to_string(i));
+                end();
+            }
         }
         return *this;
     }
 
-    const std::string& bytes() const { return bytes_; }
+    std::string bytes() const
+    {
+        ModuleBytes closing(bytes_);
+        closing.tag(22, 0);
+        return closing.bytes_;
+    }
 
 private:
+    explicit ModuleBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+
     void put32(std::uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
@@ -200,6 +269,10 @@ private:
     {
         bytes_ += static_cast<char>(v & 0xFF);
         bytes_ += static_cast<char>((v >> 8) & 0xFF);
+    }
+    void first(std::uint8_t kind, std::uint8_t flags)
+    {
+        put32(static_cast<std::uint32_t>(flags) << 16 | static_cast<std::uint32_t>(kind) << 24);
     }
     void tag(int t, std::uint32_t count, std::uint32_t address = 0)
     {
@@ -212,6 +285,22 @@ private:
     {
         bytes_ += static_cast<char>(text.size());
         bytes_ += text;
+    }
+    void end()
+    {
+        put32(0);
+        put32(0);
+    }
+    // One reference: the whole of word 9 takes the value.
+    void refToWord9(bool longForm)
+    {
+        put32(9);
+        put32(26 | 0xFFFFF0u << 8);
+        if (longForm) {
+            put32(0);
+            put32(0);
+        }
+        end();
     }
     void run(std::uint32_t address, const std::vector<std::uint16_t>& words)
     {
@@ -231,29 +320,110 @@ private:
     std::string bytes_;
 };
 
-constexpr std::uint8_t kCode = 64;   // '@'
-constexpr std::uint8_t kData = 70;   // 'F'
+constexpr std::uint8_t kCode = 64;      // '@'
+constexpr std::uint8_t kData = 70;      // 'F'
+constexpr std::uint8_t kRomData = 68;   // 'D'
+constexpr std::uint8_t kBit = 80;       // 'P'
+constexpr std::uint8_t kVarPublic = 89; // 'Y'
+constexpr std::uint8_t kRamName = 34;
+constexpr std::uint8_t kRamBits = 37;   // '%'
+constexpr std::uint8_t kRamByte = 30;
+constexpr std::uint16_t kByte = 3;
+constexpr std::uint16_t kWord = 5;
+// A ROM data label of one word at 0x123.
+constexpr std::uint32_t kOneWordAt123 = 0x10123;
+
+using Records = void (*)(ModuleBytes&);
 
 struct MergeCase {
     const char* label;
-    std::uint8_t firstKind;
-    bool firstExternal;
-    std::uint8_t secondKind;   // 0: the second module names no such label
-    bool secondExternal;
+    Records first;
+    Records second;            // null: the second module brings no symbol
     int result;
     const char* message;       // %m the second module's path; empty: none
     unsigned word9;            // word 9 after a successful link
 };
 
 const MergeCase kMergeCases[] = {
-    {"DuplicatePublic", kCode, false, kCode, false, 0, "\"LABEL X\" already defined in %m", 0},
-    {"PublicOfAnotherFamily", kData, false, kCode, false, 0,
+    // Code and data labels.
+    {"DuplicatePublic", [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); }, 0,
+     "\"LABEL X\" already defined in %m", 0},
+    {"PublicOfAnotherFamily", [](ModuleBytes& m) { m.label(kData, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); }, 0,
      "%m : the public LABEL symbol 'X' has other type ...", 0},
-    {"ExternOfAnotherFamily", kData, false, kCode, true, 0,
+    {"ExternOfAnotherFamily", [](ModuleBytes& m) { m.label(kData, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.label(kCode, "X", true, 0); }, 0,
      "%m : the extern LABEL symbol 'X' has other type ...", 0},
-    {"ExternDefinedLater", kCode, true, kCode, false, 1, "", 0x123},
-    {"ExternDefinedBefore", kCode, false, kCode, true, 1, "", 0x123},
-    {"ExternNeverDefined", kCode, true, 0, false, 0, "\"X\" is Undefine !!!", 0},
+    {"ExternDefinedLater", [](ModuleBytes& m) { m.label(kCode, "X", true, 0); },
+     [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); }, 1, "", 0x123},
+    {"ExternDefinedBefore", [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.label(kCode, "X", true, 0); }, 1, "", 0x123},
+    {"ExternNeverDefined", [](ModuleBytes& m) { m.label(kCode, "X", true, 0); }, nullptr, 0,
+     "\"X\" is Undefine !!!", 0},
+    // ROM data labels and bits.
+    {"DuplicateRomData", [](ModuleBytes& m) { m.entry(13, kRomData, 1, kOneWordAt123); },
+     [](ModuleBytes& m) { m.entry(13, kRomData, 1, kOneWordAt123); }, 0,
+     "\"REG X\" already defined in %m", 0},
+    {"RomDataOverCodeLabel", [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.entry(13, kRomData, 1, kOneWordAt123); }, 0,
+     "%m : the REG symbol 'X' has other type ...", 0},
+    {"DuplicateBit", [](ModuleBytes& m) { m.entry(13, kBit, 1, 0x30010); },
+     [](ModuleBytes& m) { m.entry(13, kBit, 1, 0x30010); }, 0,
+     "\"BIT X\" already defined in %m", 0},
+    {"BitOverRomData", [](ModuleBytes& m) { m.entry(13, kRomData, 1, kOneWordAt123); },
+     [](ModuleBytes& m) { m.entry(13, kBit, 1, 0x30010); }, 0,
+     "%m : the BIT symbol 'X' has other type ...", 0},
+    // Variable records.
+    {"DuplicateVariable", [](ModuleBytes& m) { m.variable(kVarPublic, false, kByte); },
+     [](ModuleBytes& m) { m.variable(kVarPublic, false, kByte); }, 0,
+     "\"BYTE X\" already defined in %m", 0},
+    {"ExternVariableOfOtherType", [](ModuleBytes& m) { m.variable(kVarPublic, false, kByte); },
+     [](ModuleBytes& m) { m.variable(kVarPublic, true, kWord); }, 0,
+     "%m : the extern symbol 'X' has other type ...", 0},
+    {"VariableOverCodeLabel", [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.variable(kVarPublic, false, kByte); }, 0,
+     "%m : the public symbol 'X' has other type ...", 0},
+    {"ExternVariableIsRomData", [](ModuleBytes& m) { m.variable(kVarPublic, true, kByte); },
+     [](ModuleBytes& m) { m.entry(13, kRomData, 1, kOneWordAt123); }, 1, "", 0x123},
+    {"ExternVariableIsRomDataOfOtherSize",
+     [](ModuleBytes& m) { m.variable(kVarPublic, true, kWord); },
+     [](ModuleBytes& m) { m.entry(13, kRomData, 1, kOneWordAt123); }, 0,
+     "%m : the extern symbol 'X' has other type ...", 0},
+    // RAM names.
+    {"RamNameOfOtherValue", [](ModuleBytes& m) { m.entry(15, kRamName, 1, 0x40); },
+     [](ModuleBytes& m) { m.entry(15, kRamName, 1, 0x41); }, 0,
+     "%m : the IO symbol 'X' has other type ...", 0},
+    {"RamNameOfSameValue", [](ModuleBytes& m) { m.entry(15, kRamName, 1, 0x40); },
+     [](ModuleBytes& m) { m.entry(15, kRamName, 1, 0x40); }, 1, "", 0},
+    {"RamBitsOverRamName", [](ModuleBytes& m) { m.entry(15, kRamName, 1, 0x40); },
+     [](ModuleBytes& m) { m.entry(15, kRamBits, 1, 0x40); }, 0,
+     "%m : the IO Bit symbol 'X' has other type ...", 0},
+    {"UsedRamByteTheProgramLacks", [](ModuleBytes&) {},
+     [](ModuleBytes& m) { m.entry(14, kRamByte, 1, 0x40); }, 0,
+     "%m : the IO symbol 'X' has other type ...", 0},
+    // Procedures.
+    {"DuplicateProc", [](ModuleBytes& m) { m.proc(false, 0x123, {kByte}); },
+     [](ModuleBytes& m) { m.proc(false, 0x123, {kByte}); }, 0,
+     "\"PROC X\" already defined in %m", 0},
+    {"ProcOverCodeLabel", [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.proc(false, 0x123, {}); }, 0,
+     "%m : the public PROC symbol 'X' has other type ...", 0},
+    {"ExternProcOverCodeLabel", [](ModuleBytes& m) { m.label(kCode, "X", false, 0x123); },
+     [](ModuleBytes& m) { m.proc(true, 0, {}); }, 0,
+     "%m : the extern PROC symbol 'X' has other type ...", 0},
+    {"ProcOfOtherParameterCount", [](ModuleBytes& m) { m.proc(true, 0, {kByte}); },
+     [](ModuleBytes& m) { m.proc(false, 0x123, {kByte, kByte}); }, 0,
+     "%m : the PROC symbol 'X' has other type ...", 0},
+    {"ProcOfOtherParameterType", [](ModuleBytes& m) { m.proc(true, 0, {kByte}); },
+     [](ModuleBytes& m) { m.proc(false, 0x123, {kWord}); }, 0,
+     "The parameter is not match to the PROC", 0},
+    {"ExternProcDefinedLater", [](ModuleBytes& m) { m.proc(true, 0, {kByte}); },
+     [](ModuleBytes& m) { m.proc(false, 0x123, {kByte}); }, 1, "", 0x123},
+    {"ExternProcDefinedBefore", [](ModuleBytes& m) { m.proc(false, 0x123, {kByte}); },
+     [](ModuleBytes& m) { m.proc(true, 0, {kByte}); }, 1, "", 0x123},
+    {"UsedExternProcNeverDefined", [](ModuleBytes& m) { m.proc(true, 0, {}); }, nullptr, 0,
+     "unresolved external symbol : X", 0},
 };
 
 class MergeRules : public Linker, public ::testing::WithParamInterface<MergeCase> {};
@@ -263,10 +433,10 @@ TEST_P(MergeRules, Apply)
     const MergeCase& c = GetParam();
     fs::create_directories(path("OBJ"));
     ModuleBytes first(true);
-    first.label(c.firstKind, "X", c.firstExternal, 0x123);
+    c.first(first);
     ModuleBytes second(false);
-    if (c.secondKind != 0)
-        second.label(c.secondKind, "X", c.secondExternal, 0x123);
+    if (c.second != nullptr)
+        c.second(second);
     spit(path("OBJ/M1.LIB"), first.bytes());
     spit(path("OBJ/M2.LIB"), second.bytes());
     EXPECT_EQ(link({"M1.ASM", "M2.ASM"}), c.result) << messages();
@@ -300,6 +470,11 @@ std::string cutShort(const std::string& good)
 {
     return good.substr(0, good.size() / 2);
 }
+// Cut between two records: the closing record of debugger commands is missing.
+std::string cutAtRecord(const std::string& good)
+{
+    return good.substr(0, good.size() - 12);
+}
 std::string foreign(const std::string&)
 {
     return "MZ this is no object module at all";
@@ -320,6 +495,7 @@ std::string unknownTag(const std::string& good)
 
 const BadModuleCase kBadModules[] = {
     {"CutShort", cutShort, "%s : the format-struct happen error, please all rebuild ..."},
+    {"CutAtARecord", cutAtRecord, "%s : the format-struct happen error, please all rebuild ..."},
     {"Foreign", foreign, "%s : the version is different ..."},
     {"OtherVersion", wrongVersion, "%s : the version is different ..."},
     {"UnknownRecord", unknownTag, "%s : the format-struct happen error, please all rebuild ..."},
@@ -341,6 +517,16 @@ TEST_P(BadModules, AreRefusedByNameAndWriteNoImage)
 
 INSTANTIATE_TEST_SUITE_P(Link, BadModules, ::testing::ValuesIn(kBadModules),
                          [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Linker, ModulesLinkedInAnotherOrderAreRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
+    EXPECT_EQ(link({"B.ASM", "A.ASM"}), 0);
+    EXPECT_TRUE(hasMessage(path("OBJ/B.LIB") +
+                           " : the format-struct happen error, please all rebuild ..."))
+        << messages();
+    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+}
 
 TEST_F(Linker, MissingModuleStopsTheLink)
 {
