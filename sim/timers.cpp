@@ -81,6 +81,13 @@ bool watchdogAccumulates()
            (g_WdtClockSource <= 1 && g_WdtClockSource != g_ClockMode);
 }
 
+// The time base counts the other oscillator's ticks only while the watchdog runs on a clock
+// other than the core's; otherwise those ticks change nothing and are no event.
+bool otherTicksCount()
+{
+    return g_WdtClockSource != g_ClockMode;
+}
+
 void requestInterrupt(int bit)
 {
     if (Sim_Oscm_Cpu_Mode_Chip() || (*g_RegInten & bit)) {
@@ -133,7 +140,7 @@ void checkWatchdogTick()
 // ticks are added here.
 void tickTimeBase(int otherTicks)
 {
-    if (g_WdtClockSource != g_ClockMode) g_TimeBase += otherTicks;
+    if (otherTicksCount()) g_TimeBase += otherTicks;
     if (g_TimeBase > 4095) {
         g_TimeBase &= 4095;
         if ((*g_RegInten & 0x80) && (*g_IntMaskPtr & 0x80)) {
@@ -228,11 +235,19 @@ bool countsEveryCycle()
            (g_Tc1Timer.enabled && !g_Tc1Timer.external) || g_AdcCountdown != 0;
 }
 
+// Ticks of the other oscillator that nothing counts are dropped from its accumulator, as each
+// cycle would have taken them out.
+void dropUncountedTicks()
+{
+    if (!otherTicksCount()) takeDivisors(g_OtherAccum);
+}
+
 int cyclesToNextEvent()
 {
     if (countsEveryCycle()) return 1;
     int cycles = cyclesUntilDivisor(g_MsAccum, 1000);
-    cycles = std::min(cycles, cyclesUntilDivisor(g_OtherAccum, g_OtherClockRate));
+    if (otherTicksCount())
+        cycles = std::min(cycles, cyclesUntilDivisor(g_OtherAccum, g_OtherClockRate));
     if (g_WdtClockSource == g_ClockMode) cycles = std::min(cycles, 4096 - (g_TimeBase & 4095));
     if (watchdogAccumulates()) {
         cycles = std::min(cycles, cyclesUntilDivisor(g_WdtAccum, g_WdtSourceRate));
@@ -255,6 +270,7 @@ void Sim_Clock_Event()
 void kvx::syncSimClock()
 {
     catchUp(g_TickSpan - g_TickCountdown);
+    dropUncountedTicks();
     g_TickSpan = g_TickCountdown;
 }
 

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sim/errors.h"
 #include "support/sim_program.h"
@@ -318,6 +319,46 @@ TEST_P(CountedTime, ReadsAsIfEveryCycleWereWorked)
     EXPECT_EQ(quiet.wdtCount, worked.wdtCount);
     EXPECT_EQ(quiet.error, worked.error);
     EXPECT_EQ(quiet.ms, 335u) << "300,005 cycles at 895,000 a second";
+}
+
+
+// The core switched to the low clock and back while the counters run: the accumulators that
+// are rescaled at each switch must hold what cycle-by-cycle work would have left in them.
+TEST_P(CountedTime, ClockSwitchesReadAsIfEveryCycleWereWorked)
+{
+    const auto run = [this](bool timerRunning) {
+        program_.load(Core::Standard, "NOP");
+        g_RegWriteMask[0xCA - kSysRegFirst] |= 0x04;   // FCLKMD: the core may take the low clock
+        const auto writeOscm = [](int value) {
+            g_OscmStaging = value;
+            Sim_Oscillator_Write(0xCA);
+        };
+        writeOscm(GetParam().oscm);
+        if (timerRunning) {
+            g_SimRam[0xD8] = 0x80;
+            Sim_Derive_Timer(0xD8);
+        }
+        std::vector<Counters> seen;
+        for (int phase = 0; phase < 5; ++phase) {
+            for (int i = 0; i < 20011 + 977 * phase; ++i) Sim_Clock_Tick();
+            seen.push_back({g_SimCycles, g_SimElapsedMs, g_TimeBase, g_WdtTicks, g_WdtCount,
+                            g_SimErrorCode});
+            writeOscm(GetParam().oscm | (phase % 2 == 0 ? 0x04 : 0));
+        }
+        EXPECT_EQ(g_ClockMode, 1) << "the last switch left the core on the low clock";
+        return seen;
+    };
+    const std::vector<Counters> quiet = run(false);
+    const std::vector<Counters> worked = run(true);
+    ASSERT_EQ(quiet.size(), worked.size());
+    for (std::size_t i = 0; i < quiet.size(); ++i) {
+        EXPECT_EQ(quiet[i].cycles, worked[i].cycles) << "phase " << i;
+        EXPECT_EQ(quiet[i].ms, worked[i].ms) << "phase " << i;
+        EXPECT_EQ(quiet[i].timeBase, worked[i].timeBase) << "phase " << i;
+        EXPECT_EQ(quiet[i].wdtTicks, worked[i].wdtTicks) << "phase " << i;
+        EXPECT_EQ(quiet[i].wdtCount, worked[i].wdtCount) << "phase " << i;
+        EXPECT_EQ(quiet[i].error, worked[i].error) << "phase " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, CountedTime, ::testing::ValuesIn(kTimeCases),
