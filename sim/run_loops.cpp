@@ -55,7 +55,7 @@ inline void executeOne()
 inline int gate()
 {
     g_PcAtStep = g_Pc;
-    if (g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook()) {
+    if (Sim_Irq_Pending_Now()) {
         if (g_SimEnterIrqHook != nullptr)
             g_SimEnterIrqHook();
         return 0;
@@ -374,7 +374,7 @@ void Sim_Trace_Replay_Step()
         return;
     }
     g_PcAtStep = g_Pc;
-    if (g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook()) {
+    if (Sim_Irq_Pending_Now()) {
         if (g_SimEnterIrqHook != nullptr)
             g_SimEnterIrqHook();
     } else {

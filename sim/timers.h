@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "sim/chip_state.h"
 #include "sim/run_record.h"
 
 // Elapsed simulated milliseconds (the cycle counter g_SimCycles is in sim/run_record.h).
@@ -74,6 +75,14 @@ void Sim_Clock_Untick();
 
 void Sim_Reset_Core();
 bool Sim_Interrupt_Pending();
+// The pending test of the core hook, asked before every instruction: the run loops test it in
+// place when the hook is the core's own.
+inline bool Sim_Irq_Pending_Now()
+{
+    if (g_SimIrqPendingHook == Sim_Interrupt_Pending)
+        return (*g_RegStkp & 0x80) && (*g_RegIntrq & *g_RegInten & *g_IntMaskPtr) != 0;
+    return g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
+}
 void Sim_Enter_Interrupt();
 
 // Time-counter rescaling between the oscillators, and the reset of the time counters.
