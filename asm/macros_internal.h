@@ -73,6 +73,12 @@ void readBracketed(TextSink& out, int lineEndError);
 // Skips blanks; returns the current character.
 int skipBlanks();
 
+// Passes over the rest of the line, leaving its line end (or the end of input) current.
+void skipToLineEnd();
+
+// Releases a listing capture the collector holds (the macro subsystem's reset).
+void resetBodyCollector();
+
 // The rest of the line must be blanks and comments: then the line-end token is made (the end
 // of input stays the current token); anything else reports the error, which stops the assembly
 // (or, for error 12, skips the line).
