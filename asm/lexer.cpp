@@ -1,6 +1,6 @@
 // The lexer proper: tokens from the input frames (blanks, line ends, comments, numbers,
-// character constants, operators, names with their keyword, LOCAL and symbol lookup, text-macro
-// expansion, the undefined-symbol rules and the "$" suffixes).
+// character constants, operators, names with their keyword, text-macro expansion and the "$"
+// suffixes; which symbol a name stands for is decided in name_lookup.cpp).
 #include "asm/lexer.h"
 
 #include <cctype>
@@ -78,11 +78,6 @@ using namespace kvx;
 
 // Set when the number just read was refused (its value is then 0 and no suffix applies).
 bool g_NumberRefused = false;
-
-// A new undefined symbol read under operand kind 1 stays provisional until it is pushed back
-// and read again under another operand kind (or is overwritten by the next name).
-SYMBOL_ENTRY* g_Provisional = nullptr;
-SYMBOL_ENTRY* g_ProvisionalAnchor = nullptr;
 
 // The operator tokens are the evaluator's operator table (asm/expr.h), by number; a smaller
 // precedence binds tighter.
@@ -394,22 +389,6 @@ std::uint8_t normalisedClass(std::uint8_t kind)
     }
 }
 
-bool isProcLocalKind(std::uint8_t kind)
-{
-    return kind == 42 || kind == 87 || kind == 88 || kind == 90;
-}
-
-// Kinds whose value is fixed only at link or allocation time.
-bool isLateValueKind(std::uint8_t kind)
-{
-    return kind == 43 || kind == 45 || kind == 48 || kind == 89 || kind == 91;
-}
-
-int procedureOf(const SYMBOL_ENTRY* s)
-{
-    return s->scope | (s->byte1 << 8);
-}
-
 ENTRY_HEAD* asEntry(SYMBOL_ENTRY* s)
 {
     return s;
@@ -440,46 +419,6 @@ void setSymbolToken(SYMBOL_ENTRY* s)
     g_Token.value = s->value;
     g_Token.routine = s->defPos;
     g_CurEntry = asEntry(s);
-}
-
-bool insideOwnProcedure(const SYMBOL_ENTRY* s)
-{
-    return isProcLocalKind(s->kind) && currentProcedure() != kNoProcedure &&
-           procedureOf(s) == currentProcedure();
-}
-
-// What the operand kind makes of a symbol whose value is not final: reported at once (0),
-// taken as 0 (1 to 4), or taken as 0 with a forward reference recorded (5 and above).
-void applyOperandRules(SYMBOL_ENTRY* s)
-{
-    const int opk = g_OperandKind;
-    const bool referenced = opk == 0 || opk >= 5;
-    if (s->kind != kKindUndefined && (isLateValueKind(s->kind) || insideOwnProcedure(s))) {
-        const bool keep = opk == 3 || ((opk == 2 || opk == 4) && g_SegmentKind == 1);
-        if (keep) {
-            return;
-        }
-        g_Token.value = 0;
-        if (referenced) {
-            s->flags |= kvx::kSymUsed;
-            Asm_Ref_Operand(s);
-        }
-        return;
-    }
-    if (s->kind == kKindUndefined || (s->flags & kvx::kSymRelocatable) != 0) {
-        g_Token.value = 0;
-        if (opk == 0) {
-            g_CurEntry = asEntry(s);
-            Asm_Report_Undefined();
-        } else if (opk >= 5) {
-            s->flags |= kvx::kSymUsed;
-            Asm_Ref_Operand(s);
-        }
-        return;
-    }
-    if (referenced) {
-        s->flags |= kvx::kSymUsed;
-    }
 }
 
 // "$" directly after a name selects a part of its value.
@@ -526,23 +465,6 @@ void applyDollarSuffix()
     Asm_Next_Char();
 }
 
-// A name not found anywhere becomes a new undefined symbol, initialised in place at the heap's
-// top; it is linked at once unless read by a plain advance.
-void newUndefinedSymbol(SYMBOL_ENTRY* anchor)
-{
-    auto* entry = reinterpret_cast<SYMBOL_ENTRY*>(g_SymbolHeapTop);
-    Asm_Symbol_Clear(entry);
-    if (g_OperandKind == 1) {
-        g_Provisional = entry;
-        g_ProvisionalAnchor = anchor;
-    } else {
-        g_Provisional = nullptr;
-        Asm_Commit_Symbol(entry, anchor);
-    }
-    setSymbolToken(entry);
-    applyOperandRules(entry);
-}
-
 enum class NameResult { Done, Rescan };
 
 NameResult readName(bool afterLineEnd, int& expansions)
@@ -554,16 +476,12 @@ NameResult readName(bool afterLineEnd, int& expansions)
         applyDollarSuffix();
         return NameResult::Done;
     }
-    SYMBOL_ENTRY* symbol = nullptr;
     SYMBOL_ENTRY* anchor = nullptr;
-    if (g_LocalNamesActive) {
-        symbol = Asm_Find_Local(g_TokenText);
-    }
+    SYMBOL_ENTRY* symbol = findNamedSymbol(g_TokenText, bucket, g_InStatement == 0, &anchor);
     if (symbol == nullptr) {
-        symbol = findVisibleSymbol(g_TokenText, bucket, g_InStatement == 0, &anchor);
-    }
-    if (symbol == nullptr) {
-        newUndefinedSymbol(anchor);
+        symbol = newUndefinedSymbol(anchor);
+        setSymbolToken(symbol);
+        applyOperandRules(symbol);
         applyDollarSuffix();
         return NameResult::Done;
     }
@@ -590,14 +508,8 @@ void redeliverToken()
         return;
     }
     auto* s = static_cast<SYMBOL_ENTRY*>(g_CurEntry);
-    if (s == g_Provisional) {
-        g_Provisional = nullptr;
-        if (reinterpret_cast<char*>(s) == g_SymbolHeapTop) {
-            Asm_Commit_Symbol(s, g_ProvisionalAnchor);
-        }
-    }
-    if (s->kind == kKindUndefined || (s->flags & kvx::kSymRelocatable) != 0 ||
-        isLateValueKind(s->kind) || insideOwnProcedure(s)) {
+    commitProvisional(s);
+    if (valueNotFinal(s)) {
         applyOperandRules(s);
     }
 }
@@ -793,43 +705,6 @@ void readNameText()
     }
 }
 
-SYMBOL_ENTRY* findVisibleSymbol(const char* name, int bucket, bool firstWord,
-                                SYMBOL_ENTRY** anchor)
-{
-    *anchor = nullptr;
-    std::uint32_t ref = g_SymbolHash[bucket & 0x3FF];
-    while (ref != 0) {
-        SYMBOL_ENTRY* s = Asm_Symbol_At(ref);
-        if (s == nullptr) {
-            return nullptr;
-        }
-        ref = s->hashChain;
-        if (!sameNameNoCase(s->Name(), name)) {
-            continue;
-        }
-        const std::uint8_t k = s->kind;
-        const bool hidden = k == 36 || k == 39 || k == 44 || k == 46 || k == 49 || k == 50 ||
-                            k == 51 || (k >= 92 && k <= 97) || k == 99 || k == 101 ||
-                            (k == kKindPurgedMacro && !firstWord);
-        if (hidden) {
-            continue;
-        }
-        if (isProcLocalKind(k)) {
-            if (currentProcedure() == kNoProcedure) {
-                if (*anchor == nullptr) {
-                    *anchor = s;
-                }
-                continue;
-            }
-            if (procedureOf(s) != currentProcedure()) {
-                continue;
-            }
-        }
-        return s;
-    }
-    return nullptr;
-}
-
 void skipLineComment()
 {
     noticeCodeOptionMarker();
@@ -868,8 +743,7 @@ void resetLexer()
     g_BlockMode = 0;
     g_SpaceBefore = 0;
     g_InStatement = 0;
-    g_Provisional = nullptr;
-    g_ProvisionalAnchor = nullptr;
+    resetNameLookup();
 }
 
 }  // namespace kvx

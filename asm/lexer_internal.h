@@ -1,4 +1,4 @@
-// Shared helpers of the two lexer files (token reading and raw scanning).
+// Shared helpers of the lexer files (token reading, raw scanning and name resolution).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,30 @@ void readNameText();
 // through anchor (a new global entry goes right behind it).
 SYMBOL_ENTRY* findVisibleSymbol(const char* name, int bucket, bool firstWord,
                                 SYMBOL_ENTRY** anchor);
+
+// The symbol a name stands for: the LOCAL name of the running expansion while any is active,
+// else the visible symbol of the bucket (anchor as for findVisibleSymbol); null when none.
+SYMBOL_ENTRY* findNamedSymbol(const char* name, int bucket, bool firstWord,
+                              SYMBOL_ENTRY** anchor);
+
+// A name not found anywhere becomes a new undefined symbol, initialised in place at the heap's
+// top; it is linked at once (behind anchor) unless read by a plain advance (operand kind 1),
+// when it stays provisional.
+SYMBOL_ENTRY* newUndefinedSymbol(SYMBOL_ENTRY* anchor);
+
+// A provisional symbol delivered again is linked now, if it still lies at the heap's top.
+void commitProvisional(SYMBOL_ENTRY* s);
+
+// Whether the symbol's value is not final here: undefined, relocatable, fixed only at link or
+// allocation time, or local to the procedure being assembled.
+bool valueNotFinal(const SYMBOL_ENTRY* s);
+
+// What the operand kind makes of a symbol whose value is not final: reported at once (0),
+// taken as 0 (1 to 4), or taken as 0 with a forward reference recorded (5 and above).
+void applyOperandRules(SYMBOL_ENTRY* s);
+
+// Forgets a provisional symbol (the lexer's reset).
+void resetNameLookup();
 
 // Skips a line comment after "//" (the code-option markers are noticed here), leaving the line
 // end or end of input as the current character.
