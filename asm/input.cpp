@@ -36,8 +36,6 @@ unsigned char* g_FrameDataEnd = nullptr;
 unsigned char g_FileBlock[kvx::kFileBlockSize + 1];
 std::FILE* g_BufferedFile = nullptr;
 
-std::uint32_t g_ImportedSymbols = 0;
-
 namespace {
 
 using kvx::kFileBlockSize;
@@ -72,9 +70,6 @@ struct FileSave {
 constexpr int kFileSaveSlots = 260;
 FileSave s_fileSaves[kFileSaveSlots];
 int s_fileDepth = 0;
-
-// Definition texts made by Asm_Store_Text; a symbol's value word is the slot number + 1.
-std::vector<std::unique_ptr<char[]>> s_storedTexts;
 
 bool isFileKind(int kind)
 {
@@ -621,56 +616,9 @@ void Asm_Close_Open_Blocks()
         Asm_Error_Stop(kErrLossEndif);
 }
 
-void Asm_Store_Text(SYMBOL_ENTRY* symbol, const char* text, std::uint32_t length)
-{
-    std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
-    if (!copy)
-        Asm_Error_Abort(kErrMacroNew);
-    if (length != 0 && text != nullptr)
-        std::memcpy(copy.get(), text, length);
-    copy[length] = 0;
-    if (symbol->kind == kvx::kKindUndefined || symbol->kind == kvx::kKindPurgedMacro) {
-        symbol->listLink = g_MacroDefs;
-        g_MacroDefs = Asm_Symbol_Ref(symbol);
-    } else {
-        Asm_Free_Stored_Text(symbol->value);
-    }
-    s_storedTexts.push_back(std::move(copy));
-    symbol->value = static_cast<std::uint32_t>(s_storedTexts.size());
-}
-
-const char* Asm_Stored_Text(std::uint32_t value)
-{
-    if (value == 0 || value > s_storedTexts.size())
-        return nullptr;
-    return s_storedTexts[value - 1].get();
-}
-
-void Asm_Free_Stored_Text(std::uint32_t value)
-{
-    if (value != 0 && value <= s_storedTexts.size())
-        s_storedTexts[value - 1].reset();
-}
-
-void Asm_Unlink_Symbol(SYMBOL_ENTRY* symbol)
-{
-    const std::uint32_t ref = Asm_Symbol_Ref(symbol);
-    std::uint32_t* link = &g_ImportedSymbols;
-    while (*link != 0) {
-        SYMBOL_ENTRY* entry = Asm_Symbol_At(*link);
-        if (entry == nullptr)
-            return;
-        if (*link == ref) {
-            *link = entry->listLink;
-            return;
-        }
-        link = &entry->listLink;
-    }
-}
-
 void Asm_Free_Input_Lists()
 {
-    s_storedTexts.clear();
+    kvx::freeStoredTexts();
     g_MacroDefs = 0;
     Asm_Free_Local_Names();
 }
@@ -696,7 +644,7 @@ void Asm_Reset_Input()
     emptyBlock();
     g_BufferedFile = nullptr;
     s_keyFile = nullptr;
-    g_ImportedSymbols = 0;
+    kvx::clearImportedSymbols();
     Asm_Free_Input_Lists();
 }
 

@@ -124,21 +124,6 @@ void Asm_Pop_Frame();
 // End of a frame: discards its open block entries and reports the first (error 157, stop).
 void Asm_Close_Open_Blocks();
 
-// Copies length bytes into new memory and makes it the symbol's definition text (its value
-// word then names the text; Asm_Stored_Text reads it). An undefined (40) or purged (14) symbol
-// is linked into g_MacroDefs; otherwise its old text is freed. Error 125 with stop when the
-// memory cannot be had.
-void Asm_Store_Text(SYMBOL_ENTRY* symbol, const char* text, std::uint32_t length);
-// The definition text a symbol's value word names; null for 0 or a freed text.
-const char* Asm_Stored_Text(std::uint32_t value);
-// Frees the text a value word names (PURGE, redefinitions); 0 is ignored.
-void Asm_Free_Stored_Text(std::uint32_t value);
-
-// The list of imported symbols (linked through the symbol's list link; symbol references).
-extern std::uint32_t g_ImportedSymbols;
-// Removes the symbol from the list of imported symbols.
-void Asm_Unlink_Symbol(SYMBOL_ENTRY* symbol);
-
 // Before each assembly (from the pass reset).
 void Asm_Reset_Input();
 // After an assembly: frees the stored texts and the LOCAL and named anonymous-label nodes.

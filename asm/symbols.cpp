@@ -1,10 +1,13 @@
 // Symbol table: entries in the symbol heap, the symbol hash, definition and assignment rules,
-// the label-by-address table and the debugger's scoped lookup.
+// the label-by-address table, the debugger's scoped lookup, the symbols' stored definition
+// texts and the list of imported symbols.
 #include "asm/symbols.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "asm/arena.h"
 #include "asm/debug_scope.h"
@@ -14,6 +17,7 @@
 #include "asm/input.h"
 #include "asm/keywords.h"
 #include "asm/lexer.h"
+#include "asm/macros.h"
 #include "codegen/build_state.h"
 #include "codegen/emit.h"
 #include "services/debugger_services.h"
@@ -24,8 +28,12 @@ SYMBOL_ENTRY* g_LabelByAddress[kLabelByAddressSlots] = {};
 std::uint8_t g_ScopeParent[kScopeCount] = {};
 std::uint32_t g_LabelList = 0;
 std::uint32_t g_RomDataLabelList = 0;
+std::uint32_t g_ImportedSymbols = 0;
 
 namespace {
+
+// Definition texts made by Asm_Store_Text; a symbol's value word is the slot number + 1.
+std::vector<std::unique_ptr<char[]>> s_storedTexts;
 
 char* heapStart() { return reinterpret_cast<char*>(g_SymbolHeap); }
 char* heapEnd() { return reinterpret_cast<char*>(g_SymbolHeapLimit); }
@@ -140,6 +148,16 @@ void resetSymbolState()
     std::memset(g_ScopeParent, 0, sizeof g_ScopeParent);
     g_LabelList = 0;
     g_RomDataLabelList = 0;
+}
+
+void freeStoredTexts()
+{
+    s_storedTexts.clear();
+}
+
+void clearImportedSymbols()
+{
+    g_ImportedSymbols = 0;
 }
 
 }  // namespace kvx
@@ -571,4 +589,51 @@ void Asm_Heap_Add_Triple(std::uint32_t* list, std::uint32_t value, std::uint32_t
     block[1] = value;
     block[2] = a;
     block[3] = b;
+}
+
+void Asm_Store_Text(SYMBOL_ENTRY* symbol, const char* text, std::uint32_t length)
+{
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
+    if (!copy)
+        Asm_Error_Abort(kErrMacroNew);
+    if (length != 0 && text != nullptr)
+        std::memcpy(copy.get(), text, length);
+    copy[length] = 0;
+    if (symbol->kind == kvx::kKindUndefined || symbol->kind == kvx::kKindPurgedMacro) {
+        symbol->listLink = g_MacroDefs;
+        g_MacroDefs = Asm_Symbol_Ref(symbol);
+    } else {
+        Asm_Free_Stored_Text(symbol->value);
+    }
+    s_storedTexts.push_back(std::move(copy));
+    symbol->value = static_cast<std::uint32_t>(s_storedTexts.size());
+}
+
+const char* Asm_Stored_Text(std::uint32_t value)
+{
+    if (value == 0 || value > s_storedTexts.size())
+        return nullptr;
+    return s_storedTexts[value - 1].get();
+}
+
+void Asm_Free_Stored_Text(std::uint32_t value)
+{
+    if (value != 0 && value <= s_storedTexts.size())
+        s_storedTexts[value - 1].reset();
+}
+
+void Asm_Unlink_Symbol(SYMBOL_ENTRY* symbol)
+{
+    const std::uint32_t ref = Asm_Symbol_Ref(symbol);
+    std::uint32_t* link = &g_ImportedSymbols;
+    while (*link != 0) {
+        SYMBOL_ENTRY* entry = Asm_Symbol_At(*link);
+        if (entry == nullptr)
+            return;
+        if (*link == ref) {
+            *link = entry->listLink;
+            return;
+        }
+        link = &entry->listLink;
+    }
 }

@@ -186,7 +186,28 @@ namespace kvx {
 // Restores every global of the symbol table (tests).
 void resetSymbolState();
 
+// Frees every stored definition text (after an assembly).
+void freeStoredTexts();
+
+// Empties the list of imported symbols (before each assembly).
+void clearImportedSymbols();
+
 // Case-insensitive ASCII name comparison used by every lookup.
 bool sameName(const char* a, const char* b);
 
 }  // namespace kvx
+
+// Copies length bytes into new memory and makes it the symbol's definition text (its value
+// word then names the text; Asm_Stored_Text reads it). An undefined (40) or purged (14) symbol
+// is linked into g_MacroDefs; otherwise its old text is freed. Error 125 with stop when the
+// memory cannot be had.
+void Asm_Store_Text(SYMBOL_ENTRY* symbol, const char* text, std::uint32_t length);
+// The definition text a symbol's value word names; null for 0 or a freed text.
+const char* Asm_Stored_Text(std::uint32_t value);
+// Frees the text a value word names (PURGE, redefinitions); 0 is ignored.
+void Asm_Free_Stored_Text(std::uint32_t value);
+
+// The list of imported symbols (linked through the symbol's list link; symbol references).
+extern std::uint32_t g_ImportedSymbols;
+// Removes the symbol from the list of imported symbols.
+void Asm_Unlink_Symbol(SYMBOL_ENTRY* symbol);
