@@ -261,7 +261,7 @@ std::uint32_t typeBodyLength(const TYPE_BODY* body)
 void writeStructureTypes()
 {
     const int count = Asm_Type_Count();
-    Asm_Write_Obj_Tag(16, static_cast<std::uint32_t>(count));
+    Asm_Write_Obj_Tag(kLibStructTypes, static_cast<std::uint32_t>(count));
     for (int i = 0; i < count; ++i) {
         const SYMBOL_ENTRY* t = Asm_Type_At(i);
         if (t == nullptr) {
@@ -313,7 +313,7 @@ void writeProcTable()
         procs.push_back(p);
     if (procs.empty())
         return;
-    Asm_Write_Obj_Tag(11, static_cast<std::uint32_t>(procs.size()));
+    Asm_Write_Obj_Tag(kLibProcTable, static_cast<std::uint32_t>(procs.size()));
     for (SYMBOL_ENTRY* p : procs) {
         const PROC_BODY b = Asm_Proc_Body(p);
         std::vector<SYMBOL_ENTRY*> locals;
@@ -451,7 +451,7 @@ void writeReferenceGroups()
         }
     }
     if (!noValue.empty()) {
-        Asm_Write_Obj_Tag(9, kNoValue);
+        Asm_Write_Obj_Tag(kLibOpenRefs, kNoValue);
         putRefList(noValue, false);
     }
     for (std::uint32_t v : values) {
@@ -459,7 +459,7 @@ void writeReferenceGroups()
         for (const RELOCATION_RECORD& r : ordered)
             if (r.value == v)
                 group.push_back(r.ref);
-        Asm_Write_Obj_Tag(8, v);
+        Asm_Write_Obj_Tag(kLibValueRefs, v);
         putRefList(group, false);
     }
 }
@@ -491,7 +491,7 @@ void writeCodeRuns()
         if (n == 0)
             break;
         s_header.address = cursor;
-        Asm_Write_Obj_Tag(6, n);
+        Asm_Write_Obj_Tag(kLibCodeRun, n);
         for (std::uint32_t i = 0; i < n; ++i)
             put16(Asm_Rom_Word(cursor + i));
         if (cursor < kLowSpace) {
@@ -590,7 +590,7 @@ void Link_Write_Symbol_Sections()
         else
             reportBypassed(e);
     }
-    Asm_Write_Obj_Tag(12, static_cast<std::uint32_t>(vars.size()));
+    Asm_Write_Obj_Tag(kLibVariables, static_cast<std::uint32_t>(vars.size()));
     for (const SYMBOL_ENTRY* e : vars) {
         put32(Asm_Record_Prefix_Word(e));
         put32(firstWord(*e));
@@ -607,7 +607,7 @@ void Link_Write_Symbol_Sections()
     for (SYMBOL_ENTRY* e : symbols)
         if ((e->kind == kvx::kKindRamAddr || e->kind == kvx::kKindRamBits) && isUsed(e))
             ram.push_back(e);
-    Asm_Write_Obj_Tag(14, static_cast<std::uint32_t>(ram.size()));
+    Asm_Write_Obj_Tag(kLibUsedRam, static_cast<std::uint32_t>(ram.size()));
     for (const SYMBOL_ENTRY* e : ram)
         putSectionEntry(e);
 
@@ -623,7 +623,7 @@ void Link_Write_Symbol_Sections()
         }
         ramPublic.push_back(e);
     }
-    Asm_Write_Obj_Tag(15, static_cast<std::uint32_t>(ramPublic.size()));
+    Asm_Write_Obj_Tag(kLibPublicRam, static_cast<std::uint32_t>(ramPublic.size()));
     for (const SYMBOL_ENTRY* e : ramPublic)
         putSectionEntry(e);
 
@@ -641,7 +641,7 @@ void Link_Write_Symbol_Sections()
         }
         rom.push_back(e);
     }
-    Asm_Write_Obj_Tag(13, static_cast<std::uint32_t>(rom.size()));
+    Asm_Write_Obj_Tag(kLibRomDataLabels, static_cast<std::uint32_t>(rom.size()));
     for (const SYMBOL_ENTRY* e : rom)
         putSectionEntry(e);
     writeProcTable();
@@ -659,38 +659,38 @@ void Link_Write_Library(std::string_view path)
     put32(g_OptimizeModules ? 1u : 0u);
 
     g_ModuleFolder = Ide_Path_Parent_Folder(libPath, 1);
-    Asm_Write_Obj_Tag(5, s_header.count);
+    Asm_Write_Obj_Tag(kLibModuleFolder, s_header.count);
     putName(relativeToProject(g_ModuleFolder));
 
-    Asm_Write_Obj_Tag(0, static_cast<std::uint32_t>(g_SourceFiles.size()));
+    Asm_Write_Obj_Tag(kLibSourceFiles, static_cast<std::uint32_t>(g_SourceFiles.size()));
     for (const std::string& file : g_SourceFiles)
         putName(storedPath(file));
 
-    Asm_Write_Obj_Tag(1, s_header.count);
+    Asm_Write_Obj_Tag(kLibChip, s_header.count);
     putName(g_ChipName);
 
-    Asm_Write_Obj_Tag(g_FirstModule ? 2 : 3, s_header.count);
+    Asm_Write_Obj_Tag(g_FirstModule ? kLibFirstLayout : kLibLaterLayout, s_header.count);
     if (!g_OptimizeModules) {
         if (!g_FirstModule)
             putLayout(s_startLayout);
         putLayout(currentLayout());
     }
 
-    Asm_Write_Obj_Tag(4, static_cast<std::uint32_t>(g_BinaryFiles.size()));
+    Asm_Write_Obj_Tag(kLibDataFiles, static_cast<std::uint32_t>(g_BinaryFiles.size()));
     for (const std::string& file : g_BinaryFiles)
         putName(storedPath(file));
 
-    Asm_Write_Obj_Tag(10, g_DataCounter);
+    Asm_Write_Obj_Tag(kLibDataCounter, g_DataCounter);
 
     if (!g_AlignRecords.empty()) {
-        Asm_Write_Obj_Tag(21, static_cast<std::uint32_t>(g_AlignRecords.size()));
+        Asm_Write_Obj_Tag(kLibAlignments, static_cast<std::uint32_t>(g_AlignRecords.size()));
         for (const ALIGN_RECORD& a : g_AlignRecords) {
             put32(a.address);
             put32(a.exponent);
         }
     }
     if (!g_CodeRangeList.empty()) {
-        Asm_Write_Obj_Tag(18, static_cast<std::uint32_t>(g_CodeRangeList.size()));
+        Asm_Write_Obj_Tag(kLibCodeRanges, static_cast<std::uint32_t>(g_CodeRangeList.size()));
         for (const SEGMENT_RANGE& r : g_CodeRangeList) {
             std::uint32_t segmentWord = 0;
             if (r.segment > 0 && static_cast<std::size_t>(r.segment) <= g_CodeSegmentNames.size())
@@ -702,7 +702,7 @@ void Link_Write_Library(std::string_view path)
         }
     }
     if (!g_NamedRangeList.empty()) {
-        Asm_Write_Obj_Tag(20, static_cast<std::uint32_t>(g_NamedRangeList.size()));
+        Asm_Write_Obj_Tag(kLibOrgRanges, static_cast<std::uint32_t>(g_NamedRangeList.size()));
         for (const SEGMENT_RANGE& r : g_NamedRangeList) {
             put32(r.start);
             put32(static_cast<std::uint32_t>(r.segment));
@@ -713,14 +713,14 @@ void Link_Write_Library(std::string_view path)
     writeCodeRuns();
 
     const std::uint32_t scopes = scopeEntryCount();
-    Asm_Write_Obj_Tag(7, scopes);
+    Asm_Write_Obj_Tag(kLibScopes, scopes);
     putBytes(g_ScopeParent, scopes);
 
     writeLabelRecords();
     writeReferenceGroups();
     Link_Write_Symbol_Sections();
 
-    Asm_Write_Obj_Tag(22, static_cast<std::uint32_t>(g_DebugCommands.size()));
+    Asm_Write_Obj_Tag(kLibDebugCommands, static_cast<std::uint32_t>(g_DebugCommands.size()));
     for (const DBG_CMD_RECORD& c : g_DebugCommands) {
         put32(c.address);
         put32(c.command);

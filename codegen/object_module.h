@@ -26,6 +26,41 @@ struct LIB_RECORD {
 };
 static_assert(sizeof(LIB_RECORD) == 12, "record header is three 32-bit words");
 
+// The records of a module, each a header with its tag and what follows it, in the order the
+// writer puts them. The writer (object_module.cpp), the up-to-date test and the linker read
+// and write these layouts. A name is a length byte and its text; a stored path is a name made
+// short against the module folder (or, behind byte 1, the program folder); a layout block is
+// five 32-bit values: location counter, highest used ROM word plus one, code end, .CODE and
+// .DATA counters. Tag, then the header's count field, then the body:
+enum LibTag : std::uint8_t {
+    kLibModuleFolder = 5,    // unused; name: the module folder relative to the project folder
+    kLibSourceFiles = 0,     // file count; stored paths of the source files in index order
+    kLibChip = 1,            // unused; name: the chip
+    kLibFirstLayout = 2,     // unused; first module, optimisation mode 0: the end layout block
+    kLibLaterLayout = 3,     // unused; later module, mode 0: start then end layout blocks
+    kLibDataFiles = 4,       // file count; stored paths of the files included as data
+    kLibDataCounter = 10,    // the .DATA counter at the module's end; no body
+    kLibValuePairs = 17,     // entry count; 8-byte {address, value} entries (never filled)
+    kLibAlignments = 21,     // entry count; 8-byte {address, exponent} alignment records
+    kLibCodeRanges = 18,     // entry count; 12-byte {start, segment word, length} entries
+    kLibRomRanges = 19,      // entry count; 12-byte ranges of .ROM segments (never filled)
+    kLibOrgRanges = 20,      // entry count; 12-byte {start, ORG address, length} entries
+    kLibCodeRun = 6,         // word count n; n ROM words from the header's address, and below
+                             // 0x10000 also n 8-byte source records and n 16-bit attributes
+    kLibScopes = 7,          // entry count n; n bytes of the scope-parent table
+    // Label records (tags 43 to 46, 64 and 70) follow here: the symbol's head as the header,
+    // its name, and for a relocatable symbol a long-form reference list.
+    kLibValueRefs = 8,       // the value; short-form reference list of the places using it
+    kLibOpenRefs = 9,        // 0xFFFFFFFF; the same for references without a value
+    kLibStructTypes = 16,    // type count; first word, position, name, [length, member data]
+    kLibVariables = 12,      // record count; type word, first word, position, name, long refs
+    kLibUsedRam = 14,        // symbol count; first word, value, position, name
+    kLibPublicRam = 15,      // symbol count; the same 12 bytes and name
+    kLibRomDataLabels = 13,  // symbol count; the same 12 bytes and name
+    kLibProcTable = 11,      // entry count; the PROC table (only when there are procedures)
+    kLibDebugCommands = 22,  // command count; address, value, three names per command
+};
+
 // The object module open for writing or reading (null when none is).
 extern std::FILE* g_ObjFile;
 

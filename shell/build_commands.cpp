@@ -63,26 +63,26 @@ bool readUpToDate(const std::string& lib, bool first)
 {
     LIB_RECORD header{};
     std::string text;
-    if (!Link_Check_Lib_Header() || !Link_Read_Record_Header(header) || header.tag != 5 ||
-        !Link_Read_Path(text, true))
+    if (!Link_Check_Lib_Header() || !Link_Read_Record_Header(header) ||
+        header.tag != kLibModuleFolder || !Link_Read_Path(text, true))
         return false;
-    if (!Link_Read_Record_Header(header) || header.tag != 0)
+    if (!Link_Read_Record_Header(header) || header.tag != kLibSourceFiles)
         return false;
     for (std::uint32_t i = 0; i < header.count; ++i) {
         if (!Link_Read_Prefixed_Path(text) || !sourceStands(text, lib))
             return false;
     }
-    if (!Link_Read_Record_Header(header) || header.tag != 1)
+    if (!Link_Read_Record_Header(header) || header.tag != kLibChip)
         return false;
     char chip[260];
     if (Asm_Read_Obj_Name(chip) == nullptr)
         return false;
     if (first) {
         g_FirstModuleChip = chip;
-        return Link_Read_Record_Header(header) && header.tag == 2 &&
+        return Link_Read_Record_Header(header) && header.tag == kLibFirstLayout &&
                Link_Read_Layout(true, true) == 1;
     }
-    if (!Link_Read_Record_Header(header) || header.tag != 3)
+    if (!Link_Read_Record_Header(header) || header.tag != kLibLaterLayout)
         return false;
     return g_OptimizationSetting != 0 || Link_Read_Layout(false, true) == 1;
 }
