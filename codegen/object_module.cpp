@@ -179,6 +179,12 @@ std::vector<SYMBOL_ENTRY*> listReversed(std::uint32_t head)
     return {out.rbegin(), out.rend()};
 }
 
+std::vector<SYMBOL_ENTRY*> listInOrder(std::uint32_t head)
+{
+    std::vector<SYMBOL_ENTRY*> out = listReversed(head);
+    return {out.rbegin(), out.rend()};
+}
+
 // Every symbol of the table, bucket by bucket.
 std::vector<SYMBOL_ENTRY*> allSymbols()
 {
@@ -582,9 +588,11 @@ void Link_Write_Symbol_Sections()
 {
     writeStructureTypes();
 
-    // Variable records: used ones, and public ones that are not external.
+    // Variable records: used ones, and public ones that are not external. The variable list is
+    // kept in reading order (the allocation places its entries in that order), so it is written
+    // as it stands and read back in the same order.
     std::vector<SYMBOL_ENTRY*> vars;
-    for (SYMBOL_ENTRY* e : listReversed(g_GlobalVarList)) {
+    for (SYMBOL_ENTRY* e : listInOrder(g_GlobalVarList)) {
         if (isUsed(e) || (e->kind == kvx::kKindProcVarPublic && !isExternal(e)))
             vars.push_back(e);
         else

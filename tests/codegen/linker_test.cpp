@@ -14,7 +14,11 @@
 #include "asm/arena.h"
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
+#include "asm/directives.h"
 #include "asm/message_list.h"
+#include "asm/procedures.h"
+#include "asm/symbols.h"
+#include "codegen/call_tree.h"
 #include "driver/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/linker.h"
@@ -139,6 +143,149 @@ TEST_F(Linker, ModulesLinkedGiveTheImageOfOneSource)
     ASSERT_EQ(buildOne(std::string(kModuleA) + b), 1) << messages();
     const std::string one = slurp(path("ONE.BIN"));
     EXPECT_EQ(linked, one);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Procedures and their variables across modules
+
+constexpr std::uint16_t kByte = 3;
+constexpr std::uint16_t kWord = 5;
+
+// What a module brings besides its code: procedure records with parameters and locals, and
+// global variables, as a library it was built with would have left them.
+struct ProcSpec {
+    const char* name;
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint16_t paramType;
+    std::uint16_t localType;
+};
+
+constexpr ProcSpec kProcA{"PA", 0x20, 0x21, 5, 3};
+constexpr ProcSpec kProcB{"PB", 0x30, 0x31, 3, 5};
+
+void addProc(const ProcSpec& p)
+{
+    const std::string param = std::string(p.name) + "_P";
+    const std::string local = std::string(p.name) + "_L";
+    SYMBOL_ENTRY* v = kvx::newVariable(param.c_str(), kvx::kKindProcParam, 0, p.paramType, 0);
+    v->flags |= kvx::kSymUsed;
+    const PROC_PARAM d[] = {{p.paramType, 0, 0, 0, 0, Asm_Symbol_Ref(v)}};
+    SYMBOL_ENTRY* proc = kvx::newProcRecord(p.name, kvx::kKindProcPublic, p.start, p.end, d, 1);
+    proc->flags |= kvx::kSymUsed;
+    // The local lies just past the parameter: base minus an offset of -2.
+    SYMBOL_ENTRY* l = kvx::newVariable(local.c_str(), kvx::kKindProcLocal, 0xFFFE, p.localType, 0);
+    l->flags |= kvx::kSymUsed;
+    kvx::addLocalVariable(proc, l);
+}
+
+void addGlobal(const char* name, std::uint16_t type)
+{
+    SYMBOL_ENTRY* g = kvx::newVariable(name, kvx::kKindProcVarPublic, 0, type, 0);
+    g->flags |= kvx::kSymUsed;
+    kvx::addGlobalVariable(g);
+}
+
+const char* const kMainWithCalls = "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\n RETI\r\nstart:\r\n"
+                                   " CALL 20h\r\n CALL 30h\r\nhalt:\r\n JMP halt\r\n";
+const char* const kChipLine = "CHIP KVX8A01\r\n";
+const char* const kProcModuleA = " ORG 20h\r\n CALL 30h\r\n RET\r\n";
+const char* const kProcModuleB = " ORG 30h\r\n NOP\r\n RET\r\n";
+
+class LinkedProcedures : public Linker {
+protected:
+    void TearDown() override
+    {
+        g_CallCheck = 1;
+        Linker::TearDown();
+    }
+
+    // One module assembled into OBJ/<name>.LIB with what `extras` adds to it before writing.
+    void buildModule(const std::string& name, const std::string& text, bool first,
+                     void (*extras)())
+    {
+        spit(path(name), text);
+        g_MainPath = path("PROJ.PRJ");
+        g_LibraryMode = 1;
+        g_FirstModule = first ? 1 : 0;
+        g_InProjectBuild = 1;
+        g_WriteOutputs = 0;
+        ASSERT_EQ(Gen_Build_Module(path(name)), 1) << name << "\n" << messages();
+        extras();
+        std::string lib;
+        Ide_Path_In_Subfolder(path(name), lib, "OBJ", ".LIB");
+        Link_Write_Library(lib);
+        ASSERT_TRUE(fs::exists(lib)) << messages();
+    }
+
+    int linkWithCallTree(const std::vector<std::string>& names)
+    {
+        g_CallCheck = 0;
+        return link(names);
+    }
+
+    // The RAM address each variable got, and the allocation's messages.
+    static std::vector<std::string> placement()
+    {
+        std::vector<std::string> out;
+        for (const char* name : {"G1", "G2", "PA_P", "PA_L", "PB_P", "PB_L"}) {
+            const SYMBOL_ENTRY* found = nullptr;
+            for (std::uint32_t b = 0; b < kvx::kHashBucketCount && found == nullptr; ++b)
+                for (const SYMBOL_ENTRY* e = Asm_Symbol_At(g_SymbolHash[b]); e != nullptr;
+                     e = Asm_Symbol_At(e->hashChain))
+                    if (kvx::sameName(e->Name(), name))
+                        found = e;
+            out.push_back(std::string(name) + "=" +
+                          (found != nullptr ? std::to_string(found->value) : "none"));
+        }
+        for (int i = 0; i < g_MessageList.GetCount(); ++i)
+            if (g_MessageList.GetAt(i).text.rfind("Use ", 0) == 0)
+                out.push_back(g_MessageList.GetAt(i).text);
+        return out;
+    }
+};
+
+TEST_F(LinkedProcedures, LocalsOverlaidAlongTheCallTreeAsInOneModule)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModule("M1.ASM", kMainWithCalls, true, [] {
+        addGlobal("G1", kWord);
+    }));
+    ASSERT_NO_FATAL_FAILURE(buildModule("M2.ASM", std::string(kChipLine) + kProcModuleA, false, [] {
+        addProc(kProcA);
+        addGlobal("G2", kByte);
+    }));
+    ASSERT_NO_FATAL_FAILURE(
+        buildModule("M3.ASM", std::string(kChipLine) + kProcModuleB, false, [] { addProc(kProcB); }));
+    ASSERT_EQ(linkWithCallTree({"M1.ASM", "M2.ASM", "M3.ASM"}), 1) << messages();
+    const std::string linked = slurp(path("PROJ.BIN"));
+    const std::vector<std::string> linkedPlaces = placement();
+
+    // The same program as one source, with everything the modules brought.
+    reset();
+    ASSERT_NO_FATAL_FAILURE(buildModule(
+        "ALL.ASM", std::string(kMainWithCalls) + kProcModuleA + kProcModuleB, true, [] {
+            addGlobal("G1", kWord);
+            addProc(kProcA);
+            addGlobal("G2", kByte);
+            addProc(kProcB);
+        }));
+    ASSERT_EQ(linkWithCallTree({"ALL.ASM"}), 1) << messages();
+    EXPECT_EQ(slurp(path("PROJ.BIN")), linked);
+    EXPECT_EQ(placement(), linkedPlaces);
+
+    // Globals first, in module order; PB's locals start where those of PA, its deepest
+    // caller, end.
+    const std::uint32_t s = g_DataCounter;
+    const auto at = [](std::uint32_t a) { return std::to_string(a); };
+    EXPECT_EQ(linkedPlaces[0], "G1=" + at(s));
+    EXPECT_EQ(linkedPlaces[1], "G2=" + at(s + 2));
+    EXPECT_EQ(linkedPlaces[2], "PA_P=" + at(s + 3));
+    EXPECT_EQ(linkedPlaces[4], "PB_P=" + at(s + 5));
+
+    // And the image is that of the plain source.
+    ASSERT_EQ(buildOne(std::string(kMainWithCalls) + kProcModuleA + kProcModuleB), 1)
+        << messages();
+    EXPECT_EQ(slurp(path("ONE.BIN")), linked);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,8 +475,6 @@ constexpr std::uint8_t kVarPublic = 89; // 'Y'
 constexpr std::uint8_t kRamName = 34;
 constexpr std::uint8_t kRamBits = 37;   // '%'
 constexpr std::uint8_t kRamByte = 30;
-constexpr std::uint16_t kByte = 3;
-constexpr std::uint16_t kWord = 5;
 // A ROM data label of one word at 0x123.
 constexpr std::uint32_t kOneWordAt123 = 0x10123;
 
