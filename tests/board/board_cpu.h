@@ -17,6 +17,10 @@ struct ChipState {
     std::uint32_t pc = 0;
     std::uint8_t acc = 0;
     bool sleeping = false;
+    // Why the last program word failed or warned, as the simulator numbers its stops: 0 and 1
+    // stack over and under range, 2 an interrupt with a full stack, 10 the watchdog; -1 none or
+    // not told (a CPU that only answers -1).
+    int fault = -1;
 };
 
 // What the chip reaches through the board: data reads and writes go through the board so that it
@@ -47,6 +51,8 @@ public:
     // True when the word is a call / a return (the board's step-over and step-out units).
     virtual bool isCall(std::uint16_t word) const;
     virtual bool isReturn(std::uint16_t word) const;
+    // The chip was reset by its watchdog: the CPU's own time state starts again.
+    virtual void chipReset() {}
 };
 
 // The built-in CPU: executes the words the link injects (load immediate, register and banked RAM

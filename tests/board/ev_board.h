@@ -18,8 +18,15 @@ namespace kvx::board {
 // Why the chip last stopped (answered in the stop-reason word, bits 4-7).
 enum class StopKind : std::uint8_t {
     None = 0, BreakWord, RangeSlot, PassCount, StepRange, HostStop, Step, Error, BreakRead,
-    RegisterBreak
+    RegisterBreak, Event
 };
+
+// The event byte of the command-mode design (E.V. address 0x8005; written bits of 0x8004 clear
+// them): what the chip did that the host must look at before it runs on.
+inline constexpr std::uint8_t kEventStack = 0x01;      // stack over- or underflow
+inline constexpr std::uint8_t kEventWatchdog = 0x02;   // watchdog overflow
+inline constexpr std::uint8_t kEventStkpBit2 = 0x04;   // STKP bit 2 cleared on a limited chip
+inline constexpr std::uint8_t kEventIsp = 0x10;        // the chip wrote its program memory
 
 struct EvBoardConfig {
     int modelRow = 1;            // 1 to 9: wiring, line variant and FPGA design of the model
@@ -33,6 +40,10 @@ struct EvBoardConfig {
     bool overCurrent = false;    // the E.V. board draws too much from the ICE supply
     bool eppCapable = true;
     int instructionsPerAccess = 8;    // how far a running chip gets per host access
+    // The E.V. chip of a command-mode design: its version cannot clear STKP bit 2 (a chip
+    // described with STACK_LIMIT), and it writes its own program memory (ENABLE_ISP).
+    bool stackLimit = false;
+    bool ispChip = false;
 };
 
 struct EvFaults {
@@ -101,7 +112,7 @@ public:
     bool programRamAccess() const { return accessMode; }
     std::array<std::uint32_t, 3> windowCommands() const { return {lastAddress, window23, window24}; }
     bool connectFinished() const { return sawCommand17; }
-    std::uint8_t eventFlags = 0;   // command-mode design: the event byte at 0x8005
+    std::uint8_t eventFlags = 0;   // command-mode design: the event byte at 0x8005 (kEvent...)
     std::uint8_t stopStatus = 0;   // event bits of the last stop (bit 0 error, 1 watchdog, 2 break read)
     // The chip sleeps until the host wakes it.
     void putChipToSleep() { chip.sleeping = true; }
@@ -154,6 +165,8 @@ private:
     void stop(StopKind kind);
     bool breakBefore(std::uint32_t pc);
     void stepOne(bool checkBreaks);
+    void failedWord(std::uint16_t word);
+    std::uint8_t eventsOf(std::uint8_t stkpBefore) const;
     void runFor(int instructions);
     std::uint32_t reportedPc() const;
     std::uint8_t injected(std::uint16_t word);
@@ -233,6 +246,7 @@ private:
     std::array<std::uint8_t, 3> regBreak{};
     bool inProgramWord = false;
     bool regBreakHit = false;
+    bool ispWritten = false;   // the program word wrote the program-memory operation register
 
     // Settings.
     std::uint8_t control22 = 0;

@@ -4,8 +4,24 @@
 #include "board/ev_board.h"
 
 #include "ice/hardware_values.h"
+#include "sim/errors.h"
 
 namespace kvx::board {
+
+namespace {
+
+// The stop-status bits of the designs before type 17, and the control-byte bit that makes a
+// watchdog overflow stop the chip.
+constexpr std::uint8_t kStopStatusError = 0x01;
+constexpr std::uint8_t kStopStatusWatchdog = 0x02;
+constexpr std::uint8_t kControlStopOnWatchdog = 0x02;
+
+// The chip's program-memory operation register and its two operations.
+constexpr std::uint32_t kIspOperationRegister = 0xBA;
+constexpr std::uint8_t kIspWriteWords = 0x5A;
+constexpr std::uint8_t kIspErasePage = 0xC3;
+
+}  // namespace
 
 // ---- program RAM --------------------------------------------------------------------------
 
@@ -77,6 +93,8 @@ bool EvBoard::readOnlyRegister(std::uint32_t address) const
 // with the register-break feature (types 0 and 1) have it.
 void EvBoard::noteAccess(std::uint32_t address, bool isWrite)
 {
+    if (inProgramWord && isWrite && (address & 0xFFFF) == kIspOperationRegister)
+        ispWritten = true;
     const std::uint32_t watched = std::uint32_t(regBreak[1]) << 8 | regBreak[2];
     const int mode = regBreak[0];
     if (!inProgramWord || commandMode() || !(mode & 16) || (address & 0xFFFF) != watched)
@@ -326,20 +344,21 @@ void EvBoard::stepOne(bool checkBreaks)
                            programWord(std::uint32_t(read(0x83) | read(0x84) << 8)) == 0x0010;
     inProgramWord = true;
     regBreakHit = false;
+    ispWritten = false;
+    chip.fault = -1;
+    const std::uint8_t stkpBefore = chip.ram[0xDF];
     const int spent = cpu->execute(chip, *this, word, false);
     inProgramWord = false;
     if (spent < 0) {
-        // On the command-mode design a call or return that fails (the stack over- or underran)
-        // is the stack event of the E.V. block (0x8005 bit 0); any other failing word is the
-        // error stop of the stop status.
-        if (commandMode() && (cpu->isCall(word) || cpu->isReturn(word)))
-            eventFlags |= 1;
-        else
-            stopStatus |= 1;
-        stop(StopKind::Error);
+        failedWord(word);
         return;
     }
     cycles += std::uint64_t(spent);
+    if (const std::uint8_t events = eventsOf(stkpBefore); events != 0) {
+        eventFlags |= events;
+        stop(StopKind::Event);
+        return;
+    }
     if (regBreakHit) {
         stop(StopKind::RegisterBreak);
         return;
@@ -351,6 +370,51 @@ void EvBoard::stepOne(bool checkBreaks)
     }
     if (isRunning && runMode == 0x0C && cpu->stackLevel(chip, *this) > runStartLevel)
         stop(StopKind::StepRange);
+}
+
+// A word that failed. On the command-mode design a stack fault (a call or return that over- or
+// underran, an interrupt with a full stack) and a watchdog overflow are events of the E.V. block;
+// the chip stops as on any failing word. The older designs stop on a watchdog overflow with
+// stop-status bit 1 only when the control byte asks for it (bit 1); otherwise the watchdog
+// resets the chip, which runs on from address 0. Any other failing word is the error stop of
+// the stop status.
+void EvBoard::failedWord(std::uint16_t word)
+{
+    const int f = chip.fault;
+    const bool toldStack = f == kSimStackOver || f == kSimStackUnder || f == kSimIrqStackOver;
+    // A CPU that tells no reason fails calls and returns only on the stack.
+    const bool stack = toldStack || (f < 0 && (cpu->isCall(word) || cpu->isReturn(word)));
+    const bool watchdog = f == kSimWatchdog;
+    if (commandMode() && (stack || watchdog)) {
+        eventFlags |= stack ? kEventStack : kEventWatchdog;
+        stop(StopKind::Error);
+        return;
+    }
+    if (watchdog && !(control22 & kControlStopOnWatchdog)) {
+        const bool running = isRunning;
+        resetChip();
+        cpu->chipReset();
+        isRunning = running;
+        return;
+    }
+    stopStatus |= watchdog ? kStopStatusWatchdog : kStopStatusError;
+    stop(StopKind::Error);
+}
+
+// The events of a word that completed on the command-mode design: STKP bit 2 cleared on a chip
+// whose version cannot clear it, and a program-memory operation (0x5A write, 0xC3 page erase)
+// written by a chip that writes its own program memory.
+std::uint8_t EvBoard::eventsOf(std::uint8_t stkpBefore) const
+{
+    if (!commandMode())
+        return 0;
+    std::uint8_t events = 0;
+    if (cfg.stackLimit && (stkpBefore & 0x04) && !(chip.ram[0xDF] & 0x04))
+        events |= kEventStkpBit2;
+    const std::uint8_t op = chip.ram[kIspOperationRegister];
+    if (cfg.ispChip && ispWritten && (op == kIspWriteWords || op == kIspErasePage))
+        events |= kEventIsp;
+    return events;
 }
 
 // The designs before type 17 report the PC one word ahead of the stop (the host takes one

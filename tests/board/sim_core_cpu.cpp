@@ -7,9 +7,11 @@
 #include "asm/arena.h"
 #include "services/debugger_services.h"
 #include "sim/chip_state.h"
+#include "sim/errors.h"
 #include "sim/execute.h"
 #include "sim/run_record.h"
 #include "sim/services.h"
+#include "sim/timers.h"
 
 namespace kvx::board {
 
@@ -58,6 +60,11 @@ struct SimGlobals {
 
 SimGlobals g_host;
 
+// The E.V. chip's program-memory registers (operation, address, source, count), absent from the
+// simulator's table.
+constexpr int kFirstEvOnlyRegister = 0xBA;
+constexpr int kLastEvOnlyRegister = 0xBD;
+
 }  // namespace
 
 int SimCoreCpu::execute(ChipState& chip, ChipBus& bus, std::uint16_t word, bool injected)
@@ -87,18 +94,34 @@ int SimCoreCpu::execute(ChipState& chip, ChipBus& bus, std::uint16_t word, bool 
     const int operand = g_SimOperandAddr;
     const bool wrote = operand >= 0 && operand < kSimRamCells &&
                        std::uint8_t(g_SimRam[operand]) != chip.ram[std::size_t(operand)];
-    const bool failed = g_SimErrorCode >= 0;
+    // The E.V. chip holds the program-memory registers that the simulator's register table
+    // leaves out: a word that reaches one through the dummy cell writes the chip's own cell
+    // (a non-zero value: the dummy reads 0), and the missing-register warning does not apply.
+    const bool evOnly = operand >= kFirstEvOnlyRegister && operand <= kLastEvOnlyRegister &&
+                        g_OperandCell == &g_SimDummyCell;
+    const std::uint8_t evOnlyValue = std::uint8_t(g_SimDummyCell);
+    // A stop code means the word did not complete as the chip would run on: an error, or a
+    // warning such as the wide core's stack events.
+    const bool failed = g_SimErrorCode >= 0 && !(evOnly && g_SimErrorCode == kSimRamNoAccess);
+    chip.fault = failed ? g_SimErrorCode : -1;
     const int spent = int(g_SimCycles);
     for (int a = 0; a < kSimRamCells; ++a)
         chip.ram[std::size_t(a)] = std::uint8_t(g_SimRam[a]);
     chip.pc = g_Pc;
     chip.acc = std::uint8_t(g_SimAcc);
     g_host.restore(at);
-    if (operand >= 0)
+    if (evOnly && evOnlyValue != 0)
+        bus.write(std::uint32_t(operand), evOnlyValue);
+    else if (operand >= 0)
         bus.noteAccess(std::uint32_t(operand), wrote);
     if (failed)
         return -1;
     return spent > 0 ? spent : 1;
+}
+
+void SimCoreCpu::chipReset()
+{
+    g_WdtCount = 0;
 }
 
 }  // namespace kvx::board
