@@ -3,18 +3,44 @@
 // FILE.ASM" builds the file and runs it on the simulator: in the IDE's main window when there is
 // a display, else without a window (app/run_mode.h). Any other start opens the IDE's main
 // window, with the file named on the command line.
+//
+// The program itself links no user-interface library: the windows live in the library beside
+// it (app/windowed.h), loaded only when a window opens, so that the command-line builds start
+// without loading them.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app/run_mode.h"
-#include "app/session_hooks.h"
-#include "app/source_editor.h"
-#include "codegen/ui/install.h"
+#include "app/windowed.h"
 #include "driver/command_line.h"
-#include "shell/run_ide.h"
+#include "platform/dynlib.h"
+#include "platform/paths.h"
 #include "sim/executors.h"
+
+namespace {
+
+// Loads the window library from the program folder and runs the IDE through it. The library
+// stays loaded until the process ends (never unloaded: the windows' code runs until exit).
+int runWindowed(int argc, char** argv)
+{
+    static kvx::DynamicLibrary& library = *new kvx::DynamicLibrary;
+    const std::string path = kvx::programFolder() + kvx::kWindowedLibrary;
+    if (!library.open(path)) {
+        std::fprintf(stderr, "kvxasm: cannot load the user interface: %s\n",
+                     library.lastError().c_str());
+        return 1;
+    }
+    auto entry = reinterpret_cast<kvx::WindowedEntry>(library.symbol(kvx::kWindowedEntry));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "kvxasm: %s has no entry %s\n", path.c_str(), kvx::kWindowedEntry);
+        return 1;
+    }
+    return entry(argc, argv);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -29,8 +55,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    kvx::installCodegenDialogs();
-    kvx::installSessionHooks();
-    kvx::registerSourceEditor();
-    return kvx::runIde(argc, argv, args);
+    return runWindowed(argc, argv);
 }

@@ -7,6 +7,10 @@
 
 namespace kvx {
 
+// Whether the program can show windows: a display to connect to and a platform other than
+// the offscreen one.
+bool displayAvailable();
+
 // The whole run. Exit status: 0 when the program ended itself (.DBG_CMD QUIT_ASM); 1 when the
 // build failed, no session could be opened, or the run stopped where the windowed program waits
 // for the user (a breakpoint, BREAK, a simulator error or warning, a PC without code), after

@@ -3,9 +3,6 @@
 
 #include <QMetaObject>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "driver/command_line.h"
 #include "debugger/session.h"
 #include "shell/ide_app.h"
@@ -29,16 +26,6 @@ std::intptr_t notifyParam(int code)
 }
 
 }  // namespace
-
-bool displayAvailable()
-{
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && std::strncmp(platform, "offscreen", 9) == 0)
-        return false;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 void installSessionHooks()
 {

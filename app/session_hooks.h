@@ -4,10 +4,6 @@
 
 namespace kvx {
 
-// Whether the program can show windows: a display to connect to and a platform other than
-// the offscreen one.
-bool displayAvailable();
-
 // Installs the session's host (notifications through the main frame, the close request posted
 // to it) and the main frame's stop-report hook.
 void installSessionHooks();

@@ -87,6 +87,35 @@ TEST_F(CommandLine, ErrorsFailTheBuildAndReachLogAndStandardError)
     EXPECT_NE(err.find("Prog.asm(4) : error : Unknown Command !!!"), std::string::npos);
 }
 
+// The command-line build never loads the user-interface libraries: they are the windows'
+// library's, loaded only when a window opens. The loader's own report lists what it loads.
+TEST_F(CommandLine, BuildWithoutWindowLoadsNoUserInterfaceLibrary)
+{
+    write("MAIN.ASM", "CHIP KVX8A01\r\n JMP 8\r\n");
+    ::setenv("LD_DEBUG", "libs", 1);
+    const int status = run({"-a", "MAIN.ASM"});
+    ::unsetenv("LD_DEBUG");
+    EXPECT_EQ(status, 0);
+    const std::string err = slurp("stderr.txt");
+    ASSERT_NE(err.find("libstdc++"), std::string::npos) << "no loader report:\n" << err;
+    EXPECT_EQ(err.find("libQt6"), std::string::npos) << err;
+    EXPECT_EQ(err.find("kvxasm_ui"), std::string::npos) << err;
+}
+
+// Without its windows' library the program says so and ends, where it would open a window.
+TEST_F(CommandLine, MissingWindowLibraryIsReported)
+{
+    const std::string program = dir_ + "/kvxasm";
+    fs::copy_file(std::string(KVX_BIN_DIR) + "/kvxasm", program);
+    kvx::ProcessOptions options;
+    options.stderrPath = dir_ + "/stderr.txt";
+    options.workingFolder = dir_;
+    EXPECT_EQ(kvx::runProgram({program}, options), 1);
+    EXPECT_NE(slurp("stderr.txt").find("kvxasm: cannot load the user interface: "),
+              std::string::npos)
+        << slurp("stderr.txt");
+}
+
 TEST_F(CommandLine, UnreadableFileIsRefused)
 {
     EXPECT_EQ(run({"-a", "NOPE.ASM"}), 1);

@@ -38,6 +38,7 @@ TEST(RunWindow, NoticeAnsweredThenTheProgramClosesTheWindow)
     const fs::path program = root / "bin";
     fs::copy(fs::path(KVX_SOURCE_DIR) / "data", program, fs::copy_options::recursive);
     fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", program / "kvxasm");
+    fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm_ui.so", program / "kvxasm_ui.so");
     std::string ini = slurp(program / "KVXASM.INI");
     ini.replace(ini.find("SIMULATE=NO"), 11, "SIMULATE=YES");
     std::ofstream(program / "KVXASM.INI", std::ios::binary) << ini;

@@ -24,7 +24,8 @@ fail() {
 
 # A program folder of its own, so that the settings the run writes stay in the test.
 mkdir -p "$work/prog" "$screens"
-cp "$kvxasm" "$kvxini" "$work/prog/"
+# The program's windows are the library beside it.
+cp "$kvxasm" "$(dirname "$kvxasm")/kvxasm_ui.so" "$kvxini" "$work/prog/"
 cp -r "$data"/. "$work/prog/"
 cp -r "$sample" "$work/lamp"
 project="$work/lamp/lamp.prj"

@@ -13,6 +13,7 @@ trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 program="$tmp/prefix/lib/kvxasm"
 test -x "$program/kvxasm"
+test -f "$program/kvxasm_ui.so"
 test -f "$program/KVXASM.DEF"
 test -L "$tmp/prefix/bin/kvxasm"
 chmod -R a-w "$tmp/prefix"

@@ -1,0 +1,22 @@
+// The entry of the program's window library: the windows' implementations installed, then the
+// IDE's message loop.
+#include "app/windowed.h"
+
+#include <string>
+#include <vector>
+
+#include "app/session_hooks.h"
+#include "app/source_editor.h"
+#include "codegen/ui/install.h"
+#include "shell/run_ide.h"
+
+extern "C" int kvxRunWindowed(int argc, char** argv)
+{
+    // The program checks the entry's type through this pointer when it compiles.
+    [[maybe_unused]] constexpr kvx::WindowedEntry checked = &kvxRunWindowed;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    kvx::installCodegenDialogs();
+    kvx::installSessionHooks();
+    kvx::registerSourceEditor();
+    return kvx::runIde(argc, argv, args);
+}
