@@ -505,7 +505,7 @@ void readCodeRun(LinkState& st, const LIB_RECORD& h)
 void readReferenceGroup(LinkState& st, const LIB_RECORD& h)
 {
     std::vector<FIXUP_REF> refs = getRefList(st, false);
-    const bool valued = h.tag == 8 && h.count != kNoValue;
+    const bool valued = h.tag == kLibValueRefs && h.count != kNoValue;
     for (FIXUP_REF& ref : refs) {
         if (st.optimised) {
             Asm_Add_Relocation(ref, valued ? h.count + st.base : kNoValue);
@@ -535,10 +535,10 @@ void readDebugCommands(LinkState& st, std::uint32_t count)
 void readRanges(LinkState& st, const LIB_RECORD& h)
 {
     for (std::uint32_t i = 0; i < h.count; ++i) {
-        if (h.tag == 17 || h.tag == 21) {
+        if (h.tag == kLibValuePairs || h.tag == kLibAlignments) {
             const std::uint32_t address = get32(st) + st.base;
             const std::uint32_t exponent = get32(st);
-            if (h.tag == 21)
+            if (h.tag == kLibAlignments)
                 g_AlignRecords.push_back(ALIGN_RECORD{address, exponent});
             continue;
         }
@@ -546,21 +546,21 @@ void readRanges(LinkState& st, const LIB_RECORD& h)
         const std::uint32_t segment = get32(st);
         const std::uint32_t length = get32(st);
         const SEGMENT_RANGE range{static_cast<int>(segment & 0xFFFF), start, length};
-        if (h.tag == 18)
+        if (h.tag == kLibCodeRanges)
             g_CodeRangeList.push_back(range);
-        else if (h.tag == 20)
+        else if (h.tag == kLibOrgRanges)
             g_NamedRangeList.push_back(range);
     }
 }
 
 void readLayout(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
 {
-    if ((h.tag == 2) != (g_FirstModule != 0) || layoutSeen)
+    if ((h.tag == kLibFirstLayout) != (g_FirstModule != 0) || layoutSeen)
         formatError(st);
     layoutSeen = true;
     if (st.optimised)
         return;
-    for (int i = 0; i < (h.tag == 2 ? 5 : 10); ++i)
+    for (int i = 0; i < (h.tag == kLibFirstLayout ? 5 : 10); ++i)
         get32(st);
 }
 
@@ -598,91 +598,83 @@ void readScopes(LinkState& st, std::uint32_t count)
 }
 
 // The records that open every module, in this order: module folder, source files, chip, layout.
-constexpr std::uint8_t kOpeningTags[] = {5, 0, 1};
+constexpr std::uint8_t kOpeningTags[] = {kLibModuleFolder, kLibSourceFiles, kLibChip};
 
 void readRecord(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
 {
     switch (h.tag) {
-    case 0:
+    case kLibSourceFiles:
         readSourceFiles(st, h.count);
         return;
-    case 1:
+    case kLibChip:
         readChip(st);
         return;
-    case 2:
-    case 3:
+    case kLibFirstLayout:
+    case kLibLaterLayout:
         readLayout(st, h, layoutSeen);
         return;
-    case 4:
+    case kLibDataFiles:
         readDataFiles(st, h.count);
         return;
-    case 5: {
+    case kLibModuleFolder: {
         const std::string folder = getName(st);
         g_ModuleFolder = folder.size() >= 2 && folder[1] == ':' ? folder : g_ProjectFolder + folder;
         return;
     }
-    case 6:
+    case kLibCodeRun:
         readCodeRun(st, h);
         return;
-    case 7:
+    case kLibScopes:
         readScopes(st, h.count);
         return;
-    case 8:
-    case 9:
+    case kLibValueRefs:
+    case kLibOpenRefs:
         readReferenceGroup(st, h);
         return;
-    case 10:
+    case kLibDataCounter:
         if (h.count > g_DataCounter)
             g_DataCounter = h.count;
         return;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
+    case kLibValuePairs:
+    case kLibCodeRanges:
+    case kLibRomRanges:
+    case kLibOrgRanges:
+    case kLibAlignments:
         readRanges(st, h);
         return;
-    case 11:
+    case kLibProcTable:
         kvx::link::readProcTable(st, h.count);
         return;
-    case 12:
+    case kLibVariables:
         kvx::link::readVariables(st, h.count);
         return;
-    case 13:
+    case kLibRomDataLabels:
         kvx::link::readRomDataLabels(st, h.count);
         return;
-    case 14:
+    case kLibUsedRam:
         kvx::link::readUsedRamNames(st, h.count);
         return;
-    case 15:
+    case kLibPublicRam:
         kvx::link::readRamSymbols(st, h.count);
         return;
-    case 16:
+    case kLibStructTypes:
         kvx::link::readStructureTypes(st, h.count);
         return;
-    case 22:
+    case kLibDebugCommands:
         readDebugCommands(st, h.count);
         return;
-    case 43:
-    case 44:
-    case 45:
-    case 46:
+    case kvx::kKindRelocCode:
+    case kvx::kKindInternalCode:
+    case kvx::kKindRelocData:
+    case kvx::kKindInternalData:
         readPrivateLabel(st, recordFromHeader(st, h));
         return;
-    case 64:
-    case 70:
+    case kvx::kKindCode:
+    case kvx::kKindDataLabel:
         readPublicLabel(st, recordFromHeader(st, h));
         return;
     default:
         formatError(st);
-    }
-}
-
-void formatErrorOutside(const LinkState& st)
-{
-    try {
-        formatError(st);
-    } catch (const kvx::link::ReadEnd&) {
     }
 }
 
@@ -711,8 +703,11 @@ void readModule(LinkState& st)
         return;
     }
     if (mode != 0) {
-        // Modules built for relocation are not linked yet.
-        formatErrorOutside(st);
+        // A module built for relocation has its absolute ORG ranges, alignments and reserved
+        // words left for a placement step that this linker does not have: placed one after
+        // another, its code would run over the chip's reserved words. It is refused.
+        Asm_Print_Error("%s : the format-struct happen error, please all rebuild ...",
+                        st.path.c_str());
         return;
     }
     st.optimised = mode != 0;
@@ -728,7 +723,8 @@ void readModule(LinkState& st)
             // this linker's writer: nothing of it is taken.
             if (records < std::size(kOpeningTags) && h.tag != kOpeningTags[records])
                 formatError(st);
-            if (records == std::size(kOpeningTags) && h.tag != 2 && h.tag != 3)
+            if (records == std::size(kOpeningTags) && h.tag != kLibFirstLayout &&
+                h.tag != kLibLaterLayout)
                 formatError(st);
             ++records;
             lastTag = h.tag;
@@ -736,7 +732,7 @@ void readModule(LinkState& st)
         }
         // The debugger commands close every module: one that ends elsewhere, even between two
         // records, was cut short.
-        if (st.at != st.bytes.size() || !layoutSeen || lastTag != 22)
+        if (st.at != st.bytes.size() || !layoutSeen || lastTag != kLibDebugCommands)
             formatError(st);
     } catch (const kvx::link::ReadEnd&) {
     }

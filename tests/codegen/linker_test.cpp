@@ -17,6 +17,7 @@
 #include "asm/directives.h"
 #include "asm/message_list.h"
 #include "asm/procedures.h"
+#include "asm/structures.h"
 #include "asm/symbols.h"
 #include "codegen/call_tree.h"
 #include "driver/build_driver.h"
@@ -78,6 +79,7 @@ protected:
             g_LibraryMode = 1;
             g_FirstModule = first ? 1 : 0;
             g_InProjectBuild = 1;
+            g_OptimizeModules = optimise_ ? 1 : 0;
             ASSERT_EQ(Gen_Build_Module(path(name)), 1) << name << "\n" << messages();
             first = false;
         }
@@ -91,6 +93,7 @@ protected:
         g_LinkMode = 1;
         g_InProjectBuild = 1;
         g_FirstModuleChip = chip;
+        g_OptimizeModules = optimise_ ? 1 : 0;
         g_LinkFiles.clear();
         for (const std::string& n : names)
             g_LinkFiles.push_back(path(n));
@@ -124,6 +127,7 @@ protected:
     }
 
     std::string dir_;
+    bool optimise_ = false;   // modules built for relocation
 };
 
 const char* const kModuleA = "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#12h\r\n"
@@ -143,6 +147,17 @@ TEST_F(Linker, ModulesLinkedGiveTheImageOfOneSource)
     ASSERT_EQ(buildOne(std::string(kModuleA) + b), 1) << messages();
     const std::string one = slurp(path("ONE.BIN"));
     EXPECT_EQ(linked, one);
+}
+
+TEST_F(Linker, ModulesBuiltForRelocationAreRefused)
+{
+    optimise_ = true;
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
+    EXPECT_EQ(link({"A.ASM", "B.ASM"}), 0);
+    EXPECT_TRUE(hasMessage(path("OBJ/A.LIB") +
+                           " : the format-struct happen error, please all rebuild ..."))
+        << messages();
+    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,6 +199,19 @@ void addGlobal(const char* name, std::uint16_t type)
     SYMBOL_ENTRY* g = kvx::newVariable(name, kvx::kKindProcVarPublic, 0, type, 0);
     g->flags |= kvx::kSymUsed;
     kvx::addGlobalVariable(g);
+}
+
+// A structure type of that size without members; its type number is 8 + its place. Its kind is
+// one that no statement and no lookup gives a meaning to.
+void addType(const char* name, std::uint16_t size)
+{
+    constexpr std::uint8_t kTypeKind = 24;
+    auto* body = static_cast<TYPE_BODY*>(Asm_Heap_Alloc(sizeof(TYPE_BODY)));
+    *body = TYPE_BODY{0, size, 0};
+    SYMBOL_ENTRY* type = Asm_New_Symbol(name);
+    type->kind = kTypeKind;
+    type->value = Asm_Heap_Ref(body);
+    Asm_Type_Add(type);
 }
 
 const char* const kMainWithCalls = "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\n RETI\r\nstart:\r\n"
@@ -286,6 +314,27 @@ TEST_F(LinkedProcedures, LocalsOverlaidAlongTheCallTreeAsInOneModule)
     ASSERT_EQ(buildOne(std::string(kMainWithCalls) + kProcModuleA + kProcModuleB), 1)
         << messages();
     EXPECT_EQ(slurp(path("ONE.BIN")), linked);
+}
+
+TEST_F(LinkedProcedures, VariablesOfAStructureTypeTakeItsSize)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModule("M1.ASM", kMainWithCalls, true, [] {
+        addType("TRIPLE", 3);
+        // Two elements of the module's first structure type.
+        SYMBOL_ENTRY* g = kvx::newVariable("G1", kvx::kKindProcVarPublic, 0, kFirstUserType, 2);
+        g->flags |= kvx::kSymUsed;
+        kvx::addGlobalVariable(g);
+    }));
+    ASSERT_NO_FATAL_FAILURE(buildModule("M2.ASM", std::string(kChipLine) + kProcModuleA, false,
+                                        [] { addGlobal("G2", kByte); }));
+    ASSERT_EQ(link({"M1.ASM", "M2.ASM"}), 1) << messages();
+    ASSERT_EQ(Asm_Type_Count(), 1);
+    EXPECT_STREQ(Asm_Type_At(0)->Name(), "TRIPLE");
+    EXPECT_EQ(Asm_Type_Size_Of(kFirstUserType), 3);
+    const std::vector<std::string> places = placement();
+    const std::uint32_t s = g_DataCounter;
+    EXPECT_EQ(places[0], "G1=" + std::to_string(s));
+    EXPECT_EQ(places[1], "G2=" + std::to_string(s + 6));
 }
 
 // ---------------------------------------------------------------------------------------------
