@@ -60,6 +60,18 @@ inline constexpr std::uint8_t kAbsentRamByte = 0xFF;
 // small selectors 0 to 3 the latch ICE answers in operation.
 inline constexpr std::array<std::uint8_t, 4> kLatchIdSelectors = {0x5A, 0xA5, 0x3C, 0xC3};
 inline constexpr std::array<std::uint8_t, 4> kLatchIdAnswers = {0x9, 0x6, 0xA, 0x5};
+// The chip's reset line: control kLatchResetControl written outside an access frame (after 10)
+// while the data lines hold kLatchResetSelector drives it low, the next 10 releases it. While it
+// is low the state nibble (data 2) reads kLatchStateInReset and data 3 shows the chip's clock
+// on status bit 5.
+inline constexpr std::uint8_t kLatchResetControl = 7;
+inline constexpr std::uint8_t kLatchResetSelector = 3;
+inline constexpr std::uint8_t kLatchStateInReset = 0x1;
+// The read-back of the verification: control kLatchReadBackControl after 11 (counters at 0);
+// data kLatchReadBackSelector + k shows nibble k (bits 4k to 4k + 3) of the word at the counters
+// on status bits 4-7; the counters move with the pulses that move them for writing.
+inline constexpr std::uint8_t kLatchReadBackControl = 13;
+inline constexpr std::uint8_t kLatchReadBackSelector = 4;
 
 // ---- Board identification -----------------------------------------------------------------
 // How a board wires one of the status lines 4, 5 and 6 to the data lines before its FPGA answers
