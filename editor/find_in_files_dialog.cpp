@@ -6,11 +6,13 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
 #include "editor/edit_view.h"
+#include "editor/folder_button.h"
 #include "editor/find.h"
 #include "editor/find_in_files.h"
 #include "platform/codepage.h"
@@ -22,6 +24,9 @@ namespace {
 // Options kept for the run.
 int s_includeSubfolders = 0;
 int s_resultsToPage2 = 0;
+// The folder last chosen in the folder browser, where the browser starts.
+std::string s_folderBuffer;
+constexpr std::size_t kFolderBufferSize = 260;
 
 QString fromBytes(const std::string& b)
 {
@@ -39,6 +44,8 @@ QComboBox* combo(QWidget* parent, const SEARCH_HISTORY& h, const QString& first)
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setMinimumContentsLength(32);
+    // Typed text stays as typed: no completion from the history.
+    c->setCompleter(nullptr);
     for (const std::string& e : h.entries)
         c->addItem(fromBytes(e));
     if (!first.isEmpty())
@@ -48,9 +55,14 @@ QComboBox* combo(QWidget* parent, const SEARCH_HISTORY& h, const QString& first)
     return c;
 }
 
-QString browseFolder(QWidget* parent, const QString& start)
+// The folder browser, starting at the folder buffer; a chosen folder goes into the buffer.
+QString browseFolder(QWidget* parent)
 {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Directory name:"), start);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("Directory name:"), fromBytes(s_folderBuffer));
+    if (!chosen.isEmpty())
+        s_folderBuffer = toBytes(chosen).substr(0, kFolderBufferSize - 1);
+    return chosen;
 }
 
 std::string folderPart(const std::string& path)
@@ -82,6 +94,8 @@ CFindInFilesDialog::CFindInFilesDialog(QWidget* parent, const QString& text,
         present = present || kvx::equalsNoCase(f, folder);
     if (!present && !folder.empty())
         g_FolderHistory.entries.push_front(folder);
+    if (s_folderBuffer.empty() && !g_FolderHistory.entries.empty())
+        s_folderBuffer = g_FolderHistory.entries.front().substr(0, kFolderBufferSize - 1);
     m_text = combo(this, g_FindHistory, text);
     m_types = combo(this, g_TypeHistory, {});
     m_folder = combo(this, g_FolderHistory, {});
@@ -97,14 +111,10 @@ CFindInFilesDialog::CFindInFilesDialog(QWidget* parent, const QString& text,
     m_list = new QListWidget(this);
     for (const std::string& f : g_AddFolderHistory.entries)
         m_list->addItem(fromBytes(f));
-    auto* add = new QPushButton(QStringLiteral("+"), this);
-    add->setToolTip(QStringLiteral("New"));
-    auto* del = new QPushButton(QStringLiteral("x"), this);
-    del->setToolTip(QStringLiteral("Delete (Delete)"));
-    auto* up = new QPushButton(QStringLiteral("^"), this);
-    up->setToolTip(QStringLiteral("Move Item Up (Alt+Up Arrow)"));
-    auto* down = new QPushButton(QStringLiteral("v"), this);
-    down->setToolTip(QStringLiteral("Move Item Down (Alt+Down Arrow)"));
+    auto* add = new CFolderButton(320, QStringLiteral("New"), this);
+    auto* del = new CFolderButton(324, QStringLiteral("Delete (Delete)"), this);
+    auto* up = new CFolderButton(328, QStringLiteral("Move Item Up (Alt+Up Arrow)"), this);
+    auto* down = new CFolderButton(332, QStringLiteral("Move Item Down (Alt+Down Arrow)"), this);
     m_find = new QPushButton(QStringLiteral("查找"), this);
     m_find->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
@@ -122,6 +132,9 @@ CFindInFilesDialog::CFindInFilesDialog(QWidget* parent, const QString& text,
     grid->addWidget(m_sub, 5, 0, 1, 2);
     grid->addWidget(m_page2, 6, 0, 1, 2);
     auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(new QLabel(QStringLiteral("其它文件夹:"), this));
+    listButtons->addStretch();
+    listButtons->setSpacing(1);
     for (QPushButton* b : {add, del, up, down})
         listButtons->addWidget(b);
     grid->addLayout(listButtons, 7, 0, 1, 3);
@@ -133,43 +146,98 @@ CFindInFilesDialog::CFindInFilesDialog(QWidget* parent, const QString& text,
     grid->addLayout(buttons, 0, 3, 4, 1);
 
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString f = browseFolder(this, m_folder->currentText());
+        const QString f = browseFolder(this);
         if (!f.isEmpty())
             m_folder->setEditText(f);
     });
-    connect(add, &QPushButton::clicked, this, [this] {
-        const QString f = browseFolder(this, m_folder->currentText());
-        if (f.isEmpty())
-            return;
-        if (!m_list->findItems(f, Qt::MatchFixedString).isEmpty()) {
-            Ide_Message_Box("Duplicate directory specification.", MB_ICONWARNING);
-            return;
-        }
-        const int row = m_list->currentRow();
-        m_list->insertItem(row < 0 ? m_list->count() : row, f);
-    });
-    connect(del, &QPushButton::clicked, this, [this] {
-        const int row = m_list->currentRow();
-        if (row >= 0) {
-            delete m_list->takeItem(row);
-            m_list->setCurrentRow(std::max(0, row - 1));
-        }
-    });
-    auto swap = [this](int d) {
-        const int row = m_list->currentRow();
-        if (row < 0 || row + d < 0 || row + d >= m_list->count())
-            return;
-        QListWidgetItem* item = m_list->takeItem(row);
-        m_list->insertItem(row + d, item);
-        m_list->setCurrentRow(row + d);
+    connect(add, &QPushButton::clicked, this, &CFindInFilesDialog::newFolder);
+    connect(del, &QPushButton::clicked, this, &CFindInFilesDialog::deleteFolder);
+    connect(up, &QPushButton::clicked, this, [this] { moveFolder(-1); });
+    connect(down, &QPushButton::clicked, this, [this] { moveFolder(1); });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, &CFindInFilesDialog::replaceFolder);
+    m_list->installEventFilter(this);
+    // The controls carry their numbers, which tests and the end-to-end run find them by.
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_text, "combo300"},   {m_types, "combo301"}, {m_folder, "combo303"},
+        {browse, "button298"},  {m_whole, "check270"}, {m_case, "check271"},
+        {m_sub, "check273"},    {m_page2, "check274"}, {m_list, "list306"},
+        {add, "button316"},     {del, "button317"},    {up, "button318"},
+        {down, "button319"},    {m_find, "button297"}, {cancel, "button2"},
     };
-    connect(up, &QPushButton::clicked, this, [swap] { swap(-1); });
-    connect(down, &QPushButton::clicked, this, [swap] { swap(1); });
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QString::fromLatin1(name));
     connect(m_find, &QPushButton::clicked, this, &CFindInFilesDialog::accepted);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QComboBox* c : {m_text, m_types, m_folder})
         connect(c, &QComboBox::editTextChanged, this, &CFindInFilesDialog::updateFind);
     updateFind();
+}
+
+QString CFindInFilesDialog::browseNewFolder()
+{
+    for (;;) {
+        const QString f = browseFolder(this);
+        if (f.isEmpty() || m_list->findItems(f, Qt::MatchFixedString).isEmpty())
+            return f;
+        Ide_Message_Box("Duplicate directory specification.", MB_ICONWARNING);
+    }
+}
+
+void CFindInFilesDialog::newFolder()
+{
+    const QString f = browseNewFolder();
+    if (f.isEmpty())
+        return;
+    const int row = m_list->currentItem() != nullptr ? m_list->currentRow() : m_list->count();
+    m_list->insertItem(row, f);
+    m_list->setCurrentRow(row);
+}
+
+void CFindInFilesDialog::replaceFolder()
+{
+    QListWidgetItem* item = m_list->currentItem();
+    if (item == nullptr)
+        return;
+    const QString f = browseNewFolder();
+    if (!f.isEmpty())
+        item->setText(f);
+}
+
+void CFindInFilesDialog::deleteFolder()
+{
+    const int row = m_list->currentItem() != nullptr ? m_list->currentRow() : -1;
+    if (row < 0)
+        return;
+    delete m_list->takeItem(row);
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(std::max(0, row - 1));
+}
+
+void CFindInFilesDialog::moveFolder(int direction)
+{
+    const int row = m_list->currentItem() != nullptr ? m_list->currentRow() : -1;
+    if (row < 0 || row + direction < 0 || row + direction >= m_list->count())
+        return;
+    QListWidgetItem* item = m_list->takeItem(row);
+    m_list->insertItem(row + direction, item);
+    m_list->setCurrentRow(row + direction);
+}
+
+bool CFindInFilesDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_list && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        if (k->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+            deleteFolder();
+            return true;
+        }
+        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && mods == Qt::AltModifier) {
+            moveFolder(k->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 QString CFindInFilesDialog::text() const

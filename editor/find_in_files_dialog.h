@@ -26,9 +26,20 @@ public:
     QCheckBox* subfoldersBox() const { return m_sub; }
     QCheckBox* page2Box() const { return m_page2; }
 
+    // The folder list's operations (its buttons, keys and double click).
+    void newFolder();
+    void replaceFolder();
+    void deleteFolder();
+    void moveFolder(int direction);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void updateFind();
     void accepted();
+    // Browses for a folder that the list does not hold yet; empty when cancelled.
+    QString browseNewFolder();
     QComboBox* m_text;
     QComboBox* m_types;
     QComboBox* m_folder;
