@@ -155,6 +155,8 @@ private:
         onCommand(cmd::kEditReplace, [this] { runReplace(); });
         onUpdate(cmd::kEditReplace, [&en](CCmdUI& ui) { ui.Enable(en.editable); });
         onCommand(cmd::kFindInFiles, [this] { runFindInFiles(); });
+        onCommand(cmd::kFilePrint, [this] { filePrint(); });
+        onCommand(cmd::kFilePrintPreview, [this] { filePrintPreview(); });
     }
     void registerSourceCommands()
     {

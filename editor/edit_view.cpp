@@ -27,6 +27,19 @@ QFont editorFont()
     return f;
 }
 
+qreal cellLetterSpacing(QFont font, QPaintDevice* device, int cell)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QString two = QStringLiteral("MM");
+    const qreal natural = QFontMetricsF(font, device).horizontalAdvance(two) / 2;
+    const qreal wanted = cell - natural;
+    if (std::abs(wanted) < 1e-3)
+        return 0;
+    font.setLetterSpacing(QFont::AbsoluteSpacing, wanted);
+    const qreal perUnit = (QFontMetricsF(font, device).horizontalAdvance(two) / 2 - natural) / wanted;
+    return perUnit > 1e-6 ? wanted / perUnit : wanted;
+}
+
 }  // namespace kvx
 
 namespace {
@@ -65,9 +78,10 @@ CMEditView::CMEditView(CMEditDoc* doc, QWidget* parent) : QAbstractScrollArea(pa
     m_font = kvx::editorFont();
     // Columns are whole pixels: the letter spacing makes every character advance exactly one
     // column, so that a run drawn in one call stays on the grid.
-    const qreal advance = QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('M'));
+    const qreal advance = QFontMetricsF(m_font, this).horizontalAdvance(QLatin1Char('M'));
     m_charWidth = std::max(1, static_cast<int>(std::ceil(advance)));
-    m_font.setLetterSpacing(QFont::AbsoluteSpacing, m_charWidth - advance);
+    m_font.setLetterSpacing(QFont::AbsoluteSpacing,
+                            kvx::cellLetterSpacing(m_font, this, m_charWidth));
     const QFontMetrics fm(m_font);
     m_lineHeight = std::max(1, fm.height() + fm.leading());
     m_marginWidth = m_ownLines ? 0 : m_charWidth * 14 / 5;
@@ -317,9 +331,28 @@ void CMEditView::documentTitle()
     emit titleChanged();
 }
 
-void CMEditView::paintMargin(QPainter& p, int firstRow, int rows)
+CMEditView::PaintGeometry CMEditView::windowGeometry() const
 {
-    p.fillRect(QRect(0, 0, m_marginWidth, viewport()->height()), QColor(240, 240, 240));
+    PaintGeometry g;
+    g.font = m_font;
+    g.charWidth = m_charWidth;
+    g.lineHeight = m_lineHeight;
+    g.ascent = QFontMetrics(m_font).ascent();
+    g.margin = m_marginWidth;
+    g.leftColumn = m_leftColumn;
+    g.columns = m_visibleColumns;
+    g.width = viewport()->width();
+    return g;
+}
+
+void CMEditView::paintMargin(QPainter& p, const PaintGeometry& geo, int firstRow, int rows,
+                             int height)
+{
+    // The glyphs are drawn in the window's pixels, scaled to the rows of a printed page.
+    const double unit = geo.lineHeight / static_cast<double>(std::max(1, m_lineHeight));
+    p.save();
+    p.scale(unit, unit);
+    p.fillRect(QRectF(0, 0, m_marginWidth, height / unit), QColor(240, 240, 240));
     int pcLine = -3, shownLine = -3;
     Edit_Debug_Marker_Lines(m_doc->projectFileIndex, &pcLine, &shownLine);
     const int g = std::min(16, std::min(m_marginWidth, m_lineHeight)) - 2;
@@ -373,16 +406,17 @@ void CMEditView::paintMargin(QPainter& p, int firstRow, int rows)
         if (line->number != 0 && line->number == pcLine)
             arrow(QColor(255, 230, 0));
     }
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.restore();
 }
 
-void CMEditView::drawRun(QPainter& p, int x, int y, const std::string& bytes, int cls)
+void CMEditView::drawRun(QPainter& p, const PaintGeometry& g, int x, int y,
+                         const std::string& bytes, int cls)
 {
     const EDIT_COLOUR& colour = g_EditColours[cls];
     const int columns = static_cast<int>(bytes.size());
-    p.fillRect(QRect(x, y, columns * m_charWidth, m_lineHeight), rgb(colour.background));
+    p.fillRect(QRect(x, y, columns * g.charWidth, g.lineHeight), rgb(colour.background));
     p.setPen(rgb(colour.text));
-    const int baseline = y + QFontMetrics(m_font).ascent();
+    const int baseline = y + g.ascent;
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Single-byte text in one call; each double-byte character in its own two columns.
@@ -390,12 +424,12 @@ void CMEditView::drawRun(QPainter& p, int x, int y, const std::string& bytes, in
         while (j < bytes.size() && !kvx::isLeadByte(static_cast<unsigned char>(bytes[j])))
             ++j;
         if (j > i)
-            p.drawText(x + static_cast<int>(i) * m_charWidth, baseline,
+            p.drawText(x + static_cast<int>(i) * g.charWidth, baseline,
                        paintText(bytes.substr(i, j - i)));
         if (j < bytes.size()) {
             const std::size_t n = std::min<std::size_t>(2, bytes.size() - j);
-            const QRect cell(x + static_cast<int>(j) * m_charWidth, y,
-                             2 * m_charWidth, m_lineHeight);
+            const QRect cell(x + static_cast<int>(j) * g.charWidth, y, 2 * g.charWidth,
+                             g.lineHeight);
             p.drawText(cell, Qt::AlignCenter, paintText(bytes.substr(j, n)));
             j += n;
         }
@@ -403,13 +437,12 @@ void CMEditView::drawRun(QPainter& p, int x, int y, const std::string& bytes, in
     }
 }
 
-void CMEditView::paintRow(QPainter& p, int row, int lineIndex, const kvx::EditPos& s,
-                          const kvx::EditPos& e)
+void CMEditView::paintRow(QPainter& p, const PaintGeometry& g, int y, int lineIndex,
+                          bool selecting, const kvx::EditPos& s, const kvx::EditPos& e)
 {
     const EDIT_LINE* line = m_engine->line(lineIndex);
-    const int y = row * m_lineHeight;
     const int tab = m_engine->tabWidth();
-    const std::size_t limit = static_cast<std::size_t>(m_leftColumn + m_visibleColumns + 2);
+    const std::size_t limit = static_cast<std::size_t>(g.leftColumn + g.columns + 2);
     // Expand the line: tabs to spaces, a column per byte; one space stands for the break.
     std::string ex;
     ex.reserve(std::min<std::size_t>(line->text.size(), limit) + 2);
@@ -432,7 +465,6 @@ void CMEditView::paintRow(QPainter& p, int row, int lineIndex, const kvx::EditPo
     }
     // The selected columns of this line.
     int selFrom = 0, selTo = 0;
-    const bool selecting = m_engine->hasSelection() || m_dragOver;
     if (selecting && lineIndex >= s.line && lineIndex <= e.line) {
         selFrom = lineIndex == s.line ? s.column : 0;
         selTo = lineIndex == e.line ? e.column : static_cast<int>(ex.size());
@@ -441,7 +473,7 @@ void CMEditView::paintRow(QPainter& p, int row, int lineIndex, const kvx::EditPo
             selTo = lineIndex < e.line ? static_cast<int>(ex.size()) : 0;
         }
     }
-    const int x0 = m_marginWidth - m_leftColumn * m_charWidth;
+    const int x0 = g.margin - g.leftColumn * g.charWidth;
     for (const EditColourRun& r : m_runs) {
         int a = r.start;
         const int b = r.start + r.length;
@@ -452,16 +484,16 @@ void CMEditView::paintRow(QPainter& p, int row, int lineIndex, const kvx::EditPo
                 stop = std::min(b, selTo);
             else if (a < selFrom)
                 stop = std::min(b, selFrom);
-            if (stop > m_leftColumn - 2 && a < m_leftColumn + m_visibleColumns + 1)
-                drawRun(p, x0 + a * m_charWidth, y, ex.substr(static_cast<std::size_t>(a),
-                                                               static_cast<std::size_t>(stop - a)),
+            if (stop > g.leftColumn - 2 && a < g.leftColumn + g.columns + 1)
+                drawRun(p, g, x0 + a * g.charWidth, y,
+                        ex.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(stop - a)),
                         inSel ? kColourSelection : r.colourClass);
             a = stop;
         }
     }
-    const int xEnd = x0 + static_cast<int>(ex.size()) * m_charWidth;
-    if (xEnd < viewport()->width())
-        p.fillRect(QRect(xEnd, y, viewport()->width() - xEnd, m_lineHeight),
+    const int xEnd = x0 + static_cast<int>(ex.size()) * g.charWidth;
+    if (xEnd < g.width)
+        p.fillRect(QRect(xEnd, y, g.width - xEnd, g.lineHeight),
                    rgb(g_EditColours[lineClass].background));
 }
 
@@ -473,8 +505,9 @@ void CMEditView::paintEvent(QPaintEvent*)
     }
     QPainter p(viewport());
     p.setFont(m_font);
+    const PaintGeometry geo = windowGeometry();
     if (m_marginWidth > 0)
-        paintMargin(p, m_topLine, m_visibleRows);
+        paintMargin(p, geo, m_topLine, m_visibleRows, viewport()->height());
     p.setClipRect(QRect(m_marginWidth, 0, viewport()->width(), viewport()->height()));
     kvx::EditPos s, e;
     if (m_dragOver) {
@@ -485,10 +518,11 @@ void CMEditView::paintEvent(QPaintEvent*)
     } else {
         m_engine->selectionRange(s, e);
     }
+    const bool selecting = m_engine->hasSelection() || m_dragOver;
     for (int r = 0; r < m_visibleRows; ++r) {
         const int i = m_topLine + r;
         if (i < m_engine->lineCount())
-            paintRow(p, r, i, s, e);
+            paintRow(p, geo, r * m_lineHeight, i, selecting, s, e);
         else
             p.fillRect(QRect(m_marginWidth, r * m_lineHeight, viewport()->width(), m_lineHeight),
                        Qt::white);

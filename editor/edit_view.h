@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QDrag>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "editor/document.h"
 #include "editor/edit_engine.h"
 #include "editor/find.h"
+
+class QPrinter;
 
 class CMEditView : public QAbstractScrollArea, public CEditDocListener {
     Q_OBJECT
@@ -82,6 +85,23 @@ public:
     // Shows a text as the window would: the view's own drawing into an image.
     QImage render();
 
+    // Printing: the document's lines on pages, each drawn as the window draws its rows (the
+    // fixed font, the colours and the margin glyphs), without the caret and the selection.
+    // The number of pages for a printable area of the given size in pixels at dpi.
+    int printPageCount(QSize area, double dpi) const;
+    // Paints page (0-based) into the area at dpi.
+    void printPage(QPainter& p, QSize area, double dpi, int page);
+    // Prints the pages of the printer's range; returns the number printed (0 on failure).
+    int printDocument(QPrinter& printer);
+    // The framework's Print and Print Preview commands.
+    void filePrint();
+    void filePrintPreview();
+
+    // Runs a drag that a view starts and returns where it ended; the platform's drag loop
+    // unless one is given (a test delivers the target's drag events in its place).
+    using DragRunner = std::function<Qt::DropAction(QDrag&, Qt::DropActions)>;
+    static void setDragRunner(DragRunner runner);
+
     // CEditDocListener.
     void documentReloaded() override;
     void documentRepaint() override;
@@ -117,7 +137,20 @@ protected:
     // Hooks of the source view.
     virtual bool handleViewKey(QKeyEvent* e);
     virtual void typeText(const QString& text);
-    void paintMargin(QPainter& p, int firstRow, int rows);
+
+    // What rows are painted with: the window's font and cells, or a printed page's.
+    struct PaintGeometry {
+        QFont font;
+        int charWidth = 8;
+        int lineHeight = 16;
+        int ascent = 12;
+        int margin = 0;        // glyph margin width, 0 for none
+        int leftColumn = 0;    // first column shown
+        int columns = 1;       // columns that fit, a partly visible one included
+        int width = 0;         // right edge of the rows
+    };
+    PaintGeometry windowGeometry() const;
+    void paintMargin(QPainter& p, const PaintGeometry& g, int firstRow, int rows, int height);
 
     CMEditDoc* m_doc = nullptr;
     std::unique_ptr<CMEditDoc> m_ownDoc;   // the page's own lines
@@ -129,9 +162,11 @@ protected:
 
 private:
     void updateScrollBars();
-    void paintRow(QPainter& p, int row, int lineIndex, const kvx::EditPos& s,
-                  const kvx::EditPos& e);
-    void drawRun(QPainter& p, int x, int y, const std::string& bytes, int cls);
+    // Paints line lineIndex at y; the columns from s to e are selected when selecting.
+    void paintRow(QPainter& p, const PaintGeometry& g, int y, int lineIndex, bool selecting,
+                  const kvx::EditPos& s, const kvx::EditPos& e);
+    void drawRun(QPainter& p, const PaintGeometry& g, int x, int y, const std::string& bytes,
+                 int cls);
     kvx::EditPos positionAt(QPoint pt, bool& inMargin) const;
     void placeCaretAt(QPoint pt, bool starting);
     void moveKey(int key, Qt::KeyboardModifiers mods);
@@ -165,6 +200,7 @@ private:
     bool m_ownDrag = false;
     kvx::EditPos m_dropPos;
     kvx::EditPos m_pressCaret;
+    kvx::EditPos m_dragClick;   // where a press inside the selection was
     kvx::EditPos m_savedCaret;
     std::vector<EditColourRun> m_runs;
 };
@@ -175,4 +211,7 @@ class CAsmView;
 namespace kvx {
 // The editor's fixed font.
 QFont editorFont();
+// The letter spacing that makes each character of the font advance exactly cell pixels on the
+// device (the spacing's own unit depends on the device's resolution, so it is measured).
+qreal cellLetterSpacing(QFont font, QPaintDevice* device, int cell);
 }  // namespace kvx

@@ -339,7 +339,9 @@ void CMEditView::mousePressEvent(QMouseEvent* e)
     en.selectionRange(s, end);
     const bool inside = en.hasSelection() && !inMargin && !(at < s) && at < end;
     if (inside) {
-        en.caret = at;
+        // The selection is dragged as it stands (anchor to the press caret); a press that
+        // drags nothing puts the caret where it was pressed.
+        m_dragClick = at;
         startDrag();
         return;
     }
@@ -477,6 +479,21 @@ void CMEditView::focusOutEvent(QFocusEvent* e)
 
 // Drag and drop.
 
+namespace {
+
+CMEditView::DragRunner& dragRunner()
+{
+    static CMEditView::DragRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+void CMEditView::setDragRunner(DragRunner runner)
+{
+    dragRunner() = std::move(runner);
+}
+
 void CMEditView::startDrag()
 {
     std::string text;
@@ -487,10 +504,17 @@ void CMEditView::startDrag()
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     m_ownDrag = true;
-    const Qt::DropAction result =
-        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    Qt::DropAction result = Qt::IgnoreAction;
+    if (dragRunner()) {
+        result = dragRunner()(*drag, actions);
+        drag->deleteLater();
+    } else {
+        result = drag->exec(actions, Qt::MoveAction);
+    }
     if (result == Qt::IgnoreAction) {
         m_engine->clearSelection();
+        m_engine->caret = m_dragClick;
     } else if (result == Qt::MoveAction && m_ownDrag && m_engine->editable) {
         m_engine->caret = m_pressCaret;
         m_engine->cut();
@@ -577,7 +601,9 @@ void CMEditView::dropEvent(QDropEvent* e)
     }
     en.insertBlock(text);
     en.selectionOn = true;
-    e->setDropAction(ownMove ? Qt::MoveAction : Qt::CopyAction);
+    // Copy with Ctrl held, else move: a move from another view lets that view cut its text.
+    e->setDropAction(ownMove || !(e->modifiers() & Qt::ControlModifier) ? Qt::MoveAction
+                                                                        : Qt::CopyAction);
     e->accept();
     setFocus();
     scrollCaretIntoView();

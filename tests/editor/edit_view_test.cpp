@@ -363,6 +363,71 @@ TEST_F(EditViewTest, DroppedTextIsInsertedSelectedAndUndoneInOneStep)
     EXPECT_EQ(texts(*doc), (std::vector<std::string>{"move THIS here", "next"}));
 }
 
+// A drag the view starts from its own selection: the press inside the selection starts it,
+// and the drag's events go where the user lets go (this view, or another one).
+TEST_F(EditViewTest, DraggingTheSelectionMovesOrCopiesItInOneUndoStep)
+{
+    struct Case {
+        const char* what;
+        int column, line;              // where the text is let go
+        Qt::KeyboardModifiers mods;    // Ctrl copies
+        bool otherView;
+        std::vector<std::string> after;
+        std::vector<std::string> otherAfter;
+    };
+    const std::vector<std::string> before{"move THIS here", "next"};
+    const Case cases[] = {
+        {"down a line", 4, 1, Qt::NoModifier, false, {"move here", "nextTHIS "}, {}},
+        {"right on its own line", 14, 0, Qt::NoModifier, false, {"move hereTHIS ", "next"}, {}},
+        {"to the line start", 0, 0, Qt::NoModifier, false, {"THIS move here", "next"}, {}},
+        {"copied with Ctrl", 4, 1, Qt::ControlModifier, false,
+         {"move THIS here", "nextTHIS "}, {}},
+        {"into another view", 0, 0, Qt::NoModifier, true, {"move here", "next"},
+         {"THIS other"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("move THIS here\r\nnext");
+        CMEditDoc otherDoc;
+        ASSERT_TRUE(otherDoc.OnOpenDocument(write("other.asm", "other")));
+        CAsmView other(&otherDoc);
+        other.resize(300, 200);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        QWidget* target = c.otherView ? other.viewport() : vp();
+        const QPoint to = c.otherView ? other.pointOf(c.column, c.line) + QPoint(2, 4)
+                                      : cell(c.column, c.line);
+        CMEditView::setDragRunner([&](QDrag& drag, Qt::DropActions actions) {
+            QDragEnterEvent enter(to, actions, drag.mimeData(), Qt::LeftButton,
+                                  c.mods);
+            QApplication::sendEvent(target, &enter);
+            QDragMoveEvent move(to, actions, drag.mimeData(), Qt::LeftButton,
+                                c.mods);
+            QApplication::sendEvent(target, &move);
+            QDropEvent drop(to, actions, drag.mimeData(), Qt::LeftButton, c.mods);
+            QApplication::sendEvent(target, &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+        QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, cell(5, 0));
+        key(Qt::Key_Right, Qt::ShiftModifier, 5);
+        ASSERT_EQ(selected(), "THIS ");
+        // The drag ends with the button's release, which the drag itself takes.
+        QTest::mousePress(vp(), Qt::LeftButton, Qt::NoModifier, cell(7, 0));
+        CMEditView::setDragRunner({});
+        EXPECT_EQ(texts(*doc), c.after);
+        if (c.otherView) {
+            EXPECT_EQ(texts(otherDoc), c.otherAfter);
+            continue;
+        }
+        EXPECT_EQ(selected(), "THIS ");
+        view->setFocus();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(texts(*doc), before);
+        key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(texts(*doc), c.after);
+    }
+}
+
 TEST_F(EditViewTest, ColouredSourceLooksRight)
 {
     open("; sample\r\nCOUNT   EQU 0x1F     ; counter\r\n        INCLUDE \"lib.inc\"\r\n"

@@ -35,6 +35,7 @@ protected:
     void openView(const std::string& bytes, const std::string& name, int width, int height)
     {
         const std::string path = write(name, bytes);
+        view.reset();   // a view must not outlive its document
         doc = std::make_unique<CMEditDoc>();
         ASSERT_TRUE(doc->OnOpenDocument(path));
         doc->setPath(path);
