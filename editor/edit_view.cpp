@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "debugger/editor_breakpoints.h"
+#include "editor/edit_view_accessible.h"
 #include "editor/markers.h"
 #include "platform/codepage.h"
 
@@ -75,6 +76,7 @@ CMEditView::CMEditView(CMEditDoc* doc, QWidget* parent) : QAbstractScrollArea(pa
     m_engine->colouring = !m_ownLines;
     m_engine->onEdited = [this](int first, bool changed) { afterEdit(first, changed); };
     m_doc->addListener(this);
+    kvx::installEditViewAccessibility();
     m_font = kvx::editorFont();
     // Columns are whole pixels: the letter spacing makes every character advance exactly one
     // column, so that a run drawn in one call stays on the grid.
@@ -239,6 +241,7 @@ void CMEditView::caretChanged()
     m_caretBlink = true;
     viewport()->update();
     emit caretMoved(m_engine->caret.line, m_engine->caret.column);
+    kvx::notifyAccessibleCaret(this);
 }
 
 void CMEditView::GotoLine(int n)
@@ -293,6 +296,7 @@ void CMEditView::GotoMarkedLine(int line, int kind)
 
 void CMEditView::afterEdit(int, bool linesChanged)
 {
+    textChanged();
     if (linesChanged)
         updateScrollBars();
     viewport()->update();
@@ -303,6 +307,7 @@ void CMEditView::afterEdit(int, bool linesChanged)
 
 void CMEditView::documentReloaded()
 {
+    textChanged();
     m_engine->caret = {};
     m_engine->anchor = {};
     m_engine->clearSelection();
@@ -314,6 +319,7 @@ void CMEditView::documentReloaded()
 
 void CMEditView::documentRepaint()
 {
+    textChanged();
     if (m_engine->caret.line >= m_engine->lineCount())
         m_engine->caret = {0, m_engine->lineCount() - 1};
     updateScrollBars();
@@ -547,6 +553,7 @@ QImage CMEditView::render()
 
 void CMEditView::ClearText()
 {
+    textChanged();
     m_doc->lines.clear();
     m_doc->lines.append();
     m_numberedCounter = 0;
@@ -560,6 +567,7 @@ void CMEditView::ClearText()
 
 void CMEditView::pageAppend(const std::string& text, int number)
 {
+    textChanged();
     CEditLineList& lines = m_doc->lines;
     if (lines.size() == 1 && lines[0]->text.empty())
         lines.clear();
@@ -603,6 +611,7 @@ void CMEditView::notifyPage(int code, const std::string& text)
             if (i == 0 && !lines.empty()) {
                 EDIT_LINE* last = lines[lines.size() - 1];
                 last->text += parts[0];
+                textChanged();
                 std::uint32_t state = 0;
                 last->width = Edit_Line_Width_And_State(last->text, state, m_engine->tabWidth());
             } else {

@@ -102,6 +102,9 @@ public:
     using DragRunner = std::function<Qt::DropAction(QDrag&, Qt::DropActions)>;
     static void setDragRunner(DragRunner runner);
 
+    // Counts the changes of the text, for the readers that keep what they learnt of it.
+    int textRevision() const { return m_textRevision; }
+
     // CEditDocListener.
     void documentReloaded() override;
     void documentRepaint() override;
@@ -177,6 +180,7 @@ private:
     void autoScrollTick();
     void startDrag();
     void pageAppend(const std::string& text, int number);
+    void textChanged() { ++m_textRevision; }
 
     QFont m_font;
     int m_charWidth = 8;
@@ -203,6 +207,7 @@ private:
     kvx::EditPos m_dragClick;   // where a press inside the selection was
     kvx::EditPos m_savedCaret;
     std::vector<EditColourRun> m_runs;
+    int m_textRevision = 0;
 };
 
 // The view of every source window, with the build and debugger commands.
