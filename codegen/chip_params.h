@@ -259,31 +259,4 @@ constexpr std::int64_t usableRamOf(std::int64_t declared)
     return declared > 128 ? declared + 128 : declared;
 }
 
-namespace test {
-
-// Everything a test needs to select a chip directly, without a CHIP statement.
-struct TestChip {
-    std::uint32_t family = kCoreFamilyBase;   // 37 base core or 39 PIC alias
-    bool wideCore = false;                    // the wide core (18-bit PC)
-    std::uint32_t romWords = 0x1000;
-    std::uint32_t codeWords = 0;              // 0: the ROM size
-    int ramSize = 256;                        // as declared; 128 is added above 128, as CHIP does
-    int promStart = -1;                       // -1: the code size
-    int lcdSize = 0;
-    int lcdBits = 0;
-    int evChipClass = 0;                      // 0 described chip; 1 to 11 a database class
-    std::string name = "KVXTEST";
-};
-
-// Resets the chip parameters, applies the test chip as a CHIP statement would (RAM rule, code
-// size limited to the ROM size) and derives the rest with Chip_Setup_After_Chip. A described
-// chip (class 0) gets every system register defined, readable and writable; a database class
-// derives its register attributes from its (all clear) feature flags.
-void selectTestChip(const TestChip& chip);
-
-// The short form: a chip of the family with romWords of ROM (all of it code) and ramSize bytes
-// of RAM.
-void selectTestChip(std::uint32_t family, std::uint32_t romWords, int ramSize);
-
-}  // namespace test
 }  // namespace kvx

@@ -21,7 +21,7 @@ constexpr int kOlderRow = 8;
 struct ProgramRig {
     ProgramRig(int row, const std::string& source, EvBoardConfig config = {})
     {
-        program.load(kvxtest::Core::Standard, source);
+        program.load(kvxtest::Core::Standard, source, kvxtest::watchdogRateLayout);
         EvBoardConfig c = readyBoard(row);
         c.stackLimit = config.stackLimit;
         c.ispChip = config.ispChip;

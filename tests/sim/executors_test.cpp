@@ -156,9 +156,9 @@ const StepCase kBits[] = {
 
 // The stack level written by a CALL from address 0 is 0xFE (low byte) on both cores.
 const StepCase kFlow[] = {
-    {"Jump", "JMP L\nNOP\nL: NOP", 0, 0, 0x20, 0, 0, 0, 0, 2, 2},
-    {"CallPushesTheReturnAddress", "CALL L\nNOP\nL: NOP", 0, 0, 0xFE, 0x77, 0, 0, 0x01, 2, 2},
-    {"CallLowersTheStackPointer", "CALL L\nNOP\nL: NOP", 0, 0, 0xDF, 0x7F, 0, 0, 0x7E, 2, 2},
+    {"Jump", "JMP DEST\nNOP\nDEST: NOP", 0, 0, 0x20, 0, 0, 0, 0, 2, 2},
+    {"CallPushesTheReturnAddress", "CALL DEST\nNOP\nDEST: NOP", 0, 0, 0xFE, 0x77, 0, 0, 0x01, 2, 2},
+    {"CallLowersTheStackPointer", "CALL DEST\nNOP\nDEST: NOP", 0, 0, 0xDF, 0x7F, 0, 0, 0x7E, 2, 2},
     {"Nop", "NOP", 0x12, Z, 0x20, 0, 0x12, Z, 0, 1, 1},
     {"MultiplyIntoRA", "MUL A,20h", 0x10, 0, 0x20, 0x10, 0x00, Z, 0x10, 1, 2},
 };

@@ -14,6 +14,7 @@ namespace {
 
 using kvxtest::Core;
 using kvxtest::SimProgram;
+using kvxtest::watchdogRateLayout;
 
 class Scenario : public ::testing::Test {
 protected:
@@ -58,7 +59,8 @@ TEST_F(Scenario, TimerZeroWrapsAndRequestsItsInterrupt)
 
 TEST_F(Scenario, TimerZeroWithoutItsEnableRequestsNothing)
 {
-    program_.load(Core::Standard, "MOV A,#0FFh\nB0MOV 0D9h,A\nMOV A,#0F0h\nB0MOV 0D8h,A\nNOP\nNOP");
+    program_.load(Core::Standard, "MOV A,#0FFh\nB0MOV 0D9h,A\nMOV A,#0F0h\nB0MOV 0D8h,A\nNOP\nNOP",
+                  watchdogRateLayout);
     SimProgram::steps(6);
     EXPECT_EQ(SimProgram::ram(0xD9), 0x00);
     EXPECT_EQ(SimProgram::ram(0xC8) & 0x10, 0);
@@ -129,7 +131,7 @@ const StackCase kStackCases[] = {
      "Stack Under Range !!!", 0, 0},
     {"RetiWithAnEmptyStandardStack", Core::Standard, "RETI", 1, 1, true,
      "Stack Under Range !!!", 0, 0},
-    {"EighthCallOfTheWideCore", Core::Wide, "L: CALL L", 8, 0, false, "Stack Over Range !!!",
+    {"EighthCallOfTheWideCore", Core::Wide, "S: CALL S", 8, 0, false, "Stack Over Range !!!",
      0, 14},
     {"ReturnWithAnEmptyWideStack", Core::Wide, "RET\nNOP", 1, 1, false,
      "Stack Under Range !!!", 0, 2},
@@ -158,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cores, StackLimit, ::testing::ValuesIn(kStackCases),
 TEST_F(Scenario, WatchdogOverflowsAfterSixteenPeriods)
 {
     // OSCM 30h: watchdog period 0x2000 cycles of the high clock.
-    program_.load(Core::Standard, "MOV A,#30h\nB0MOV 0CAh,A\nL: JMP L");
+    program_.load(Core::Standard, "MOV A,#30h\nB0MOV 0CAh,A\nL: JMP L", watchdogRateLayout);
     ASSERT_EQ(g_WdtEnabled, 1) << "code option bit 0 clear enables the watchdog";
     runUntilStop(0x20000);
     EXPECT_EQ(g_SimErrorCode, 10);
@@ -169,7 +171,8 @@ TEST_F(Scenario, WatchdogOverflowsAfterSixteenPeriods)
 
 TEST_F(Scenario, WatchdogResetKeepsTheProgramRunning)
 {
-    program_.load(Core::Standard, "MOV A,#30h\nB0MOV 0CAh,A\nL: B0BSET 0CAh.6\nJMP L");
+    program_.load(Core::Standard, "MOV A,#30h\nB0MOV 0CAh,A\nL: B0BSET 0CAh.6\nJMP L",
+                  watchdogRateLayout);
     EXPECT_EQ(runUntilStop(0x30000), 0x30000);
     EXPECT_EQ(g_WdtCount, 0);
     EXPECT_EQ(SimProgram::ram(0xCA) & 0x40, 0) << "FWDRST reads back 0";

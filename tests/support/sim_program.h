@@ -26,6 +26,7 @@
 #include "sim/timers.h"
 #include "sim/trace.h"
 #include "support/source_setup.h"
+#include "support/test_chips.h"
 
 namespace kvxtest {
 
@@ -42,14 +43,25 @@ inline const char* coreName(Core core)
     return "";
 }
 
-inline kvx::test::TestChip simTestChip(Core core)
+// The test chip of a core variant, as the words after CHIP: 16K words of code and 256 bytes
+// of RAM; described with every system register readable and writable, except the wide core,
+// which only the chip database has.
+inline const char* simTestChip(Core core)
 {
-    kvx::test::TestChip chip;
-    chip.family = core == Core::Pic ? kCoreFamilyPic : kCoreFamilyBase;
-    chip.wideCore = core == Core::Wide;
-    chip.romWords = 0x4000;
-    chip.ramSize = 256;
-    return chip;
+    switch (core) {
+    case Core::Standard: return "KVXTD16K";
+    case Core::Pic: return "KVXTPIC, PIC";
+    case Core::Wide: return "KVXTW16K";
+    }
+    return "";
+}
+
+// OSCM in the watchdog-rate layout that most chips of the database have, for the adjust step
+// of SimProgram::load: the described test chip has the CPU-mode layout, in which an OSCM value
+// that sets a watchdog rate there would stop the clock instead.
+inline void watchdogRateLayout()
+{
+    g_OscmCpuMode = 0;
 }
 
 // Number of error messages of the last assembly.
@@ -91,12 +103,8 @@ public:
         Asm_Reset_Message_List();
         Asm_Reset_Pass();
         kvx::installPassTables();
-        kvx::test::selectTestChip(simTestChip(core));
+        selectTestChip(simTestChip(core));
         adjust();
-        std::fill_n(reinterpret_cast<std::uint8_t*>(g_AddrSrcPos),
-                    sizeof(SRC_POS) * kvx::kAddrRecordCount, 0);
-        std::fill_n(g_RomImage, 0x4000, 0);
-        Asm_Install_Family(static_cast<int>(*g_CoreFamilyPtr));
         g_LocationCounter = 0;
         Asm_Assemble_File(source_, 0);
         ASSERT_EQ(assemblyErrors(), 0) << "the test source must assemble";
