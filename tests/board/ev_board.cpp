@@ -101,8 +101,10 @@ void EvBoard::eppWritten(std::uint8_t byte)
         eppStep = eppStep + 1 >= 3 ? -1 : eppStep + 1;
         return;
     }
+    if (eppTransfer && takesDownloadByte(bytePtr))
+        setRamByte(bytePtr, byte);
     if (eppTransfer)
-        setRamByte(bytePtr++, byte);
+        ++bytePtr;
 }
 
 std::uint8_t EvBoard::wiredStatus() const
@@ -283,8 +285,10 @@ void EvBoard::phase4()
     cur.d3 = data;
     if (rawMode) {
         if (rawLow && rawHigh) {
-            setRamByte(bytePtr, rawLowByte);
-            setRamByte(bytePtr + 1, rawHighByte);
+            if (takesDownloadByte(bytePtr)) {
+                setRamByte(bytePtr, rawLowByte);
+                setRamByte(bytePtr + 1, rawHighByte);
+            }
             bytePtr += 2;
         } else if (bit6Pulses >= 6) {
             rawMode = false;
@@ -293,8 +297,10 @@ void EvBoard::phase4()
         return;
     }
     if (sequential) {
-        setRamByte(bytePtr, std::uint8_t(cur.cmd));
-        setRamByte(bytePtr + 1, std::uint8_t(cur.d1));
+        if (takesDownloadByte(bytePtr)) {
+            setRamByte(bytePtr, std::uint8_t(cur.cmd));
+            setRamByte(bytePtr + 1, std::uint8_t(cur.d1));
+        }
         bytePtr += 2;
         if (cur.d3 == (cur.d1 ^ 1))
             sequential = false;
@@ -419,6 +425,7 @@ void EvBoard::completeSettings(const Cycle& c)
         eppTransfer = c.d1 == 1;
     } else if (c.d2 == 1) {
         lcdCode = std::uint8_t(c.d3);
+        lcdModeSet = true;
     } else if (c.d2 == 0x10) {
         control22 = std::uint8_t(c.d3);
     } else if (c.d2 == 0x20) {
@@ -436,7 +443,7 @@ void EvBoard::completeSettings(const Cycle& c)
             stepArmed = false;
             if (pcLoadPending)
                 pcLoadPending = false;
-            else if (chipReady()) {
+            else if (chipReady() && !isHeld) {
                 stopStatus = 0;
                 stepOne(false);
             }

@@ -253,7 +253,14 @@ private:
     std::uint8_t lcdCode = 0;
     std::uint8_t powerByte = 0;
     std::uint8_t clockValue = 0, clockRange = 0;
-    std::uint32_t lastAddress = 0, window23 = 0, window24 = 0;
+    // The last program address (command 16) and the last 1024-word blocks of the used part and
+    // of the ROM (commands 23, 24); kNoLimit until the host sends them.
+    static constexpr std::uint32_t kNoLimit = 0xFFFFFFFF;
+    std::uint32_t lastAddress = kNoLimit, window23 = kNoLimit, window24 = kNoLimit;
+    bool lcdModeSet = false;
+    bool takesDownloadByte(std::uint32_t byteAddress) const;
+    bool beyondProgram(std::uint32_t pc) const;
+    std::uint8_t lcdRamMask() const;
     bool sawCommand17 = false;
 };
 

@@ -16,6 +16,11 @@ constexpr std::uint8_t kStopStatusError = 0x01;
 constexpr std::uint8_t kStopStatusWatchdog = 0x02;
 constexpr std::uint8_t kControlStopOnWatchdog = 0x02;
 
+// The break word, and the chip's LCD RAM.
+constexpr std::uint16_t kBreakWord = 0x0010;
+constexpr std::uint32_t kLcdRamFirst = 0xF00;
+constexpr std::uint32_t kLcdRamLast = 0xF7F;
+
 // The chip's program-memory operation register and its two operations.
 constexpr std::uint32_t kIspOperationRegister = 0xBA;
 constexpr std::uint8_t kIspWriteWords = 0x5A;
@@ -60,6 +65,39 @@ void EvBoard::setProgramWord(std::uint32_t wordAddress, std::uint16_t word)
 {
     setRamByte(2 * wordAddress, std::uint8_t(word));
     setRamByte(2 * wordAddress + 1, std::uint8_t(word >> 8));
+}
+
+// The program-RAM window: a download (sequential, raw or EPP) takes words only up to the end of
+// the last 1024-word block of the used part that command 23 announced; words beyond it are
+// not written. The link's description gives the window limits only as values; this is the
+// reading its download needs (it sends the window first and never writes past it).
+bool EvBoard::takesDownloadByte(std::uint32_t byteAddress) const
+{
+    return window23 == kNoLimit || byteAddress / 2 <= window23 + 0x3FF;
+}
+
+// The chip's program memory ends at the last program address (command 16) and with the ROM's
+// last block (command 24): a fetch beyond either finds no code and the chip stops there as on
+// a break word.
+bool EvBoard::beyondProgram(std::uint32_t pc) const
+{
+    return (lastAddress != kNoLimit && pc > lastAddress) ||
+           (window24 != kNoLimit && pc > window24 + 0x3FF);
+}
+
+// The LCD mode (command 22, selector 1) sets up the chip's LCD driver for the COM lines of the
+// chip: code 1 up to three, 2 four, 3 five; 0 no LCD. The LCD RAM (0xF00-0xF7F) keeps the bits
+// of those COM lines (none without LCD); until the host sets a mode it keeps all eight.
+std::uint8_t EvBoard::lcdRamMask() const
+{
+    if (!lcdModeSet)
+        return 0xFF;
+    switch (lcdCode) {
+    case 1: return 0x07;
+    case 2: return 0x0F;
+    case 3: return 0x1F;
+    default: return 0x00;
+    }
 }
 
 std::uint16_t EvBoard::readBackWord(std::uint32_t wordAddress)
@@ -111,6 +149,8 @@ std::uint8_t EvBoard::read(std::uint32_t address)
         return std::uint8_t(chip.pc);
     if (address == 0xCF)
         return std::uint8_t(chip.pc >> 8);
+    if (address >= kLcdRamFirst && address <= kLcdRamLast)
+        return chip.ram[address] & lcdRamMask();
     return chip.ram[address];
 }
 
@@ -129,6 +169,8 @@ void EvBoard::write(std::uint32_t address, std::uint8_t value)
         pcHighLatch = value;
         return;
     }
+    if (address >= kLcdRamFirst && address <= kLcdRamLast)
+        value &= lcdRamMask();
     if (!readOnlyRegister(address))
         chip.ram[address] = value;
 }
@@ -210,7 +252,7 @@ void EvBoard::command7(int op)
             startRun();
         break;
     case 0x0A:
-        if (chipReady()) {
+        if (chipReady() && !isHeld) {
             stopStatus = 0;
             stopKind = StopKind::Step;
             stepOne(false);
@@ -274,7 +316,8 @@ void EvBoard::tick()
 
 void EvBoard::runFor(int instructions)
 {
-    for (int i = 0; i < instructions && isRunning && !chip.sleeping; ++i) {
+    // A held chip executes nothing; its run goes on when the hold ends.
+    for (int i = 0; i < instructions && isRunning && !isHeld && !chip.sleeping; ++i) {
         stepOne(!firstOfRun);
         firstOfRun = false;
     }
@@ -332,8 +375,8 @@ void EvBoard::stepOne(bool checkBreaks)
     const std::uint32_t pc = chip.pc;
     if (checkBreaks && breakBefore(pc))
         return;
-    const std::uint16_t word = fetch(pc);
-    if (word == 0x0010) {
+    const std::uint16_t word = beyondProgram(pc) ? kBreakWord : fetch(pc);
+    if (word == kBreakWord) {
         stop(StopKind::BreakWord);
         return;
     }
