@@ -415,9 +415,11 @@ void noCodeOptionWindowDirective()
     Asm_Next_Token();
 }
 
-void resetBuildDirectives()
+void resetBuildDirectives(bool keepSession)
 {
     clearBuildDirectivePass();
+    if (keepSession)
+        return;
     g_SearchChipIndex = 0;
     startReassemblyChain();
 }

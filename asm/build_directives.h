@@ -125,9 +125,10 @@ const std::vector<std::string>& reassemblyChain();
 // statement's position. The pass reset calls it.
 void clearBuildDirectivePass();
 
-// Restores every global of this file to its start-up value, including the search index and the
-// reassembly chain that otherwise survive builds (tests).
-void resetBuildDirectives();
+// Restores the globals of this file to their start-up values. The "@SEARCH_ALL_CHIP" index and
+// the reassembly chain belong to the session (they go on from one build to the next): with
+// keepSession set they stay (the reset at a build's start), else they are cleared too (tests).
+void resetBuildDirectives(bool keepSession = false);
 
 // The link step's chip selection: places the name in the token text and selects the chip as
 // a CHIP statement naming it would (Asm_Chip_Directive in mode 1).

@@ -12,6 +12,7 @@
 #include "codegen/code_options.h"
 #include "codegen/settings_load.h"
 #include "driver/build_driver.h"
+#include "driver/engine_reset.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/paths.h"
@@ -92,6 +93,8 @@ int startEngines()
 
 int batchBuild()
 {
+    // Every build starts from the same engine state; the main file and the settings stay.
+    kvx::resetEngines(kvx::EngineReset::KeepSession);
     g_WriteOutputs = 1;
     g_ListingWanted = 1;
     g_NoOutputs = 0;

@@ -2,12 +2,24 @@
 #include "driver/engine_reset.h"
 
 #include "asm/build_directives.h"
+#include "asm/conditionals.h"
+#include "asm/debug_commands.h"
 #include "asm/debug_scope.h"
 #include "asm/diagnostics.h"
+#include "asm/expr.h"
+#include "asm/forward_refs.h"
 #include "asm/input.h"
+#include "asm/lexer.h"
 #include "asm/listing.h"
+#include "asm/macros.h"
 #include "asm/message_list.h"
+#include "asm/procedures.h"
+#include "asm/symbols.h"
 #include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/encoders.h"
+#include "codegen/final_passes.h"
+#include "codegen/object_module.h"
 #include "driver/build_driver.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
@@ -17,17 +29,35 @@
 
 namespace kvx {
 
-void resetEngines()
+void resetEngines(EngineReset scope)
 {
+    const bool keepSession = scope == EngineReset::KeepSession;
+    // The assembler.
     resetDiagnostics();
     Asm_Reset_Message_List();
     resetListingState();
     resetInputState();
-    clearCurrentFolder();
-    resetBuildDirectives();
+    resetLexer();
+    resetMacroState();
+    resetSymbolState();
+    resetExprState();
+    resetConditionals();
+    resetForwardRefState();
+    resetProcedurePass();
+    resetDebugCommandPass();
+    resetBuildDirectives(keepSession);
     resetDebugScope();
+    // The code generator and the driver.
     resetChipParams();
+    resetEncoderState();
+    resetEmitState();
+    resetFinalPasses();
+    resetObjectModuleState();
     resetBuildDriver();
+    if (keepSession)
+        return;
+    // The session.
+    clearCurrentFolder();
     Ide_Reset_Shell_Globals();
     resetSimServices();
     resetDebuggerServices();

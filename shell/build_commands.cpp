@@ -10,6 +10,7 @@
 #include "asm/input.h"
 #include "asm/message_list.h"
 #include "driver/build_driver.h"
+#include "driver/engine_reset.h"
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "driver/command_line.h"
@@ -120,6 +121,9 @@ void Ide_Start_Build(int mode, int keepMainFile, int /*value*/)
     }
     if (Ide_Check_Out_Of_Date(mode))
         return;
+    // Every build starts from the same engine state; what the session holds between builds
+    // (main file, project, settings, the Build command's reassembly chain) stays.
+    kvx::resetEngines(kvx::EngineReset::KeepSession);
     g_BuildRunning = 1;
     g_CancelBuild = 0;
     if (g_ProjectOpen)
@@ -257,6 +261,9 @@ void Ide_Start_Project_Build(int rebuildAll, int mode, int /*value*/)
     }
     if (Ide_Check_Out_Of_Date(mode))
         return;
+    // Every build starts from the same engine state; what the session holds between builds
+    // (main file, project, settings, the Build command's reassembly chain) stays.
+    kvx::resetEngines(kvx::EngineReset::KeepSession);
     g_BuildRunning = 1;
     s_rebuildAll = rebuildAll;
     s_projectMode = mode;

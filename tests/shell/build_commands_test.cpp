@@ -216,3 +216,29 @@ TEST_F(RealBuildTest, ProjectModulesUpToDateTheSecondTime)
 }
 
 }  // namespace
+
+// Each Build command starts from the same engine state: a build after one of a chip with a
+// description file writes what the first build of the source wrote.
+TEST_F(RealBuildTest, RepeatedBuildAfterADescribedChipWritesTheSameFiles)
+{
+    const std::vector<std::string> outputs = {"e/blink.BIN", "e/blink.LST", "e/blink.ERR"};
+    const std::string blink = source("e/blink.asm", "\n");
+    g_ErrLogOption = 1;
+    active = blink;
+    ASSERT_TRUE(kvx::runBuildCommand(32772));
+    ASSERT_EQ(g_LastBuildResult, 1);
+    std::vector<std::string> first;
+    for (const std::string& f : outputs)
+        first.push_back(kvxtest::slurp(root + f));
+
+    active = put("f/described.asm", "CHIP KVX8D10\r\n.NO_CODE_OPTION_WINDOW\r\n JMP start\r\n"
+                                    " ORG 8\r\nstart:\r\n MOV A,#12h\r\n JMP start\r\n");
+    ASSERT_TRUE(kvx::runBuildCommand(32772));
+    ASSERT_EQ(g_LastBuildResult, 1);
+
+    active = blink;
+    ASSERT_TRUE(kvx::runBuildCommand(32772));
+    ASSERT_EQ(g_LastBuildResult, 1);
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        EXPECT_EQ(kvxtest::slurp(root + outputs[i]), first[i]) << outputs[i];
+}
