@@ -354,7 +354,10 @@ void Chip_Reset_Parameters()
 void Chip_Setup_After_Chip(CHIP_RECORD* /*record*/)
 {
     g_OpcodeShift = 8;
-    if (!g_InProjectBuild) g_Pass2Callback = Gen_Output_Pass;
+    // The link of a project makes the program image: it completes and checks it as a build of
+    // one source does. Only the module builds before it take the code-option pass (the first)
+    // or none.
+    if (!g_InProjectBuild || g_LinkMode) g_Pass2Callback = Gen_Output_Pass;
     else g_Pass2Callback = g_FirstModule ? Gen_Code_Option_Pass : nullptr;
 
     g_WarnedMovc = 0;

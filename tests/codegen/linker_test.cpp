@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "codegen/call_tree.h"
 #include "driver/build_driver.h"
 #include "codegen/chip_params.h"
+#include "codegen/emit.h"
+#include "codegen/source_files.h"
 #include "codegen/linker.h"
 #include "codegen/object_module.h"
 #include "services/paths.h"
@@ -135,18 +138,75 @@ const char* const kModuleA = "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\nstart:\r\n
 const char* const kModuleB = "CHIP KVX8A01\r\nloop:\r\n ADD A,#1\r\n JMP later\r\n NOP\r\n"
                              "later:\r\n JMP loop\r\n";
 
+// Per word of the program: the file and line of its statement and the word's attribute, as the
+// listing and the debugger find them.
+struct WordSource {
+    std::string file;
+    std::uint32_t line;
+    int attr;
+    bool operator==(const WordSource&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const WordSource& w)
+{
+    return out << w.file << ":" << w.line << " attr " << w.attr;
+}
+
+std::vector<WordSource> wordSources()
+{
+    std::vector<WordSource> out;
+    for (std::uint32_t a = 0; a < g_HighestUsed && a < kvx::kAddrRecordCount; ++a) {
+        const SRC_POS& p = g_AddrSrcPos[a];
+        if (p.IsEmpty())
+            continue;
+        const std::size_t file = static_cast<std::size_t>(p.file);
+        const std::string name = file < g_SourceFiles.size()
+                                     ? fs::path(g_SourceFiles[file]).filename().string()
+                                     : "?";
+        out.push_back({name, p.line, p.attr});
+    }
+    return out;
+}
+
+// The check sums the build printed.
+std::vector<std::string> checkSums()
+{
+    std::vector<std::string> sums;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i)
+        if (g_MessageList.GetAt(i).text.find("Check Sum") != std::string::npos)
+            sums.push_back(g_MessageList.GetAt(i).text);
+    return sums;
+}
+
 TEST_F(Linker, ModulesLinkedGiveTheImageOfOneSource)
 {
     ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
     ASSERT_EQ(link({"A.ASM", "B.ASM"}), 1) << messages();
     const std::string linked = slurp(path("PROJ.BIN"));
     ASSERT_FALSE(linked.empty()) << messages();
+    const std::vector<WordSource> linkedWords = wordSources();
+    const std::vector<std::string> linkedSums = checkSums();
 
     // Module B without its own CHIP line follows module A.
-    const std::string b = std::string(kModuleB).substr(std::string("CHIP KVX8A01\r\n").size());
+    const std::string chipLine = "CHIP KVX8A01\r\n";
+    const std::string b = std::string(kModuleB).substr(chipLine.size());
     ASSERT_EQ(buildOne(std::string(kModuleA) + b), 1) << messages();
     const std::string one = slurp(path("ONE.BIN"));
     EXPECT_EQ(linked, one);
+    EXPECT_EQ(linkedSums, checkSums());
+    EXPECT_FALSE(linkedSums.empty());
+
+    // Every word names the line of its own module that the one source holds it at.
+    const std::uint32_t linesOfA = 9;
+    std::vector<WordSource> expected = wordSources();
+    ASSERT_FALSE(expected.empty());
+    for (WordSource& w : expected) {
+        ASSERT_EQ(w.file, "ONE.ASM");
+        w.file = w.line > linesOfA ? "B.ASM" : "A.ASM";
+        if (w.line > linesOfA)
+            w.line = w.line - linesOfA + 1;
+    }
+    EXPECT_EQ(linkedWords, expected);
 }
 
 TEST_F(Linker, ModulesBuiltForRelocationAreRefused)
