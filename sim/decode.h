@@ -137,8 +137,6 @@ inline void tick2()
 {
     if (g_TickCountdown > 2) {
         g_SimCycles += 2;
-        g_TimeBase += 2 * g_TimeBaseStep;
-        g_WdtTicks += 2 * g_WdtTickStep;
         g_TickCountdown -= 2;
         return;
     }

@@ -162,6 +162,7 @@ void Sim_Begin_Run()
 
 void Sim_End_Run()
 {
+    kvx::syncSimClock();
     g_SimRunCounter &= ~kRunningBit;
     Sim_Close_Log();
     if (g_SimErrorFlag != 0) {

@@ -30,15 +30,14 @@ SIM_HOOK g_SimEnterIrqHook = Sim_Enter_Interrupt;
 SIM_UNDO_HOOK g_SimUndoHook = Sim_Undo_Instruction;
 int g_TickCountdown = 1;
 
-namespace kvx::sim {
-int g_TimeBaseStep = 0;
-std::uint32_t g_WdtTickStep = 1;
-}  // namespace kvx::sim
-
 namespace {
 
 // The countdown's value when it was last computed or caught up.
 int g_TickSpan = 1;
+// What each cycle of the core adds to the time base (1 when it counts the core's clock) and to
+// the watchdog ticks (1 when the watchdog counts the core's cycles).
+int g_TimeBaseStep = 0;
+std::uint32_t g_WdtTickStep = 1;
 
 // A time accumulator and the remainder kept when the core changes oscillator.
 struct Accumulator {
@@ -136,8 +135,8 @@ void checkWatchdogTick()
     }
 }
 
-// The time base has counted the core's cycle already (g_TimeBaseStep); the other oscillator's
-// ticks are added here.
+// The time base has counted the core's cycles already (countCoreCycles); the other
+// oscillator's ticks are added here.
 void tickTimeBase(int otherTicks)
 {
     if (otherTicksCount()) g_TimeBase += otherTicks;
@@ -207,6 +206,13 @@ void cycleWork()
     tickAdc();
 }
 
+// The time base and the watchdog ticks of the core's own clock for that many cycles.
+void countCoreCycles(int cycles)
+{
+    g_TimeBase += g_TimeBaseStep * cycles;
+    g_WdtTicks += g_WdtTickStep * static_cast<std::uint32_t>(cycles);
+}
+
 // Quiet cycles: no accumulator reaches the divisor, so each only adds its rate.
 void catchUp(int cycles)
 {
@@ -262,6 +268,7 @@ int cyclesToNextEvent()
 
 void Sim_Clock_Event()
 {
+    countCoreCycles(g_TickSpan);
     catchUp(g_TickSpan - 1);
     cycleWork();
     kvx::retimeSimClock();
@@ -269,6 +276,7 @@ void Sim_Clock_Event()
 
 void kvx::syncSimClock()
 {
+    countCoreCycles(g_TickSpan - g_TickCountdown);
     catchUp(g_TickSpan - g_TickCountdown);
     dropUncountedTicks();
     g_TickSpan = g_TickCountdown;
@@ -276,8 +284,8 @@ void kvx::syncSimClock()
 
 void kvx::retimeSimClock()
 {
-    kvx::sim::g_TimeBaseStep = g_WdtClockSource == g_ClockMode ? 1 : 0;
-    kvx::sim::g_WdtTickStep = watchdogAccumulates() ? 0 : 1;
+    g_TimeBaseStep = g_WdtClockSource == g_ClockMode ? 1 : 0;
+    g_WdtTickStep = watchdogAccumulates() ? 0 : 1;
     g_TickCountdown = g_TickSpan = cyclesToNextEvent();
 }
 

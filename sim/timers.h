@@ -53,12 +53,9 @@ extern SIM_UNDO_HOOK g_SimUndoHook;
 // The cycles left before the next cycle that needs more than counting (a millisecond, a tick of
 // the other oscillator or of the watchdog source, the time base's wrap, a watchdog period;
 // every cycle while a timer counts or a conversion runs). The cycles in between only advance
-// the counters below, and the time accumulators catch up at the next such cycle.
+// the cycle counter; the time accumulators, the time base and the watchdog ticks catch up at
+// the next such cycle, or when kvx::syncSimClock brings them up to the current cycle.
 extern int g_TickCountdown;
-namespace kvx::sim {
-extern int g_TimeBaseStep;   // 1 when the time base counts the core's cycles
-extern std::uint32_t g_WdtTickStep;   // 1 when the watchdog counts the core's cycles
-}  // namespace kvx::sim
 // The cycle that needs more than counting.
 void Sim_Clock_Event();
 
@@ -66,8 +63,6 @@ void Sim_Clock_Event();
 inline void Sim_Clock_Tick()
 {
     ++g_SimCycles;
-    g_TimeBase += kvx::sim::g_TimeBaseStep;
-    g_WdtTicks += kvx::sim::g_WdtTickStep;
     if (--g_TickCountdown <= 0) Sim_Clock_Event();
 }
 // Its reverse for trace review.
@@ -92,8 +87,9 @@ void Sim_Reset_Elapsed_Time();
 
 namespace kvx {
 
-// Brings the time accumulators up to the current cycle, before anything reads or changes the
-// clock configuration; retimeSimClock afterwards recomputes the cycles to the next event.
+// Brings the time accumulators, the time base and the watchdog ticks up to the current cycle,
+// before anything reads them or changes the clock configuration (the end of every run does
+// it); retimeSimClock afterwards recomputes the cycles to the next event.
 void syncSimClock();
 void retimeSimClock();
 

@@ -307,6 +307,7 @@ protected:
             Sim_Clock_Tick();
             if (i == 150000) Sim_Clock_Untick();
         }
+        kvx::syncSimClock();   // the counters as they stand at the current cycle
         return {g_SimCycles, g_SimElapsedMs, g_TimeBase, g_WdtTicks, g_WdtCount, g_SimErrorCode};
     }
 };
@@ -344,6 +345,7 @@ TEST_P(CountedTime, ClockSwitchesReadAsIfEveryCycleWereWorked)
         std::vector<Counters> seen;
         for (int phase = 0; phase < 5; ++phase) {
             for (int i = 0; i < 20011 + 977 * phase; ++i) Sim_Clock_Tick();
+            kvx::syncSimClock();
             seen.push_back({g_SimCycles, g_SimElapsedMs, g_TimeBase, g_WdtTicks, g_WdtCount,
                             g_SimErrorCode});
             writeOscm(GetParam().oscm | (phase % 2 == 0 ? 0x04 : 0));
