@@ -3,6 +3,7 @@
 // and the history of recently used operand addresses.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "asm/arena.h"
@@ -58,28 +59,40 @@ struct OPERAND_HISTORY {
 extern OPERAND_HISTORY g_OperandHistory;
 extern int g_OperandHistoryWrapped;
 
+namespace kvx {
+// A replay's trace call: the read index advances by one entry.
+void traceReplayAdvance();
+
+// The low byte of a cell of the state image, read as the one byte it is.
+inline std::uint32_t cellLowByte(int address)
+{
+    constexpr int kLowByte = std::endian::native == std::endian::little ? 0 : 3;
+    return reinterpret_cast<const unsigned char*>(g_SimRam + address)[kLowByte];
+}
+}  // namespace kvx
+
 // Called by an executor before it changes the state, with the destination's old value: during
 // a replay only the read index advances; otherwise an instruction entry is written at the head.
 // Every instruction calls it, so it is written out here.
 inline void Sim_Trace_Record(std::uint32_t oldValue)
 {
     SIM_TRACE& t = g_SimTrace;
-    std::uint32_t next = t.readIndex + 3;
-    if (next >= kTraceWordCount)
-        next = 0;
-    if (t.readIndex != t.writeIndex) {
-        t.readIndex = next;
+    const std::uint32_t head = t.writeIndex;
+    if (t.readIndex != head) {
+        kvx::traceReplayAdvance();
         return;
     }
     // Status: low byte of the cycle counter, PFLAG, INTRQ and the interrupt enable of STKP.
-    std::uint32_t* e = t.words + t.writeIndex;
+    std::uint32_t* e = t.words + head;
     e[0] = g_Pc;
     e[1] = oldValue;
-    e[2] = (g_SimCycles & 0xFF) << 24 | (static_cast<std::uint32_t>(g_SimRam[0x86]) & 0xFF) << 16 |
-           (static_cast<std::uint32_t>(g_SimRam[0xC8]) & 0xFF) << 8 |
-           (static_cast<std::uint32_t>(g_SimRam[0xDF]) & 0x80);
-    if (next == 0)
+    e[2] = g_SimCycles << 24 | kvx::cellLowByte(0x86) << 16 | kvx::cellLowByte(0xC8) << 8 |
+           (kvx::cellLowByte(0xDF) & 0x80);
+    std::uint32_t next = head + 3;
+    if (next == kTraceWordCount) {
+        next = 0;
         g_SimTraceWrapped = 1;
+    }
     t.writeIndex = next;
     t.readIndex = next;
 }
