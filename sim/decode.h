@@ -164,6 +164,10 @@ inline void skip()
     tick();
 }
 
+// The end of an instruction that wrote a register with a write-back code: a PC byte reloads
+// the PC, any other register runs its write notification (OSCM with one more cycle).
+void writeTailRegister(int writeBack);
+
 // The end of an instruction that wrote memory.
 inline void writeTail()
 {
@@ -172,16 +176,7 @@ inline void writeTail()
         next();
         return;
     }
-    if (writeBack == kWriteBackPc) {
-        std::uint32_t pc = (static_cast<std::uint32_t>(*g_RegPch) << 8) | *g_RegPcl;
-        if (g_CoreIsWide) pc |= static_cast<std::uint32_t>(*g_RegPchh & 3) << 16;
-        g_Pc = pc & g_PcMask;
-        tick2();
-        return;
-    }
-    Sim_Notify_Register_Write(writeBack);
-    if (writeBack == 0xCA) tick();
-    next();
+    writeTailRegister(writeBack);
 }
 
 // Writes a memory destination (its old value traced first) and ends the instruction.
