@@ -94,8 +94,8 @@ inline void keyEvent()
 // plain code line asks the breakpoint test.
 inline bool stopTest()
 {
-    const SRC_POS* r = pcRecord();
-    if (r != nullptr && r->attr == 3)
+    const std::uint32_t pc = g_Pc;
+    if (pc <= kSourcePcLimit && g_AddrSrcPos[pc].attr == 3)
         return false;
     if (Dbg_Break_At_Pc() == 0)
         return false;
