@@ -89,7 +89,7 @@ void LatchIce::controlWritten(std::uint8_t value)
         return;
     }
     if (value == 10) {
-        if (resetDriven) {
+        if (resetDriven && !faults.resetStuckLow) {
             resetDriven = false;
             releaseReset();
         }

@@ -23,6 +23,7 @@ struct LatchFaults {
     bool fetchStuck = false;     // the chip never fetches the latch
     bool resetPressed = false;   // the board's reset button is held: the reset line stays low
     bool resetOpen = false;      // the host's reset drive does not reach the chip
+    bool resetStuckLow = false;  // once driven low the reset line does not come up again
     int chipClock = -1;          // -1 the chip's clock runs; 0 or 1 it stays at that level
     int readyPolls = 0;          // status reads after a reset before the chip is ready (-1 never)
     bool lRegStuck = false;      // register 0x80 of the chip cannot change

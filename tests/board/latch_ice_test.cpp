@@ -225,6 +225,8 @@ const ResetCase kResetCases[] = {
     {"VariantZeroReadsTheByteOneHigh", {}, 0, {0x3, 0x1, 3, 0x3, 0, 1}},
     {"ButtonPressed", withFault([](LatchFaults& f) { f.resetPressed = true; }), 2,
      {0x1, 0x1, 3, 0x1, -1, 0}},
+    {"LineDoesNotComeUpAgain", withFault([](LatchFaults& f) { f.resetStuckLow = true; }), 2,
+     {0x3, 0x1, 3, 0x1, -1, 0}},
     {"DriveDoesNotReachTheChip", withFault([](LatchFaults& f) { f.resetOpen = true; }), 2,
      {0x3, 0x3, 2, 0x3, 0, 0}},
     {"ClockStaysLow", withFault([](LatchFaults& f) { f.chipClock = 0; }), 2,
