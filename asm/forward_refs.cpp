@@ -61,14 +61,15 @@ std::uint32_t currentListingIndex()
 CRefPool::CRefPool() = default;
 CRefPool::~CRefPool() = default;
 
+std::uint8_t* CRefPool::AllocateSlots(std::size_t bytes)
+{
+    return new (std::nothrow) std::uint8_t[bytes];
+}
+
 bool CRefPool::NewBlock()
 {
-    if (m_failNextBlocks > 0) {
-        --m_failNextBlocks;
-        return false;
-    }
     Block block;
-    block.slots.reset(new (std::nothrow) std::uint8_t[kSlotsPerBlock * kSlotSize]);
+    block.slots.reset(m_allocateSlots(kSlotsPerBlock * kSlotSize));
     if (!block.slots) {
         return false;
     }
@@ -566,6 +567,7 @@ void resetAnonLabels();
 void resetForwardRefState()
 {
     g_RefPool.Reset();
+    g_RefPool.m_allocateSlots = CRefPool::AllocateSlots;
     g_ChainGeneration = g_RefPool.Generation();
     g_RefSymbol = nullptr;
     g_RefUsedAsRomData = 0;

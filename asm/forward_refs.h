@@ -2,6 +2,7 @@
 // anonymous labels ("@@:", "@F", "@B" and their named forms) and the ROM-label page check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,8 +69,11 @@ public:
     std::size_t BlockCount() const { return m_blocks.size(); }
     std::uint32_t UsedInBlock() const { return m_used; }
 
-    // Test hook: when set, the next allocations of a new block fail this many times.
-    int m_failNextBlocks = 0;
+    // Where a new block's slots come from: the bytes asked for, or null when memory is short
+    // (the user is then asked to close other programs). Tests put in one that runs short.
+    using SlotAllocator = std::uint8_t* (*)(std::size_t bytes);
+    static std::uint8_t* AllocateSlots(std::size_t bytes);   // new[], null instead of throwing
+    SlotAllocator m_allocateSlots = AllocateSlots;
 
 private:
     struct Block {

@@ -218,11 +218,20 @@ TEST_F(ForwardRefTest, PoolExhaustionAsksAgainThenStops)
         return asked == 1 ? IDOK : IDCANCEL;
     };
     Ide_Install_Services(services);
-    g_RefPool.m_failNextBlocks = 5;
+    static int shortAllocations;
+    shortAllocations = 5;
+    g_RefPool.m_allocateSlots = [](std::size_t bytes) -> std::uint8_t* {
+        if (shortAllocations > 0) {
+            --shortAllocations;
+            return nullptr;
+        }
+        return CRefPool::AllocateSlots(bytes);
+    };
     const int code = kvx::runAtLevel([] { g_RefPool.Alloc(); });
     Ide_Install_Services(IDE_SERVICES{});
-    g_RefPool.m_failNextBlocks = 0;
+    g_RefPool.m_allocateSlots = CRefPool::AllocateSlots;
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(shortAllocations, 3) << "one try, one more after the first OK";
     EXPECT_EQ(code, kvx::kErrErrorReturn);
     EXPECT_EQ(g_StopAssembly, 1);
 }
