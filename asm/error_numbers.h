@@ -130,6 +130,7 @@ enum ErrorNumber : int {
     kErrOptionNoDef2 = 254,                 // "Chk_Option_NoDef2"
     kErrLevelCount = 256,                   // "Opt_OSG_Enable"
     kErrOverIpBound = 257,                  // "Over_IP_Bound"
+    kErrOver0x8087 = 258,                   // "Over_0x8087"
     kErrRollPos = 272,                      // "Roll_Pos"
     kErrRollCnt = 273,                      // "Roll_Cnt"
     kErrRollEvenAdr = 274,                  // "Roll_EvenAdr"
@@ -141,4 +142,5 @@ enum ErrorNumber : int {
     kErrAsmOpt4Format = 283,                // "AsmOpt4_Format"
     kErrHelpOptFormat = 284,                // "HelpOpt_Format"
     kErrOverAuxiOpt = 285,                  // "Over_AuxiOpt"
+    kErrPicAsm2Format = 287,                // "PicAsm2_Format"
 };

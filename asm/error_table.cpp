@@ -463,7 +463,9 @@ static_assert(rowIs(kErrAsmOpt2Format, "AsmOpt2_Format"));
 static_assert(rowIs(kErrAsmOpt3Format, "AsmOpt3_Format"));
 static_assert(rowIs(kErrAsmOpt4Format, "AsmOpt4_Format"));
 static_assert(rowIs(kErrHelpOptFormat, "HelpOpt_Format"));
+static_assert(rowIs(kErrOver0x8087, "Over_0x8087"));
 static_assert(rowIs(kErrOverAuxiOpt, "Over_AuxiOpt"));
+static_assert(rowIs(kErrPicAsm2Format, "PicAsm2_Format"));
 
 // Next row that Asm_Error_Entry_Init fills.
 int s_nextRow = 0;

@@ -192,6 +192,18 @@ const Case kNativeCases[] = {
     // A name that stands for an immediate needs no "#".
     {"ImmediateName", "IMM EQU #5\r\nMOV A,IMM\r\nADD A IMM\r\nCMPRS A,IMM", {0x2D05, 0x1405, 0x0605}},
     {"ImmediateNameInB0mov", "IMM EQU #5\r\nB0MOV 82h,IMM", {0x3205}},
+    // Every opcode form of the arithmetic and logic rows, the bit rows and the one-operand rows.
+    {"AddAndSubForms", "ADD A,20h\r\nADD 20h,A\r\nSUB 20h,A\r\nSUB A,#5",
+     {0x1220, 0x1320, 0x2320, 0x2405}},
+    {"LogicForms", "AND A,20h\r\nAND 20h,A\r\nOR A,20h\r\nOR 20h,A\r\nOR A,#5\r\n"
+                   "XOR A,20h\r\nXOR A,#5",
+     {0x2820, 0x2920, 0x1820, 0x1920, 0x1A05, 0x1B20, 0x1D05}},
+    {"BitForms", "BCLR 20h.1\r\nBTS0 20h.2\r\nBTS1 20h.3\r\nB0BCLR 85h.4\r\nB0BSET 85h.5\r\n"
+                 "B0BTS0 85h.6",
+     {0x4120, 0x5220, 0x5B20, 0x6485, 0x6D85, 0x7685}},
+    {"RotateAndCountForms", "RRC 20h\r\nRRCM 20h\r\nRLC 20h\r\nRLCM 20h\r\nINCS 20h\r\n"
+                            "INCMS 20h\r\nDECS 20h",
+     {0x0820, 0x0920, 0x0A20, 0x0B20, 0x1520, 0x1620, 0x2520}},
 };
 
 class NativeEncoding : public EncoderTest, public ::testing::WithParamInterface<Case> {};
@@ -238,6 +250,20 @@ const Case kPicCases[] = {
     {"ForwardRegisterComf", "COMF LBL\r\nLBL: NOP", {0x2DFF, 0x1B02, 0x0000}},
     {"ForwardRegisterSubwf", "SUBWF LBL,F\r\nLBL: NOP", {0x2C03, 0x2203, 0x2C03, 0x0000}},
     {"ForwardRegisterMovf", "MOVF LBL,F\r\nLBL: NOP", {0x2F82, 0x1E04, 0x1F04, 0x0280, 0}},
+    // Every literal row, both forms of the file rows, the bit rows and the fixed flag words.
+    {"Literals", "SUBLW 5\r\nADDLW 5\r\nANDLW 5\r\nIORLW 5\r\nXORLW 5",
+     {0x2405, 0x1405, 0x2A05, 0x1A05, 0x1D05}},
+    {"FileForms", "ANDWF 20h\r\nANDWF 20h,F\r\nXORWF 20h\r\nXORWF 20h,F\r\nSWAPF 20h\r\n"
+                  "SWAPF 20h,F\r\nINCFSZ 20h\r\nINCFSZ 20h,F",
+     {0x2820, 0x2920, 0x1B20, 0x1C20, 0x1720, 0x2720, 0x1520, 0x1620}},
+    {"MoreFileForms", "DECFSZ 20h\r\nDECFSZ 20h,F\r\nRLF 20h\r\nRLF 20h,F\r\nRRF 20h\r\n"
+                      "RRF 20h,F",
+     {0x2520, 0x2620, 0x0A20, 0x0B20, 0x0820, 0x0920}},
+    {"BitForms", "BCF 20h,1\r\nBTFSC 20h,2\r\nBTFSS 20h,3", {0x4120, 0x5220, 0x5B20}},
+    {"FlagWords", "SLEEP\r\nCLRZ\r\nSETZ\r\nCLRDC\r\nSETDC\r\nCLRC\r\nSETC",
+     {0x6BCA, 0x6086, 0x6886, 0x6186, 0x6986, 0x6286, 0x6A86}},
+    {"SkipWords", "SKPNZ\r\nSKPDC\r\nSKPNDC\r\nSKPC\r\nSKPNC",
+     {0x7086, 0x7986, 0x7186, 0x7A86, 0x7286}},
 };
 
 class PicEncoding : public EncoderTest, public ::testing::WithParamInterface<Case> {

@@ -1,11 +1,14 @@
 // The instruction-set table: what it promises to its readers (every instruction row has an
-// encoder and a consistent executor form, names are unique within a family, the opcodes are
-// the instruction set's), the keyword rows built from it, and the executor that wins where two
-// rows name one opcode.
+// encoder and a consistent executor form, names are unique within a family, no two executed
+// forms share an opcode, each form's encoder writes the row's opcode and its word decodes back to
+// the row, operand fields end where the word says), the keyword rows built from it, and the
+// executor that wins where two rows name one opcode. The words of each form are the encoders'
+// tests' cases.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "codegen/isa.h"
 #include "services/debugger_services.h"
 #include "services/sim_services.h"
+#include "support/source_build.h"
 
 namespace {
 
@@ -121,63 +125,215 @@ TEST(IsaTable, NamesAreUniqueWithinAFamily)
     }
 }
 
-// The mnemonics of both families with their opcodes, in table order.
-struct Listed {
-    const char* name;
-    std::vector<std::uint16_t> opcodes;
+// What an encoder reads: the operand text of each of its opcode forms, in the order of a row's
+// opcode list, and the bits of the word that carry the operands.
+struct Shape {
+    KEYWORD_HANDLER encode;
+    std::vector<const char*> forms;
+    std::vector<std::uint16_t> operandBits;
 };
 
-const std::vector<Listed> kNative = {
-    {"MOV", {0x1E00, 0x1F00, 0x2D00}}, {"B0MOV", {0x2E00, 0x2F00, 0x3000}}, {"XCH", {0x2C00}},
-    {"MOVC1", {0x0D01}}, {"MOVCM", {0x0D02}}, {"MOVCS", {0x0D03}}, {"ADC", {0x1000, 0x1100}},
-    {"ADD", {0x1200, 0x1300, 0x1400}}, {"SBC", {0x2000, 0x2100}},
-    {"SUB", {0x2200, 0x2300, 0x2400}}, {"B0ADD", {0x0300}}, {"AND", {0x2800, 0x2900, 0x2A00}},
-    {"OR", {0x1800, 0x1900, 0x1A00}}, {"XOR", {0x1B00, 0x1C00, 0x1D00}},
-    {"CMPRS", {0x0600, 0x0700}}, {"CLR", {0x2B00}}, {"BCLR", {0x4000}}, {"BSET", {0x4800}},
-    {"BTS0", {0x5000}}, {"BTS1", {0x5800}}, {"B0BCLR", {0x6000}}, {"B0BSET", {0x6800}},
-    {"B0BTS0", {0x7000}}, {"B0BTS1", {0x7800}}, {"SWAP", {0x1700}}, {"SWAPM", {0x2700}},
-    {"RRC", {0x0800}}, {"RRCM", {0x0900}}, {"RLC", {0x0A00}}, {"RLCM", {0x0B00}},
-    {"INCS", {0x1500}}, {"INCMS", {0x1600}}, {"DECS", {0x2500}}, {"DECMS", {0x2600}},
-    {"JMP", {0x8000}}, {"CALL", {0xC000}}, {"RET", {0x0E00}}, {"RETI", {0x0F00}},
-    {"MOVC", {0x0D00}}, {"DAA", {0x0C66}}, {"NOP", {0x0000}}, {"PUSH", {0x0400}},
-    {"POP", {0x0500}}, {"MUL", {0x3800}}, {"SJMP", {0x3A00}}, {"SCALL", {0x3C00}},
-    {"RETLW", {0x3F00}}, {"ROMWRT", {0x0100}}, {"B0XCH", {0x0200}}, {"SMOV", {0x0100}},
+const Shape kShapes[] = {
+    {Gen_Encode_Alu3, {"A,20h", "20h,A", "A,#5"}, {0xFF, 0xFF, 0xFF}},
+    {Gen_Encode_Alu2, {"A,20h", "20h,A"}, {0xFF, 0xFF}},
+    {Gen_Encode_B0mov, {"A,85h", "85h,A", "82h,#5"}, {0xFF, 0xFF, 0x7FF}},
+    {Gen_Encode_Xch, {"A,85h"}, {0xFF}},
+    {Gen_Encode_Cmprs, {"A,#3", "A,20h"}, {0xFF, 0xFF}},
+    {Gen_Encode_Add_To_Mem, {"85h,A"}, {0xFF}},
+    {Gen_Encode_Mem_Write, {"22h"}, {0xFF}},
+    {Gen_Encode_Mem_To_Acc, {"20h"}, {0xFF}},
+    {Gen_Encode_Mem_In_Place, {"20h"}, {0xFF}},
+    {Gen_Encode_Bit, {"20h.3"}, {0x7FF}},
+    {Gen_Encode_Jump, {"100h"}, {0x3FFF}},
+    {Gen_Encode_Short_Jump, {"10h"}, {0x1FF}},
+    {Gen_Encode_Mul, {"A,20h"}, {0xFF}},
+    {Gen_Encode_Retlw, {"7"}, {0xFF}},
+    {Gen_Encode_Ret, {""}, {0}},
+    {Gen_Encode_Reti, {""}, {0}},
+    {Gen_Encode_Fixed, {""}, {0}},
+    {Gen_Encode_Daa, {""}, {0}},
+    {Gen_Encode_Push_Pop, {""}, {0}},
+    {Gen_Encode_Romwrt, {""}, {0}},
+    {Gen_Encode_Wide_Word, {""}, {0}},
+    {Gen_Encode_Pic_Literal, {"5"}, {0xFF}},
+    {Gen_Encode_Pic_File, {"20h", "20h,F"}, {0xFF, 0xFF}},
+    {Gen_Encode_Pic_Bit, {"20h,3"}, {0x7FF}},
+    {Gen_Encode_Pic_Subwf, {"20h,F"}, {0xFF}},
+    {Gen_Encode_Pic_Movf, {"20h,W"}, {0xFF}},
+    {Gen_Encode_Pic_Incdec, {"20h"}, {0xFF}},
+    {Gen_Encode_Pic_Retlw, {"7"}, {0xFF}},
+    {Gen_Encode_Pic_Comf, {"20h"}, {0xFF}},
+    {Gen_Encode_Pic_Tris, {"5"}, {0xFF}},
+    {Gen_Encode_Pic_Option, {""}, {0}},
 };
 
-const std::vector<Listed> kPic = {
-    {"SUBLW", {0x2400}}, {"SUBWF", {0}}, {"ADDLW", {0x1400}}, {"ADDWF", {0x1200, 0x1300}},
-    {"ANDLW", {0x2A00}}, {"ANDWF", {0x2800, 0x2900}}, {"IORLW", {0x1A00}},
-    {"IORWF", {0x1800, 0x1900}}, {"XORLW", {0x1D00}}, {"XORWF", {0x1B00, 0x1C00}},
-    {"SWAPF", {0x1700, 0x2700}}, {"MOVLW", {0x2D00}}, {"MOVWF", {0x1F00}}, {"MOVFW", {0x1E00}},
-    {"MOVF", {0}}, {"NOP", {0x0000}}, {"INCFSZ", {0x1500, 0x1600}},
-    {"DECFSZ", {0x2500, 0x2600}}, {"RLF", {0x0A00, 0x0B00}}, {"RRF", {0x0800, 0x0900}},
-    {"INCF", {0x1500}}, {"DECF", {0x2500}}, {"BCF", {0x4000}}, {"BSF", {0x4800}},
-    {"BTFSC", {0x5000}}, {"BTFSS", {0x5800}}, {"CLRF", {0x2B00}}, {"CLRW", {0x2D00}},
-    {"CLRWDT", {0x6ECA}}, {"SLEEP", {0x6BCA}}, {"CLRZ", {0x6086}}, {"SETZ", {0x6886}},
-    {"CLRDC", {0x6186}}, {"SETDC", {0x6986}}, {"CLRC", {0x6286}}, {"SETC", {0x6A86}},
-    {"SKPZ", {0x7886}}, {"SKPNZ", {0x7086}}, {"SKPDC", {0x7986}}, {"SKPNDC", {0x7186}},
-    {"SKPC", {0x7A86}}, {"SKPNC", {0x7286}}, {"RETLW", {0}}, {"COMF", {0}}, {"TRIS", {0}},
-    {"OPTION", {0}}, {"RETFIE", {0x0F00}}, {"RETURN", {0x0E00}}, {"GOTO", {0x8000}},
-    {"CALL", {0xC000}},
-};
-
-TEST(IsaTable, OpcodesAreThoseOfTheInstructionSet)
+const Shape* shapeOf(const IsaRow& row)
 {
-    for (auto [family, listed] : {std::pair{kFamilyKvx8Base, &kNative},
-                                  std::pair{kFamilyPic2Kvx, &kPic}}) {
-        std::vector<const IsaRow*> rows;
-        for (const IsaRow* row : familyRows(family)) {
-            if (row->kind == kvx::kKindInstruction) {
-                rows.push_back(row);
-            }
+    for (const Shape& shape : kShapes) {
+        if (shape.encode == row.encode)
+            return &shape;
+    }
+    return nullptr;
+}
+
+// One opcode form of an instruction row: its opcode, executor and operand bits.
+struct Form {
+    const IsaRow* row;
+    int index;
+    std::uint16_t opcode;
+    SimExec exec;
+    std::uint16_t operandBits;
+};
+
+std::vector<Form> formsOf(int family)
+{
+    std::vector<Form> forms;
+    for (const IsaRow* row : familyRows(family)) {
+        if (row->kind != kvx::kKindInstruction)
+            continue;
+        const Shape* shape = shapeOf(*row);
+        if (shape == nullptr)
+            continue;   // reported by EveryEncoderHasAnOperandShape
+        const std::vector<std::uint16_t> opcodes = opcodesOf(*row);
+        for (std::size_t i = 0; i < opcodes.size(); ++i) {
+            const SimExec exec = row->form == 2 ? row->execs[i] : row->exec;
+            const std::uint16_t bits = i < shape->operandBits.size() ? shape->operandBits[i] : 0;
+            forms.push_back({row, static_cast<int>(i), opcodes[i], exec, bits});
         }
-        ASSERT_EQ(rows.size(), listed->size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(std::string(rows[i]->name), (*listed)[i].name);
-            EXPECT_EQ(opcodesOf(*rows[i]), (*listed)[i].opcodes) << (*listed)[i].name;
+    }
+    return forms;
+}
+
+TEST(IsaTable, EveryEncoderHasAnOperandShapeForEachOfItsForms)
+{
+    for (const IsaRow& row : kIsaRows) {
+        if (row.kind != kvx::kKindInstruction)
+            continue;
+        const Shape* shape = shapeOf(row);
+        ASSERT_NE(shape, nullptr) << row.name << ": an encoder the shapes do not know";
+        EXPECT_EQ(shape->forms.size(), opcodesOf(row).size()) << row.name;
+    }
+}
+
+// Two rows of a family whose opcode forms cover one word of the opcode space (opcode and
+// operand bits) would run one of them as the other. Forms without an executor are aliases
+// that expand to other instructions' words and may lie inside them; two forms with one
+// executor are one instruction under two names.
+TEST(IsaTable, NoTwoExecutedFormsOfAFamilyShareAnOpcode)
+{
+    for (int family : {kFamilyKvx8Base, kFamilyPic2Kvx}) {
+        const std::vector<Form> forms = formsOf(family);
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            for (std::size_t j = i + 1; j < forms.size(); ++j) {
+                const Form& a = forms[i];
+                const Form& b = forms[j];
+                if (a.exec == SimExec::None || b.exec == SimExec::None || a.exec == b.exec)
+                    continue;
+                const std::uint16_t fixed = ~(a.operandBits | b.operandBits) & 0xFFFF;
+                EXPECT_NE(a.opcode & fixed, b.opcode & fixed)
+                    << a.row->name << " form " << a.index << " and " << b.row->name << " form "
+                    << b.index << " in family " << family;
+            }
         }
     }
 }
+
+// Every form assembled from its operand text gives, as its first word, the row's opcode with
+// the operands in the operand bits, and that word decodes (by the family's opcode space, as
+// the simulator dispatches it) to this very row and form: an encoder that picks another form
+// or writes an opcode of its own is caught here.
+class EveryForm : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryForm, RoundTripsThroughItsOpcode)
+{
+    const int family = GetParam();
+    kvxtest::SourceBuild build;
+    build.chip = family == kFamilyPic2Kvx ? "KVXTPIC, PIC" : "KVXTW8K";
+    build.afterChip = [] {
+        g_ChipCaps.MUL = 1;
+        g_ChipCaps.SJMP = 1;
+        g_ChipCaps.RETLW = 1;
+        g_ChipCaps.PUSH = 1;
+    };
+    const std::vector<Form> forms = formsOf(family);
+    for (const Form& form : forms) {
+        const std::string text = std::string(" ") + form.row->name + " " +
+                                 shapeOf(*form.row)->forms[static_cast<std::size_t>(form.index)];
+        SCOPED_TRACE(text);
+        build.assemble(text);
+        ASSERT_EQ(build.errors(), 0) << build.messages();
+        ASSERT_GE(g_LocationCounter, 1u);
+        const std::uint16_t word = g_RomImage[0];
+        if (form.row->form == 0 && form.opcode == 0)
+            continue;   // an expansion into other instructions' words
+        const auto fixed = static_cast<std::uint16_t>(~form.operandBits);
+        EXPECT_EQ(word & fixed, form.opcode & fixed) << std::hex << word;
+        if (form.exec == SimExec::None)
+            continue;
+        const Form* decoded = nullptr;
+        for (const Form& other : forms) {
+            const auto otherFixed = static_cast<std::uint16_t>(~other.operandBits);
+            if (other.exec != SimExec::None && (word & otherFixed) == (other.opcode & otherFixed))
+                decoded = &other;   // a later row wins, as in the simulator's table
+        }
+        ASSERT_NE(decoded, nullptr) << std::hex << word;
+        EXPECT_EQ(decoded->exec, form.exec) << std::hex << word << " runs " << decoded->row->name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, EveryForm, ::testing::Values(kFamilyKvx8Base, kFamilyPic2Kvx),
+                         [](const auto& info) {
+                             return info.param == kFamilyPic2Kvx ? std::string("Pic")
+                                                                 : std::string("Native");
+                         });
+
+// The operand fields end where the instruction word says: the last value that fits is
+// encoded, the next one refused.
+struct EdgeCase {
+    const char* name;
+    const char* chip;
+    const char* source;
+    int error;                  // 0: none
+    std::uint16_t word;         // the first word when there is no error
+};
+
+std::ostream& operator<<(std::ostream& out, const EdgeCase& c)
+{
+    return out << c.name;
+}
+
+const EdgeCase kEdges[] = {
+    {"ImmediateAtTheTop", "KVXTD8K", " ADD A,#255", 0, 0x14FF},
+    {"ImmediateAboveIt", "KVXTD8K", " ADD A,#256", kErrOver0x100, 0},
+    {"BitSeven", "KVXTD8K", " BSET 20h.7", 0, 0x4F20},
+    {"BitEight", "KVXTD8K", " BSET 20h.8", kErrOverBit2Range, 0},
+    {"PicBitEight", "KVXTPIC, PIC", " BSF 20h,8", kErrPicAsm2Format, 0},
+    {"PicBitSeven", "KVXTPIC, PIC", " BSF 20h,7", 0, 0x4F20},
+    {"PicLiteralAtTheTop", "KVXTPIC, PIC", " MOVLW 255", 0, 0x2DFF},
+    {"PicLiteralAboveIt", "KVXTPIC, PIC", " MOVLW 256", kErrOver0x100, 0},
+    {"LastNarrowB0movRegister", "KVXTD8K", " B0MOV 87h,#1", 0, 0x3701},
+    {"FirstRegisterPastIt", "KVXTD8K", " B0MOV 88h,#1", kErrOver0x8087, 0},
+};
+
+class OperandEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(OperandEdge, IsEncodedOrRefused)
+{
+    const EdgeCase& c = GetParam();
+    kvxtest::SourceBuild build;
+    build.chip = c.chip;
+    build.assemble(c.source);
+    if (c.error != 0) {
+        EXPECT_TRUE(build.reported(c.error)) << build.messages();
+        return;
+    }
+    ASSERT_EQ(build.errors(), 0) << build.messages();
+    ASSERT_GE(g_LocationCounter, 1u);
+    EXPECT_EQ(g_RomImage[0], c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operands, OperandEdge, ::testing::ValuesIn(kEdges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The executor that a debug session leaves at an opcode-table entry: rows are written in table
 // order, so a later row wins.

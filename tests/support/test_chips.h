@@ -39,8 +39,8 @@ inline void loadTestChips()
 // the CHIP statement itself: the chip's description file or database row, the RAM rule, the
 // size checks, the cleared program memory and the chip's instruction family. The test chip
 // database is loaded first and any chip selected before is dropped; call it after the pass
-// reset, before the source is assembled. A chip of the fixtures always selects: a message or a stop is a
-// fault of the fixture and fails the test.
+// reset, before the source is assembled. A chip of the fixtures always selects: a message or a
+// stop is a fault of the fixture and fails the test.
 inline void selectTestChip(std::string_view statement)
 {
     loadTestChips();
