@@ -473,6 +473,30 @@ int Asm_Next_Char()
     return c;
 }
 
+void Asm_Skip_Plain_Chars()
+{
+    if (s_unreadState != 0 || g_LineStartPending || g_InLine == 0 ||
+        g_InputKind != kvx::kFrameFile)
+        return;
+    // The run of the block ahead that reads as itself: no line end, no CR, no end mark, and
+    // no refill on the way.
+    const std::size_t from = s_blockPos;
+    std::size_t end = from;
+    while (end < s_blockLen) {
+        const unsigned char b = g_FileBlock[end];
+        if (b == kByteEof || b == '\r' || kvx::isLineEndChar(static_cast<signed char>(b)))
+            break;
+        ++end;
+    }
+    if (end == from)
+        return;
+    s_blockPos = end;
+    s_curCaptured = g_ListingState == kvx::kListCapturing;
+    if (s_curCaptured)
+        Asm_List_Capture_Text(reinterpret_cast<const char*>(g_FileBlock + from), end - from);
+    g_CurChar = static_cast<signed char>(g_FileBlock[end - 1]);
+}
+
 void Asm_Unread_Char(int c)
 {
     s_unreadSaved = g_CurChar;

@@ -97,6 +97,11 @@ extern std::FILE* g_BufferedFile;   // the file whose block the buffer holds
 // read as 10; -1 is the end of the input and stays -1 for every later read of that frame.
 int Asm_Next_Char();
 
+// Reads on over the characters ahead that read as themselves (no line end, no CR, no end of
+// input) up to the end of the file block, all at once: the same as as many Asm_Next_Char
+// calls, g_CurChar left at the last of them. Reads nothing where that is not a plain file read.
+void Asm_Skip_Plain_Chars();
+
 // The next read returns c (a blank when c is 0), the read after it the character current now;
 // meanwhile the current character is a blank.
 void Asm_Unread_Char(int c);

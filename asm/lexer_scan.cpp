@@ -291,6 +291,7 @@ int Asm_Scan_String_Items()
 void Asm_Skip_To_Line_End()
 {
     while (g_CurChar != -1 && !isLineEndChar(g_CurChar)) {
+        Asm_Skip_Plain_Chars();
         Asm_Next_Char();
     }
     const int c = g_CurChar;

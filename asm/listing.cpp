@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
@@ -52,9 +54,25 @@ char* ring()
 
 void mirror()
 {
-    g_ListLineStart = ring() + s_read;
-    g_ListWritePos = ring() + s_write;
-    ring()[s_write] = 0;
+    char* const base = ring();
+    g_ListLineStart = base + s_read;
+    g_ListWritePos = base + s_write;
+    base[s_write] = 0;
+}
+
+std::size_t nextSlot(std::size_t slot)
+{
+    return slot + 1 == kRingSlots ? 0 : slot + 1;
+}
+
+// Stores one character at the write position; a line longer than the ring loses its oldest.
+void capture(char* base, char c)
+{
+    const std::size_t next = nextSlot(s_write);
+    if (next == s_read)
+        s_read = nextSlot(s_read);
+    base[s_write] = c;
+    s_write = next;
 }
 
 std::size_t captured()
@@ -107,13 +125,15 @@ std::size_t lineLength(bool* found)
     std::size_t i = 0;
     while (i < n) {
         const std::size_t from = (s_read + i) % kRingSlots;
-        const std::size_t run = std::min(n - i, kRingSlots - from);
-        for (std::size_t k = 0; k < run; ++k) {
-            const char c = base[from + k];
-            if (c == '\n' || c == kEofMark) {
-                *found = true;
-                return i + k;
-            }
+        std::size_t run = std::min(n - i, kRingSlots - from);
+        if (const void* end = std::memchr(base + from, '\n', run))
+            run = static_cast<std::size_t>(static_cast<const char*>(end) - (base + from));
+        if (const void* mark = std::memchr(base + from, kEofMark, run))
+            run = static_cast<std::size_t>(static_cast<const char*>(mark) - (base + from));
+        if (from + run < kRingSlots && i + run < n &&
+            (base[from + run] == '\n' || base[from + run] == kEofMark)) {
+            *found = true;
+            return i + run;
         }
         i += run;
     }
@@ -184,18 +204,132 @@ void closeTmp(bool remove)
         std::remove(s_tmpPath.c_str());
 }
 
-// Reads one whole line (up to and including its line end, of any length) from the temporary
-// file; false at its end.
-bool readTmpLine(std::FILE* tmp, std::string& line)
-{
-    line.clear();
-    int c;
-    while ((c = getc_unlocked(tmp)) != EOF) {
-        line.push_back(static_cast<char>(c));
-        if (c == '\n')
-            return true;
+// The lines of the temporary file, read in large blocks: each line up to and including its
+// line end, of any length; the last may lack its line end.
+class TmpLineReader {
+public:
+    explicit TmpLineReader(std::FILE* tmp) : file(tmp), buffer(kBlock) {}
+
+    // The next line, valid until the next call; false at the file's end.
+    bool next(std::string_view& line)
+    {
+        for (;;) {
+            const char* from = buffer.data() + pos;
+            const void* end = std::memchr(from, '\n', fill - pos);
+            if (end != nullptr) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(end) - from) + 1;
+                line = std::string_view(from, n);
+                pos += n;
+                return true;
+            }
+            if (atEnd) {
+                if (pos == fill)
+                    return false;
+                line = std::string_view(from, fill - pos);
+                pos = fill;
+                return true;
+            }
+            refill();
+        }
     }
-    return !line.empty();
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    // Keeps the unread part at the front and appends the next block; a line longer than the
+    // buffer grows it.
+    void refill()
+    {
+        std::memmove(buffer.data(), buffer.data() + pos, fill - pos);
+        fill -= pos;
+        pos = 0;
+        if (buffer.size() - fill < kBlock / 2)
+            buffer.resize(buffer.size() * 2);
+        const std::size_t got = std::fread(buffer.data() + fill, 1, buffer.size() - fill, file);
+        fill += got;
+        if (got == 0)
+            atEnd = true;
+    }
+
+    std::FILE* file;
+    std::vector<char> buffer;
+    std::size_t pos = 0;
+    std::size_t fill = 0;
+    bool atEnd = false;
+};
+
+// Collects the listing's text and writes it in large blocks; once a write fails nothing more is
+// written.
+class ListingWriter {
+public:
+    explicit ListingWriter(std::FILE* listing) : file(listing) { text.reserve(kBlock + 512); }
+    ~ListingWriter() { flush(); }
+    ListingWriter(const ListingWriter&) = delete;
+    ListingWriter& operator=(const ListingWriter&) = delete;
+
+    void put(const char* data, std::size_t n)
+    {
+        text.append(data, n);
+        if (text.size() >= kBlock)
+            flush();
+    }
+    bool ok() const { return good; }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    void flush()
+    {
+        if (good && !text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
+            good = false;
+        text.clear();
+    }
+
+    std::FILE* file;
+    std::string text;
+    bool good = true;
+};
+
+// Right-aligned decimal in a field of the width, padded with blanks (as "%*d").
+char* putDecimal(char* p, int value, int width)
+{
+    char digits[12];
+    int n = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        digits[n++] = '-';
+    for (int pad = width - n; pad > 0; --pad)
+        *p++ = ' ';
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+// Upper-case hexadecimal of at least the width, padded with zeros (as "%0*X").
+char* putHex(char* p, std::uint32_t value, int width)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (int pad = width - n; pad > 0; --pad)
+        *p++ = '0';
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+char* putText(char* p, const char* text)
+{
+    while (*text != 0)
+        *p++ = *text++;
+    return p;
 }
 
 }  // namespace
@@ -238,30 +372,49 @@ const char* Asm_Cycle_Text(std::uint16_t w)
         text = "2";
     else if (w >= 0x8000)
         text = "2";
-    std::snprintf(g_CycleText, sizeof g_CycleText, "%s", text);
+    std::strcpy(g_CycleText, text);   // every text fits
     return g_CycleText;
 }
 
 int Asm_Listing_Prefix(char* out, std::size_t size, std::uint32_t n, const LST_RECORD& r)
 {
+    // Formatted by hand: the merge formats one prefix per line of the listing.
     const int line = static_cast<int>(n);
+    char text[64];
+    char* p = text;
+    *p++ = ' ';
     switch (r.kind) {
-    case 0:
-        return std::snprintf(out, size, " %5d  %06X             ", line, r.address);
-    case 1:
-        return std::snprintf(out, size, " %5d  %04X D             ", line, r.address);
-    case 2:
-        return std::snprintf(out, size, " %5d  %04X C             ", line, r.address);
-    case 4:
-        return std::snprintf(out, size, " %5d  %06X   %04X(%s)  ", line, r.address,
-                             static_cast<unsigned>(r.word), Asm_Cycle_Text(r.word));
-    case 7:
-        return std::snprintf(out, size, " %5d  E %08X         ", line, r.address);
+    case 0:   // " %5d  %06X             "
+        p = putText(putHex(putText(putDecimal(p, line, 5), "  "), r.address, 6), "             ");
+        break;
+    case 1:   // " %5d  %04X D             "
+        p = putText(putHex(putText(putDecimal(p, line, 5), "  "), r.address, 4),
+                    " D             ");
+        break;
+    case 2:   // " %5d  %04X C             "
+        p = putText(putHex(putText(putDecimal(p, line, 5), "  "), r.address, 4),
+                    " C             ");
+        break;
+    case 4:   // " %5d  %06X   %04X(%s)  "
+        p = putHex(putText(putHex(putText(putDecimal(p, line, 5), "  "), r.address, 6), "   "),
+                   r.word, 4);
+        p = putText(putText(putText(p, "("), Asm_Cycle_Text(r.word)), ")  ");
+        break;
+    case 7:   // " %5d  E %08X         "
+        p = putText(putHex(putText(putDecimal(p, line, 5), "  E "), r.address, 8), "         ");
+        break;
     default:
         if (size != 0)
             out[0] = 0;
         return 0;
     }
+    const std::size_t len = static_cast<std::size_t>(p - text);
+    if (size != 0) {
+        const std::size_t kept = std::min(len, size - 1);
+        std::memcpy(out, text, kept);
+        out[kept] = 0;
+    }
+    return static_cast<int>(len);
 }
 
 void Asm_Begin_Listing(std::string_view mainPath)
@@ -318,23 +471,24 @@ void Asm_Flush_Listing_Line()
 
 void Asm_Write_Listing(std::FILE* listing, std::FILE* tmp, std::uint32_t lineCount)
 {
-    std::string line;
+    TmpLineReader lines(tmp);
+    ListingWriter out(listing);
+    std::string_view line;
     char prefix[64];
     const std::uint32_t count = lineCount < g_ListCount ? lineCount : g_ListCount;
-    for (std::uint32_t i = 1; i <= count; ++i) {
+    for (std::uint32_t i = 1; i <= count && out.ok(); ++i) {
         const int n = Asm_Listing_Prefix(prefix, sizeof prefix, i, g_ListingRecords[i - 1]);
-        if (n > 0 && std::fwrite(prefix, 1, static_cast<std::size_t>(n), listing) !=
-                         static_cast<std::size_t>(n))
-            return;
-        if (!readTmpLine(tmp, line))
+        if (n > 0)
+            out.put(prefix, static_cast<std::size_t>(n));
+        if (!lines.next(line))
             return;
         // The listing is a text file with CR LF line ends.
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            line += "\r\n";
+        if (line.back() == '\n') {
+            out.put(line.data(), line.size() - 1);
+            out.put("\r\n", 2);
+        } else {
+            out.put(line.data(), line.size());
         }
-        if (std::fwrite(line.data(), 1, line.size(), listing) != line.size())
-            return;
     }
 }
 
@@ -390,12 +544,15 @@ void Asm_Listing_Set_If_Mode(int mode)
 
 void Asm_List_Capture_Char(int c)
 {
-    ring();
-    std::size_t next = (s_write + 1) % kRingSlots;
-    if (next == s_read)
-        s_read = (s_read + 1) % kRingSlots;   // a line longer than the ring loses its oldest
-    ring()[s_write] = static_cast<char>(c);
-    s_write = next;
+    capture(ring(), static_cast<char>(c));
+    mirror();
+}
+
+void Asm_List_Capture_Text(const char* text, std::size_t n)
+{
+    char* const base = ring();
+    for (std::size_t i = 0; i < n; ++i)
+        capture(base, text[i]);
     mirror();
 }
 

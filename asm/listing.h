@@ -77,6 +77,7 @@ void Asm_Listing_Set_If_Mode(int mode);
 
 // Capture hooks of the input layer.
 void Asm_List_Capture_Char(int c);     // state 2: store c at the write position
+void Asm_List_Capture_Text(const char* text, std::size_t n);  // as n single captures
 void Asm_List_Take_Back(int count);    // step the write position back by count characters
 void Asm_List_Drop_Unflushed();        // drop the text captured since the last written line
 void Asm_List_Restart(int c);          // drop the unflushed text and capture c again

@@ -38,6 +38,10 @@ const PrefixCase kPrefixCases[] = {
     {"CodeWord", {0x10, 4, 0, 0x0D12}, 99999, " 99999  000010   0D12(2)  "},
     {"AssignedValue", {0xDEADBEEF, 7, 0, 0}, 7, "     7  E DEADBEEF         "},
     {"KindWithoutFormat", {0x10, 3, 0, 0}, 1, ""},
+    // Numbers wider than their fields widen the prefix.
+    {"LineBeyondFiveDigits", {0x1234567, 0, 0, 0}, 300000, " 300000  1234567             "},
+    {"DataAddressBeyondFourDigits", {0x12345, 1, 0, 0xF}, 1, "     1  12345 D             "},
+    {"CodeWordAtZero", {0, 4, 0, 0}, 0, "     0  000000   0000(1)  "},
 };
 
 class Prefixes : public ::testing::TestWithParam<PrefixCase> {};
@@ -47,6 +51,14 @@ TEST_P(Prefixes, FollowTheRecordKind)
     char out[64];
     Asm_Listing_Prefix(out, sizeof out, GetParam().line, GetParam().record);
     EXPECT_STREQ(out, GetParam().expected);
+}
+
+// A buffer too short for the prefix gets its start; the length returned is the whole prefix's.
+TEST(Prefix, IntoShortBufferIsCutAndReportsItsLength)
+{
+    char out[8];
+    EXPECT_EQ(Asm_Listing_Prefix(out, sizeof out, 1, LST_RECORD{0x1A2, 0, 0, 0}), 27);
+    EXPECT_STREQ(out, "     1 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Listing, Prefixes, ::testing::ValuesIn(kPrefixCases),
@@ -128,6 +140,33 @@ protected:
         Asm_File_Frame(0, nullptr);
     }
 
+    // The listing of a text read as a file frame and, for each line end, the character read
+    // before it and the line number. With skipping, each character after a line's first comes
+    // through the skip of plain characters where it can, as a comment is read.
+    std::string readAndList(const std::string& text, bool skipping, std::string* ends)
+    {
+        kvx::resetListingState();
+        kvx::resetInputState();
+        Asm_Begin_Listing(main_);
+        std::FILE* f = std::tmpfile();
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::rewind(f);
+        files_.push_back(f);
+        g_FileFirstLine = 1;
+        Asm_File_Frame(0, f);
+        int before = 0;
+        for (int c = Asm_Next_Char(); c != -1; c = Asm_Next_Char()) {
+            if (c == '\n')
+                *ends += std::to_string(before) + "@" + std::to_string(g_NextPos.line) + " ";
+            else if (skipping)
+                Asm_Skip_Plain_Chars();
+            before = g_CurChar;
+        }
+        Asm_File_Frame(0, nullptr);
+        Asm_Finish_Listing(main_);
+        return slurp(dir_ + "/MAIN.LST");
+    }
+
     std::string dir_;
     std::string main_;
     std::vector<std::FILE*> files_;
@@ -155,6 +194,22 @@ TEST_F(Listing, LinesOfAFileGetOneRecordEach)
               "     5  000003             third\r\n");
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
     EXPECT_EQ(g_ListedLines, g_ListCount);
+}
+
+TEST_F(Listing, SkippedRunsReadAndListAsSingleReads)
+{
+    // Line ends of every style, a CR LF and a line crossing the file block's end, an end mark
+    // byte inside a line, bytes above 0x7F, and a line longer than the capture ring.
+    std::string text = "one\r\ntwo\nthree\rfour\n\rfive\xFF six \xB0\x80;\r\n";
+    text += std::string(1021 - text.size(), 'p') + "\r\nnext\r\n";
+    text += std::string(3000, 'q') + "\n" + std::string(1500, 'r') + "\rlast";
+    std::string plainEnds;
+    std::string skippedEnds;
+    const std::string plain = readAndList(text, false, &plainEnds);
+    const std::string skipped = readAndList(text, true, &skippedEnds);
+    EXPECT_EQ(skipped, plain);
+    EXPECT_EQ(skippedEnds, plainEnds);
+    EXPECT_NE(plain.find("  four\r\n"), std::string::npos) << plain;
 }
 
 TEST_F(Listing, LongLinesStayPairedWithTheirPrefixes)
