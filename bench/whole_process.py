@@ -2,7 +2,12 @@
 """The assembler against gpasm as a user runs them: whole processes on the same generated program
 (30,000 instruction lines, a label every 50, a comment on each, listing on), alternated, several
 runs each; prints the median and spread of each, their ratio, how the time grows with a program
-ten times larger, the start-up alone and the peak resident size. Never fails.
+ten times smaller (3,000 lines) and ten times larger (300,000 lines), the start-up alone (a
+one-line program) and the peak resident sizes. Never fails.
+
+The 300,000-line program is larger than any chip's program memory (and gpasm's processor's):
+both assemblers read, assemble and list every line and then refuse it on the range check, so
+its figure is the cost of the work on ten times the lines, not of a usable image.
 
     bench/whole_process.py BUILD_FOLDER [RUNS]
 """
@@ -34,8 +39,75 @@ def figures(times):
 
 def show(name, times):
     med, low, high = figures(times)
-    print(f"  {name:<28} median {med * 1000:8.1f} ms   spread {low * 1000:7.1f} .. {high * 1000:7.1f} ms")
+    print(f"  {name:<36} median {med * 1000:8.1f} ms   spread {low * 1000:7.1f} .. {high * 1000:7.1f} ms")
     return med
+
+
+# The programs: (lines, kvxasm's name, gpasm's name); the 300,000-line program is built in fewer
+# rounds (gpasm takes seconds on it).
+PROGRAMS = ((LINES, "BENCH", "bench"), (LINES // 10, "SMALL", "small"),
+            (LINES * 10, "LARGE", "large"), (1, "TINY", None))
+# Programs that may fail on the program-memory range, by design.
+TOO_LARGE = {"LARGE", "large"}
+
+
+def write_programs(writer, ours_dir, theirs_dir):
+    for lines, ours, theirs in PROGRAMS:
+        subprocess.run([writer, "--write-native", os.path.join(ours_dir, ours + ".ASM"),
+                        str(lines)], check=True)
+        if theirs:
+            subprocess.run([writer, "--write-pic", os.path.join(theirs_dir, theirs + ".asm"),
+                            str(lines)], check=True)
+
+
+def measure(kvxasm, gpasm, ours_dir, theirs_dir, runs):
+    """Alternates the two programs on each size; returns times, peak sizes and failures."""
+    times = {}
+    peaks = {}
+    failed = set()
+    large_runs = max(3, runs // 2)
+    for round_no in range(runs):
+        for lines, ours, theirs in PROGRAMS:
+            if lines > LINES and round_no >= large_runs:
+                continue
+            jobs = [(ours, [kvxasm, "-a", ours + ".ASM"], ours_dir)]
+            if gpasm and theirs:
+                jobs.append((theirs, [gpasm, theirs + ".asm"], theirs_dir))
+            for name, argv, cwd in jobs:
+                took, rss, status = run(argv, cwd)
+                times.setdefault(name, []).append(took)
+                peaks[name] = max(peaks.get(name, 0), rss)
+                # The too-large program must fail on its range check, not crash.
+                if status != 0 and not (name in TOO_LARGE and status == 1):
+                    failed.add(f"{argv[0]} {name}")
+    return times, peaks, failed
+
+
+def report(times, peaks, have_gpasm, runs):
+    print(f"Whole processes, alternated ({runs} runs each; {max(3, runs // 2)} of the "
+          f"{LINES * 10}-line program):")
+    med = {}
+    for lines, ours, theirs in PROGRAMS:
+        what = "start-up alone (1 line)" if lines == 1 else f"{lines} lines"
+        med[ours] = show(f"kvxasm -a, {what}", times[ours])
+    if have_gpasm:
+        for lines, ours, theirs in PROGRAMS:
+            if theirs:
+                med[theirs] = show(f"gpasm, {lines} lines", times[theirs])
+        print(f"ratio: kvxasm is {med['bench'] / med['BENCH']:.1f} x gpasm on {LINES} lines "
+              f"(goal: at least 5 x); {med['large'] / med['LARGE']:.1f} x on {LINES * 10}")
+    else:
+        print("ratio: not available (scripts/install-deps --bench installs gputils)")
+    print(f"scaling: {LINES * 10} lines take {med['LARGE'] / med['BENCH']:.1f} x the time of "
+          f"{LINES} (goal: at most 11 x for 10 x the program); {LINES} take "
+          f"{med['BENCH'] / med['SMALL']:.1f} x the time of {LINES // 10}; start-up "
+          f"{med['TINY'] * 1000:.1f} ms of each")
+    if have_gpasm:
+        print(f"         gpasm: {med['large'] / med['bench']:.1f} x and "
+              f"{med['bench'] / med['small']:.1f} x")
+    print(f"peak resident size: {peaks['BENCH'] / 1024:.1f} MB for {LINES} lines, "
+          f"{peaks['LARGE'] / 1024:.1f} MB for {LINES * 10}, {peaks['TINY'] / 1024:.1f} MB "
+          f"for one")
 
 
 def main():
@@ -56,49 +128,11 @@ def main():
     try:
         os.makedirs(ours_dir)
         os.makedirs(theirs_dir)
-        for lines, name in ((LINES, "BENCH"), (LINES // 10, "SMALL"), (1, "TINY")):
-            subprocess.run([writer, "--write-native", os.path.join(ours_dir, name + ".ASM"),
-                            str(lines)], check=True)
-            subprocess.run([writer, "--write-pic", os.path.join(theirs_dir, name.lower() + ".asm"),
-                            str(lines)], check=True)
-
-        ours = {"BENCH": [], "SMALL": [], "TINY": []}
-        theirs = {"bench": [], "small": []}
-        peak = 0
-        failed = set()
-        for _ in range(runs):
-            for name in ("BENCH", "SMALL", "TINY"):
-                took, rss, status = run([kvxasm, "-a", name + ".ASM"], ours_dir)
-                ours[name].append(took)
-                if name == "BENCH":
-                    peak = max(peak, rss)
-                if status != 0:
-                    failed.add("kvxasm " + name)
-                if gpasm and name != "TINY":
-                    took, _, status = run([gpasm, name.lower() + ".asm"], theirs_dir)
-                    theirs[name.lower()].append(took)
-                    if status != 0:
-                        failed.add("gpasm " + name.lower())
+        write_programs(writer, ours_dir, theirs_dir)
+        times, peaks, failed = measure(kvxasm, gpasm, ours_dir, theirs_dir, runs)
         for what in sorted(failed):
-            print(f"whole_process: {what} did not build cleanly; its figures mean little")
-
-        print(f"Whole processes, {runs} runs each, alternated:")
-        ours_med = show(f"kvxasm -a, {LINES} lines", ours["BENCH"])
-        ours_small = show(f"kvxasm -a, {LINES // 10} lines", ours["SMALL"])
-        start_med = show("kvxasm -a, start-up alone", ours["TINY"])
-        if gpasm:
-            their_med = show(f"gpasm, {LINES} lines", theirs["bench"])
-            their_small = show(f"gpasm, {LINES // 10} lines", theirs["small"])
-            print(f"ratio: kvxasm is {their_med / ours_med:.1f} x gpasm (goal: at least 5 x)")
-        else:
-            their_small = 0
-            print("ratio: not available (scripts/install-deps --bench installs gputils)")
-        print(f"scaling: {LINES} lines take {ours_med / ours_small:.1f} x the time of "
-              f"{LINES // 10} (goal: at most 11 x for 10 x the program; start-up "
-              f"{start_med * 1000:.1f} ms of each)")
-        if gpasm:
-            print(f"         gpasm: {their_med / their_small:.1f} x")
-        print(f"peak resident size of the {LINES}-line build: {peak / 1024:.1f} MB")
+            print(f"whole_process: {what} did not end as expected; its figures mean little")
+        report(times, peaks, gpasm is not None, runs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
