@@ -126,7 +126,8 @@ void refillBlock()
     const bool encoded = g_InputKind == kvx::kFrameEncoded;
     if (encoded && s_keyFile != file)
         loadKeyBlock(file);
-    const long start = std::ftell(file);
+    // Only an encoded file needs the block's offset (its key runs with it).
+    const long start = encoded ? std::ftell(file) : 0;
     s_blockLen = file ? std::fread(g_FileBlock, 1, kFileBlockSize, file) : 0;
     s_blockPos = 0;
     if (encoded && start >= 0) {
