@@ -1,5 +1,5 @@
 // Stand-ins for the debugger services the editor calls (see the header): an empty breakpoint
-// table, no code on any line, no tips, run commands that do nothing.
+// table, no code on any line, run commands that do nothing.
 #include "debugger/editor_breakpoints.h"
 
 int Dbg_Next_File_Breakpoint(const char* /*file*/, int* /*cursor*/, int* /*record*/)
@@ -21,12 +21,6 @@ int Dbg_Toggle_Breakpoint(const char* /*path*/, int /*line*/, int* /*number*/, i
 int Dbg_Breakpoint_Icon(int /*numberPlusOne*/)
 {
     return 362;
-}
-
-std::string Dbg_Symbol_Tip_Text(const std::string& /*word*/, const std::string& /*path*/,
-                                int /*line*/)
-{
-    return {};
 }
 
 void Dbg_Run_To_Line(const char* /*path*/, int /*line*/) {}

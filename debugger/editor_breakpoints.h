@@ -1,8 +1,8 @@
 // The debugger services the source editor calls: the breakpoint table's iterator and line
-// updates, the F9 toggle, the source-line remap after a save, data-tip texts and the run-to-line
-// commands. Until the debugger front end is built these are the least stand-ins the editor
-// needs: the table is empty, F9 answers "no code here", tips are empty and the run commands do
-// nothing.
+// updates, the F9 toggle, the source-line remap after a save and the run-to-line commands (the
+// data tips are the symbol services', debugger/symbol_services.h). Until the debugger front end
+// is built these are the least stand-ins the editor needs: the table is empty, F9 answers "no
+// code here" and the run commands do nothing.
 #pragma once
 
 #include <string>
@@ -25,8 +25,6 @@ void Dbg_Remap_Source_Lines(int fileIndex, const int* table, int bound);
 int Dbg_Toggle_Breakpoint(const char* path, int line, int* number, int modified);
 // The icon of a breakpoint mark from its number + 1: 362, 364 or 365.
 int Dbg_Breakpoint_Icon(int numberPlusOne);
-// The data tip of a word under the mouse; empty for none.
-std::string Dbg_Symbol_Tip_Text(const std::string& word, const std::string& path, int line);
 // Run to the line, move the PC to the line (1-based) of a source file.
 void Dbg_Run_To_Line(const char* path, int line);
 void Dbg_Set_Pc_To_Line(const char* path, int line);

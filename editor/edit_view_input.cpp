@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "debugger/editor_breakpoints.h"
+#include "debugger/symbol_services.h"
 #include "editor/edit_view.h"
 #include "editor/editor_messages.h"
 #include "editor/markers.h"
@@ -99,6 +100,7 @@ bool CMEditView::handleViewKey(QKeyEvent*)
 void CMEditView::keyPressEvent(QKeyEvent* e)
 {
     Ide_Hide_Title_Tip();
+    m_tipShown = false;
     if (handleViewKey(e) || ctrlShortcut(e) || editKey(e))
         return;
     const QString text = e->text();
@@ -376,16 +378,18 @@ void CMEditView::mouseMoveEvent(QMouseEvent* e)
         int s = 0, end = 0;
         std::string word;
         if (!inMargin && m_engine->wordAt(at.line, at.column, s, end, word)) {
-            const std::string tip = Dbg_Symbol_Tip_Text(word, m_doc->path(), at.line + 1);
+            const std::string tip = Dbg_Symbol_Tip_Text(word, m_doc->path(), at.line);
             if (!tip.empty()) {
                 const QPoint g = viewport()->mapToGlobal(
                     pointOf(end, at.line) + QPoint(0, m_lineHeight * 3 / 2));
                 IDE_RECT r{g.x(), g.y(), g.x(), g.y()};
                 Ide_Show_Title_Tip(tip, &r);
+                m_tipShown = true;
                 return;
             }
         }
         Ide_Hide_Title_Tip();
+        m_tipShown = false;
         return;
     }
     const int h = viewport()->height();

@@ -1,0 +1,69 @@
+// The watch slots: names, their references and the entry of Add to Watch.
+#include "debugger/watch_slots.h"
+
+#include "debugger/symbol_services.h"
+#include "platform/paths.h"
+
+std::string g_WatchNames[kWatchSlots];
+MEM_REF g_WatchRefs[kWatchSlots] = {kMemRefFree, kMemRefFree, kMemRefFree, kMemRefFree,
+                                    kMemRefFree, kMemRefFree, kMemRefFree, kMemRefFree,
+                                    kMemRefFree, kMemRefFree, kMemRefFree, kMemRefFree,
+                                    kMemRefFree, kMemRefFree, kMemRefFree, kMemRefFree};
+
+void Dbg_Set_Watch_Slot(int slot, const std::string& name, MEM_REF ref)
+{
+    if (slot < 0 || slot >= kWatchSlots)
+        return;
+    g_WatchNames[slot] = name;
+    g_WatchRefs[slot] = ref;
+}
+
+void Dbg_Refresh_Watch_Slots()
+{
+    for (int i = 0; i < kWatchSlots; ++i)
+        if (g_WatchRefs[i] != kMemRefFree)
+            g_WatchRefs[i] = Dbg_Watch_Name_Ref(g_WatchNames[i]);
+}
+
+void Dbg_Clear_Watch_Slots()
+{
+    for (int i = 0; i < kWatchSlots; ++i) {
+        g_WatchNames[i].clear();
+        g_WatchRefs[i] = kMemRefFree;
+    }
+}
+
+namespace kvx {
+
+int addWatchName(const std::string& name)
+{
+    if (name.empty())
+        return -1;
+    for (int i = 0; i < kWatchSlots; ++i)
+        if (g_WatchRefs[i] != kMemRefFree && equalsNoCase(g_WatchNames[i], name))
+            return i;
+    for (int i = 0; i < kWatchSlots; ++i)
+        if (g_WatchRefs[i] == kMemRefFree) {
+            Dbg_Set_Watch_Slot(i, name, Dbg_Watch_Name_Ref(name));
+            return i;
+        }
+    return -1;
+}
+
+std::string watchSlotsText()
+{
+    std::string text;
+    for (int i = 0; i < kWatchSlots; ++i) {
+        if (g_WatchRefs[i] == kMemRefFree)
+            continue;
+        std::string value;
+        if (g_WatchRefs[i] != kMemRefNone)
+            Dbg_Format_Ref_Value(g_WatchRefs[i], &value);
+        if (!text.empty())
+            text += '\n';
+        text += std::to_string(i) + ": " + g_WatchNames[i] + " = " + value;
+    }
+    return text;
+}
+
+}  // namespace kvx

@@ -1,0 +1,30 @@
+// The 16 watch slots of the debugger: a name the user gave and the memory reference it resolved
+// to in the last build.
+#pragma once
+
+#include <string>
+
+#include "debugger/memory_access.h"
+
+inline constexpr int kWatchSlots = 16;
+// The reference of a free slot; a named slot that does not resolve holds kMemRefNone.
+inline constexpr MEM_REF kMemRefFree = 0xFFFFFFFFu;
+
+extern std::string g_WatchNames[kWatchSlots];
+extern MEM_REF g_WatchRefs[kWatchSlots];
+
+// Stores a name and its reference in a slot (slots outside 0 to 15 are ignored).
+void Dbg_Set_Watch_Slot(int slot, const std::string& name, MEM_REF ref);
+// Every slot that is not free resolves its name again (when debugging starts).
+void Dbg_Refresh_Watch_Slots();
+// Every slot becomes free.
+void Dbg_Clear_Watch_Slots();
+
+namespace kvx {
+// Add to Watch: a name already watched keeps its slot; otherwise the first free slot takes the
+// name and its reference. Returns the slot, or -1 when all 16 are used or the name is empty.
+int addWatchName(const std::string& name);
+// The used slots as lines "slot: name = value" separated by newlines; the value is blank while
+// the name does not resolve.
+std::string watchSlotsText();
+}  // namespace kvx
