@@ -8,6 +8,8 @@
 #include "app/session_hooks.h"
 #include "app/source_editor.h"
 #include "codegen/ui/install.h"
+#include "debugger/ui/mem_dump.h"
+#include "shell/ide_app.h"
 #include "shell/run_ide.h"
 
 extern "C" int kvxRunWindowed(int argc, char** argv)
@@ -18,5 +20,6 @@ extern "C" int kvxRunWindowed(int argc, char** argv)
     kvx::installCodegenDialogs();
     kvx::installSessionHooks();
     kvx::registerSourceEditor();
+    kvx::addDocTemplateFactory(kvx::makeMemDumpTemplate);
     return kvx::runIde(argc, argv, args);
 }

@@ -357,6 +357,28 @@ kvx::CView* Ide_Activate_Document(const std::string& path)
     return view;
 }
 
+void Edit_Reopen_As(kvx::CView* view, const std::string& extension)
+{
+    kvx::CIdeApp* app = kvx::ideApp();
+    kvx::CDocument* old = view != nullptr ? view->GetDocument() : nullptr;
+    if (app == nullptr || old == nullptr || old->GetPathName().empty())
+        return;
+    kvx::CMDIChildWnd* oldFrame = view->GetParentFrame();
+    kvx::CDocument* opened =
+        app->docManager().OpenWithMatchingTemplate(old->GetPathName(), extension);
+    // The old window goes only when the file opened in the other form: a file that cannot be
+    // read again leaves the user the window they had.
+    if (opened == nullptr || opened == old)
+        return;
+    kvx::CView* shown = opened->GetFirstView();
+    kvx::CMDIChildWnd* frame = shown != nullptr ? shown->GetParentFrame() : nullptr;
+    if (frame != nullptr && oldFrame != nullptr && !frame->isMinimized() &&
+        !frame->isMaximized() && !oldFrame->isMaximized() && !oldFrame->isMinimized())
+        frame->setGeometry(oldFrame->geometry());
+    if (oldFrame != nullptr)
+        QMetaObject::invokeMethod(oldFrame, &QWidget::close, Qt::QueuedConnection);
+}
+
 void Ide_Goto_File_Line(const std::string& path, int line)
 {
     if (line == -1)

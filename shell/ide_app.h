@@ -83,6 +83,10 @@ void Ide_Show_Tip_At_Idle(std::string_view text);
 // Opens the file (or finds it open), restores its frame, focuses its first view and returns it;
 // null when the file cannot be opened or has no view.
 kvx::CView* Ide_Activate_Document(const std::string& path);
+// Reopens the view's file under the document type of the extension (".BIN" the binary dump,
+// ".ASM" the source editor): the new window takes the old one's place, and the old window is
+// closed once the file opened in its new form.
+void Edit_Reopen_As(kvx::CView* view, const std::string& extension);
 // Activates the file and moves the caret of its source view to the line; nothing for line -1.
 void Ide_Goto_File_Line(const std::string& path, int line);
 // For a position with a real line: activates its source file and shows that numbered line.
