@@ -5,6 +5,7 @@
 
 #include "driver/command_line.h"
 #include "debugger/session.h"
+#include "debugger/symbol_services.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
 #include "shell/notify.h"
@@ -43,6 +44,7 @@ void installSessionHooks()
     };
     host.showSourcePos = [](const SRC_POS& pos) { Ide_Show_Source_Pos(pos); };
     Dbg_Install_Session_Host(host);
+    installSymbolSearchShow([](const SRC_POS& pos) { Ide_Show_Source_Pos(pos); });
 }
 
 }  // namespace kvx

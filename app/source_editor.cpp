@@ -18,7 +18,9 @@
 #include "services/shell_services.h"
 #include "shell/document.h"
 #include "shell/ide_app.h"
+#include "shell/debug_bars.h"
 #include "shell/main_frame.h"
+#include "shell/notify.h"
 #include "shell/shell_hooks.h"
 
 namespace kvx {
@@ -112,6 +114,13 @@ public:
             if (shellHooks().startBuild)
                 shellHooks().startBuild(1, 1, 0);
         });
+        QObject::connect(this, &CAsmView::definitionRequested, [](unsigned position) {
+            Ide_Post_Notify(8, static_cast<std::intptr_t>(position));
+        });
+        QObject::connect(this, &CAsmView::watchRequested,
+                         [](const QString& name) { Ide_Add_To_Watch(name.toStdString()); });
+        QObject::connect(this, &CAsmView::binaryDisplayRequested,
+                         [this] { Edit_Reopen_As(this, ".BIN"); });
         QObject::connect(this, &CMEditView::caretMoved,
                          [](int line, int column) { Ide_Show_Line_Col(column, line); });
         takeOverBuildMessageJump();
@@ -170,13 +179,13 @@ private:
         onUpdate(cmd::kDbgRunToCursor, runnable);
         onCommand(cmd::kDbgSetPc, [this] { OnPcToCursor(); });
         onUpdate(cmd::kDbgSetPc, runnable);
-        onCommand(kGotoDefinition, [] {});
+        onCommand(kGotoDefinition, [this] { OnGotoDefinition(); });
         onUpdate(kGotoDefinition,
                  [this](CCmdUI& ui) { ui.Enable(symbolHovered && definitionPosition != 0); });
-        onCommand(kAddToWatch, [] {});
+        onCommand(kAddToWatch, [this] { OnAddToWatch(); });
         onUpdate(kAddToWatch, [this](CCmdUI& ui) { ui.Enable(symbolHovered && g_DebugSession); });
-        onCommand(kDisplayBinary, [] {});
-        onUpdate(kDisplayBinary, [](CCmdUI& ui) { ui.Enable(false); });
+        onCommand(kDisplayBinary, [this] { OnDisplayBinary(); });
+        onUpdate(kDisplayBinary, [this](CCmdUI& ui) { ui.Enable(CanDisplayBinary()); });
         onCommand(kProperties, [this] { OnProperties(); });
         onCommand(kGenerateCode, [this] { OnGenerateCode(); });
         onUpdate(kGenerateCode, notBusy);

@@ -14,6 +14,7 @@
 #include "codegen/build_state.h"
 #include "codegen/source_files.h"
 #include "debugger/editor_breakpoints.h"
+#include "debugger/symbol_services.h"
 #include "editor/editor_messages.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -150,6 +151,39 @@ void CAsmView::OnProperties()
     Ide_Show_Title_Tip(document()->path(), nullptr);
 }
 
+void CAsmView::RefreshSymbolState()
+{
+    symbolHovered = m_tipShown && !g_TipSymbolName.empty();
+    definitionPosition = symbolHovered ? Dbg_Tip_Symbol_Definition() : 0;
+}
+
+void CAsmView::OnGotoDefinition()
+{
+    if (symbolHovered && definitionPosition != 0)
+        emit definitionRequested(definitionPosition);
+}
+
+void CAsmView::OnAddToWatch()
+{
+    if (symbolHovered && g_DebugSession)
+        emit watchRequested(QString::fromStdString(g_TipSymbolName));
+}
+
+bool CAsmView::CanDisplayBinary() const
+{
+    // An untitled document has no file to show.
+    return !document()->isModified() && !document()->path().empty();
+}
+
+void CAsmView::OnDisplayBinary()
+{
+    if (document()->path().empty())
+        return;
+    if (document()->isModified() && !document()->DoFileSave())
+        return;
+    emit binaryDisplayRequested();
+}
+
 void CAsmView::OnGenerateCode()
 {
     if (g_RunBusy)
@@ -198,9 +232,15 @@ QMenu* CAsmView::buildContextMenu()
     cutA->setEnabled(engine().editable && engine().hasSelection());
     copyA->setEnabled(engine().hasSelection());
     menu->addSeparator();
+    // Add to Watch stays in the menu while a symbol is hovered: that is when it applies.
     if (session)
-        menu->addAction(QStringLiteral("Add to &Watch"))->setEnabled(symbolHovered);
-    menu->addAction(QStringLiteral("Go to &Definition"))
+        menu->addAction(QStringLiteral("Add to &Watch"), this, &CAsmView::OnAddToWatch)
+            ->setEnabled(symbolHovered);
+    const QString definition =
+        definitionPosition != 0
+            ? QStringLiteral("Go to &Definition of %1").arg(QString::fromStdString(g_TipSymbolName))
+            : QStringLiteral("Go to &Definition");
+    menu->addAction(definition, this, &CAsmView::OnGotoDefinition)
         ->setEnabled(symbolHovered && definitionPosition != 0);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Insert/Remove &Breakpoint"), this, &CMEditView::ToggleBreakpoint)
@@ -213,15 +253,15 @@ QMenu* CAsmView::buildContextMenu()
             ->setEnabled(runnable);
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Display by binary"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Display by binary"), this, &CAsmView::OnDisplayBinary)
+        ->setEnabled(CanDisplayBinary());
     menu->addAction(QStringLiteral("P&roperties"), this, &CAsmView::OnProperties);
     return menu;
 }
 
 void CAsmView::contextMenuEvent(QContextMenuEvent* e)
 {
-    symbolHovered = false;
-    definitionPosition = 0;
+    RefreshSymbolState();
     QMenu* menu = buildContextMenu();
     menu->exec(e->globalPos());
     delete menu;

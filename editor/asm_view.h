@@ -24,6 +24,16 @@ public:
     void OnRunToCursor();
     void OnPcToCursor();
     void OnProperties();
+    // Go to Definition: the definition of the symbol of the last data tip.
+    void OnGotoDefinition();
+    // Add to Watch: the name of the symbol the last data tip resolved.
+    void OnAddToWatch();
+    // "Display by binary": the file reopened as a binary dump (a modified document is saved
+    // first; nothing when that fails).
+    void OnDisplayBinary();
+    bool CanDisplayBinary() const;
+    // Takes the symbol state of the last data tip (when one is shown): hovered, definition.
+    void RefreshSymbolState();
     // The code generator: "CodWiz" from the program's "DLL" folder, its text through named
     // shared memory. The wait and the text read are bounded.
     void OnGenerateCode();
@@ -31,11 +41,17 @@ public:
     QMenu* buildContextMenu();
 
     bool symbolHovered = false;
-    int definitionPosition = 0;
+    unsigned definitionPosition = 0;
 
 signals:
     // Ide_Start_Build(1, 1, 0) with a project, or the build of this file.
     void buildRequested();
+    // Show the source position (file index << 20 | line).
+    void definitionRequested(unsigned position);
+    // Hand the name to the watch display.
+    void watchRequested(const QString& name);
+    // Reopen the document's file under the binary file type.
+    void binaryDisplayRequested();
 
 protected:
     bool handleViewKey(QKeyEvent* e) override;

@@ -162,6 +162,7 @@ protected:
     QDialog* m_activeDialog = nullptr;
     bool m_ownLines = false;
     int m_numberedCounter = 0;
+    bool m_tipShown = false;   // this view showed the data tip now on screen
 
 private:
     void updateScrollBars();
