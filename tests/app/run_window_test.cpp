@@ -73,4 +73,51 @@ TEST(RunWindow, NoticeAnsweredThenTheProgramClosesTheWindow)
     fs::remove_all(root, ec);
 }
 
+// With SIMULATE=NO the windowed run refuses the simulator as the command line's run does: the
+// refusal waits for its OK, then the window stays open and nothing runs (no log is written).
+TEST(RunWindow, SimulateNoRefusesTheRunAndKeepsTheWindow)
+{
+    if (!onPath("Xvfb") || !onPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
+    char tmpl[] = "/tmp/kvx-runwin-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    const fs::path program = root / "bin";
+    fs::copy(fs::path(KVX_SOURCE_DIR) / "data", program, fs::copy_options::recursive);
+    fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", program / "kvxasm");
+    fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm_ui.so", program / "kvxasm_ui.so");
+    ASSERT_NE(slurp(program / "KVXASM.INI").find("SIMULATE=NO"), std::string::npos);
+    fs::copy_file(fs::path(KVX_SOURCE_DIR) / "examples" / "counter" / "main.asm",
+                  root / "main.asm");
+    // The refusal is answered (Return to the box until it is gone; exit 97 when none came);
+    // the program must still be running two seconds later (exit 96 otherwise) with no box
+    // waiting (exit 95), and is then ended.
+    const std::string script =
+        "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$3/display\" "
+        ">/dev/null 2>&1 & x=$!; trap 'kill $x 2>/dev/null' EXIT; trap 'exit 98' TERM; "
+        "for i in $(seq 1 200); do [ -s \"$3/display\" ] && break; sleep 0.05; done; "
+        "export DISPLAY=\":$(cat \"$3/display\")\" QT_QPA_PLATFORM=xcb; "
+        "\"$1\" -r \"$2\" & pid=$!; box='^Tarvo Developer Studio'; seen=0; "
+        "for i in $(seq 1 300); do "
+        "w=$(xdotool search --onlyvisible --name \"$box\" 2>/dev/null | head -n 1); "
+        "if [ -n \"$w\" ]; then seen=1; xdotool key --window \"$w\" Return 2>/dev/null; "
+        "elif [ $seen = 1 ]; then break; fi; sleep 0.1; done; [ $seen = 1 ] || exit 97; "
+        "sleep 2; kill -0 $pid 2>/dev/null || exit 96; "
+        "xdotool search --onlyvisible --name \"$box\" >/dev/null 2>&1 && exit 95; "
+        "kill $pid; wait $pid; exit 0";
+    kvx::ProcessOptions options;
+    options.workingFolder = root.string();
+    options.stderrPath = (root / "stderr.txt").string();
+    options.stdoutPath = (root / "stdout.txt").string();
+    const int status = kvx::runProgram(
+        {"timeout", "60", "sh", "-c", script, "sh", (program / "kvxasm").string(),
+         (root / "main.asm").string(), root.string()},
+        options);
+    EXPECT_EQ(status, 0) << slurp(root / "stderr.txt");
+    EXPECT_FALSE(fs::exists(root / "main.LOG")) << "the program ran";
+    EXPECT_NE(slurp(program / "KVXASM.INI").find("SIMULATE=NO"), std::string::npos);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 }  // namespace
