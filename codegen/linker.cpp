@@ -256,7 +256,7 @@ void formatError(const LinkState& st)
 
 bool has(const LinkState& st, std::size_t n)
 {
-    return st.bytes.size() - st.at >= n;
+    return st.at <= st.bytes.size() && st.bytes.size() - st.at >= n;
 }
 
 std::uint32_t get32(LinkState& st)
@@ -482,9 +482,8 @@ void readCodeRun(LinkState& st, const LIB_RECORD& h)
         SRC_POS pos;
         pos.line = get32(st);
         pos.file = static_cast<std::int16_t>(get16(st));
-        pos.attr = st.bytes[st.at];
-        pos.scope = st.bytes[st.at + 1];
-        st.at += 2;
+        pos.attr = kvx::link::get8(st);
+        pos.scope = kvx::link::get8(st);
         if (pos.HasLine()) {
             const int file = pos.file;
             if (file < 0 || static_cast<std::size_t>(file) >= st.fileMap.size() ||

@@ -254,6 +254,26 @@ void addProc(const ProcSpec& p)
     kvx::addLocalVariable(proc, l);
 }
 
+// PA calling PB, as a module's own call graph records it: PB has one caller.
+void addCallingPair()
+{
+    addProc(kProcA);
+    addProc(kProcB);
+    SYMBOL_ENTRY* pa = nullptr;
+    for (SYMBOL_ENTRY* p = Asm_Symbol_At(g_ProcList); p != nullptr;
+         p = Asm_Symbol_At(Asm_Proc_Body(p).next)) {
+        PROC_BODY body = Asm_Proc_Body(p);
+        if (std::string(p->Name()) == "PA") {
+            pa = p;
+        } else if (std::string(p->Name()) == "PB") {
+            body.callers = 1;
+            Asm_Proc_Set_Body(p, body);
+        }
+    }
+    // Row 2 of the module's table is PB.
+    kvx::appendCallNode(pa, 2, 0);
+}
+
 void addGlobal(const char* name, std::uint16_t type)
 {
     SYMBOL_ENTRY* g = kvx::newVariable(name, kvx::kKindProcVarPublic, 0, type, 0);
@@ -374,6 +394,50 @@ TEST_F(LinkedProcedures, LocalsOverlaidAlongTheCallTreeAsInOneModule)
     ASSERT_EQ(buildOne(std::string(kMainWithCalls) + kProcModuleA + kProcModuleB), 1)
         << messages();
     EXPECT_EQ(slurp(path("ONE.BIN")), linked);
+}
+
+TEST_F(LinkedProcedures, CallNodesOfAModuleNameTheProceduresOfTheLink)
+{
+    // The first module's procedure takes number 1, so the second module's rows move by one.
+    ASSERT_NO_FATAL_FAILURE(buildModule("M1.ASM", kMainWithCalls, true, [] {
+        addProc(ProcSpec{"P0", 0x10, 0x11, kWord, kByte});
+    }));
+    ASSERT_NO_FATAL_FAILURE(buildModule(
+        "M2.ASM", std::string(kChipLine) + kProcModuleA + kProcModuleB, false, addCallingPair));
+    // Without the call-tree report only the modules' own call graphs link PA to PB.
+    ASSERT_EQ(link({"M1.ASM", "M2.ASM"}), 1) << messages();
+    for (int i = 0; i < g_MessageList.GetCount(); ++i)
+        EXPECT_EQ(g_MessageList.GetAt(i).text.find("Find loop call"), std::string::npos)
+            << g_MessageList.GetAt(i).text;
+    const std::vector<std::string> places = placement();
+    const std::uint32_t s = g_DataCounter;
+    EXPECT_EQ(places[2], "PA_P=" + std::to_string(s));
+    EXPECT_EQ(places[4], "PB_P=" + std::to_string(s + 2)) << messages();
+}
+
+TEST_F(LinkedProcedures, AModuleCutAnywhereIsRefusedWithoutAnImage)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModule("M1.ASM", kMainWithCalls, true, [] {
+        addGlobal("G1", kWord);
+        addType("TRIPLE", 3);
+    }));
+    ASSERT_NO_FATAL_FAILURE(buildModule(
+        "M2.ASM", std::string(kChipLine) + kProcModuleA + kProcModuleB, false, [] {
+            addCallingPair();
+            addGlobal("G2", kByte);
+        }));
+    const std::string good = slurp(path("OBJ/M2.LIB"));
+    ASSERT_EQ(link({"M1.ASM", "M2.ASM"}), 1) << messages();
+    const std::string version = path("OBJ/M2.LIB") + " : the version is different ...";
+    const std::string format =
+        path("OBJ/M2.LIB") + " : the format-struct happen error, please all rebuild ...";
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+        spit(path("OBJ/M2.LIB"), good.substr(0, cut));
+        fs::remove(path("PROJ.BIN"));
+        ASSERT_EQ(link({"M1.ASM", "M2.ASM"}), 0) << "cut at " << cut;
+        ASSERT_TRUE(hasMessage(cut < 8 ? version : format)) << "cut at " << cut << messages();
+        ASSERT_FALSE(fs::exists(path("PROJ.BIN"))) << "cut at " << cut;
+    }
 }
 
 TEST_F(LinkedProcedures, VariablesOfAStructureTypeTakeItsSize)
