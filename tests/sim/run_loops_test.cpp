@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "codegen/chip_params.h"
 #include "services/debugger_services.h"
 #include "sim/errors.h"
 #include "sim/run_loops.h"
 #include "sim/run_record.h"
+#include "sim/timers.h"
 #include "sim/trace.h"
 #include "support/sim_program.h"
 
@@ -252,6 +254,25 @@ protected:
     }
     kvxtest::SimProgram program_;
 };
+
+// Between clock events the time base and the watchdog ticks are only counted in bulk: once a
+// run has ended they must read as every cycle of the core's clock counted one by one.
+TEST_F(RunStops, TimeCountersReadExactlyWhenARunEnds)
+{
+    program_.load(Core::Standard, "        JMP     start\n        ORG 8\n        RETI\n"
+                                  "start:  NOP\n        INCMS   20h\n        JMP     start\n",
+                  [] { g_OscmCpuMode = 0; });   // the watchdog clock then follows OSCM bit 7
+    ASSERT_EQ(g_WdtClockSource, g_ClockMode) << "both count the core's clock";
+    for (int i = 0; i < 40; ++i) {
+        Sim_Step_Into();
+        ASSERT_EQ(static_cast<std::uint32_t>(g_TimeBase), g_SimCycles % 4096) << "step " << i;
+        ASSERT_EQ(g_WdtTicks, g_SimCycles) << "step " << i;
+    }
+    g_StopRequest = 1;
+    Sim_Go();
+    EXPECT_EQ(static_cast<std::uint32_t>(g_TimeBase), g_SimCycles % 4096);
+    EXPECT_EQ(g_WdtTicks, g_SimCycles);
+}
 
 TEST_F(RunStops, JumpIntoWordsWithoutCodeStopsOnTheLastInstruction)
 {
