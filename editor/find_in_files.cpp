@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "editor/asm_view.h"
+#include "editor/file_search.h"
 #include "editor/find.h"
 #include "editor/markers.h"
 #include "platform/paths.h"
@@ -33,101 +34,6 @@ bool onUiThread()
 std::string firstEntry(const SEARCH_HISTORY& h)
 {
     return h.entries.empty() ? std::string() : h.entries.front();
-}
-
-std::string withoutTrailingSlash(std::string folder)
-{
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
-        folder.pop_back();
-    return folder;
-}
-
-// "inside": the name starts with the other folder's name followed by a separator.
-bool isInside(const std::string& folder, const std::string& other)
-{
-    return folder.size() > other.size() && kvx::equalsNoCase(folder.substr(0, other.size()), other) &&
-           (folder[other.size()] == '/' || folder[other.size()] == '\\');
-}
-
-std::vector<std::string> searchFolders(bool subfolders)
-{
-    const std::string main = withoutTrailingSlash(firstEntry(g_FolderHistory));
-    std::vector<std::string> extra;
-    int count = 0;
-    for (const std::string& e : g_AddFolderHistory.entries)
-        if (count++ < 10)
-            extra.push_back(withoutTrailingSlash(e));
-    std::vector<std::string> chosen;
-    for (std::size_t i = 0; i < extra.size(); ++i) {
-        const std::string& f = extra[i];
-        bool searched = true;
-        if (subfolders) {
-            if (kvx::equalsNoCase(f, main) || isInside(f, main))
-                searched = false;
-            for (std::size_t j = 0; j < extra.size() && searched; ++j)
-                if (j != i && (isInside(f, extra[j]) || (kvx::equalsNoCase(f, extra[j]) && j < i)))
-                    searched = false;
-        } else {
-            searched = !kvx::equalsNoCase(f, main);
-            for (std::size_t j = i + 1; j < extra.size() && searched; ++j)
-                searched = !kvx::equalsNoCase(f, extra[j]);
-        }
-        if (searched)
-            chosen.push_back(f);
-    }
-    bool mainInside = false;
-    for (const std::string& f : chosen)
-        mainInside = mainInside || (subfolders && isInside(main, f));
-    if (!main.empty() && !mainInside)
-        chosen.insert(chosen.begin(), main);
-    return chosen;
-}
-
-std::vector<std::string> patterns()
-{
-    std::vector<std::string> out;
-    const std::string types = firstEntry(g_TypeHistory);
-    std::size_t start = 0;
-    while (start <= types.size()) {
-        const std::size_t semi = std::min(types.find(';', start), types.size());
-        std::string p = types.substr(start, semi - start);
-        p.erase(0, p.find_first_not_of(" \t"));
-        p.erase(p.find_last_not_of(" \t") + 1);
-        if (!p.empty())
-            out.push_back(p);
-        start = semi + 1;
-    }
-    return out;
-}
-
-unsigned char foldByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
-}
-
-// A quick test whether the text can occur in the line at all.
-bool mayContain(std::string_view line, std::string_view text, bool matchCase)
-{
-    if (matchCase)
-        return line.find(text) != std::string_view::npos;
-    return std::search(line.begin(), line.end(), text.begin(), text.end(), [](char a, char b) {
-               return foldByte(static_cast<unsigned char>(a)) == foldByte(static_cast<unsigned char>(b));
-           }) != line.end();
-}
-
-std::string collapseBlanks(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    bool blank = false;
-    for (char c : text) {
-        const bool b = c == ' ' || c == '\t';
-        if (b && blank)
-            continue;
-        out.push_back(b ? ' ' : c);
-        blank = b;
-    }
-    return out;
 }
 
 // Hits waiting to be handed to the user-interface thread, which takes them in batches (one
@@ -159,60 +65,11 @@ void flushHits()
     });
 }
 
-struct FileSearch {
-    std::string path;
-    std::string text;
-    std::uint32_t flags;
-    int line = 0;
-};
-
-void searchLine(const char* data, std::size_t length, void* context)
+void addHit(const std::string& file, int line, std::string_view text)
 {
-    auto* s = static_cast<FileSearch*>(context);
-    ++s->line;
-    const std::string_view line(data, length);
-    if (!mayContain(line, s->text, s->flags & kFindMatchCase))
-        return;
-    if (kvx::findInLine(line, s->text, s->flags, 0, line.size(), true) == std::string_view::npos)
-        return;
-    t_pending.push_back({s->path, s->line,
-                         s->path + "(" + std::to_string(s->line) + "): " + collapseBlanks(line)});
+    t_pending.push_back({file, line, kvx::findResultLine(file, line, text)});
     if (t_pending.size() >= kHitBatch)
         flushHits();
-}
-
-void searchFile(const std::string& path, const std::string& text, std::uint32_t flags)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return;
-    FileSearch s{path, text, flags};
-    g_FindInFilesState.currentFile = path;
-    Edit_Split_File_Lines(f, searchLine, &s);
-    std::fclose(f);
-}
-
-void searchFolder(const std::string& folder, const std::vector<std::string>& types,
-                  const std::string& text, std::uint32_t flags)
-{
-    if (!g_FindInFilesRunning)
-        return;
-    for (const std::string& pattern : types) {
-        for (const kvx::FolderEntry& e : kvx::listFolder(folder, pattern)) {
-            if (e.isFolder)
-                continue;
-            searchFile(kvx::joinPath(folder, e.name), text, flags);
-            if (!g_FindInFilesRunning) {
-                t_pending.clear();
-                return;
-            }
-        }
-    }
-    if (!(flags & kFindSubfolders))
-        return;
-    for (const kvx::FolderEntry& e : kvx::listFolder(folder, "*"))
-        if (e.isFolder)
-            searchFolder(kvx::joinPath(folder, e.name), types, text, flags);
 }
 
 void findInFilesWorker(std::uint32_t flags, std::string text)
@@ -223,13 +80,24 @@ void findInFilesWorker(std::uint32_t flags, std::string text)
         g_FindInFilesState.hitCount = 0;
         kvx::EditOutputPages::instance().send(0, "Searching for '" + text + "' ...");
     });
-    const std::vector<std::string> types = patterns();
-    for (const std::string& folder : searchFolders(flags & kFindSubfolders)) {
+    const std::vector<std::string> types = kvx::findInFilesPatterns(firstEntry(g_TypeHistory));
+    const std::vector<std::string> further(g_AddFolderHistory.entries.begin(),
+                                           g_AddFolderHistory.entries.end());
+    for (const std::string& folder : kvx::findInFilesFolders(
+             firstEntry(g_FolderHistory), further, flags & kFindSubfolders)) {
         if (!g_FindInFilesRunning)
             break;
-        searchFolder(kvx::resolvePath(folder), types, text, flags);
+        kvx::searchFolderTree(kvx::resolvePath(folder), types, text, flags, g_FindInFilesRunning,
+                              [](const std::string& file, int line, std::string_view bytes) {
+                                  if (g_FindInFilesRunning)
+                                      addHit(file, line, bytes);
+                              });
     }
-    flushHits();
+    // A cancelled search lists nothing more.
+    if (g_FindInFilesRunning)
+        flushHits();
+    else
+        t_pending.clear();
     const bool cancelled = !g_FindInFilesRunning;
     pages.runOnUiThread([cancelled, text] {
         Edit_Select_Find_List(0);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -142,6 +143,49 @@ MappedMemory MappedMemory::anonymous(std::size_t size, bool populate)
         flags |= MAP_POPULATE;
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
     return p == MAP_FAILED ? MappedMemory() : MappedMemory(p, size);
+}
+
+ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std::size_t maxSize)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ReadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxSize) {
+        ::close(fd);
+        return ReadResult::TooLarge;
+    }
+    // The size may change while the file is read: read to its end, within the most asked for.
+    std::size_t used = 0;
+    buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        if (used == buffer.size()) {
+            if (buffer.size() > maxSize) {
+                ::close(fd);
+                return ReadResult::TooLarge;
+            }
+            buffer.resize(std::min(maxSize + 1, buffer.size() * 2));
+        }
+        const ssize_t got = ::read(fd, buffer.data() + used, buffer.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (used > maxSize)
+        return ReadResult::TooLarge;
+    buffer.resize(used);
+    return ReadResult::Read;
 }
 
 MappedMemory MappedMemory::privateCopy(const std::string& path, std::size_t maxSize)

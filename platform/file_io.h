@@ -1,6 +1,6 @@
-// Whole-file replacement and memory mapping: the one way the program writes a file for the user
-// (a temporary file beside the target, renamed over it only when complete) and maps memory or a
-// file's private copy.
+// Whole-file replacement, whole-file reading and memory mapping: the one way the program writes
+// a file for the user (a temporary file beside the target, renamed over it only when complete),
+// reads a file whole into a reused buffer, and maps memory or a file's private copy.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvx {
 
@@ -52,6 +53,17 @@ bool isWritable(const std::string& path);
 // Clears the write permission bits of a regular file (folder false) or of a folder (folder
 // true); a symbolic link, a missing entry or one of the other kind is left alone.
 void removeWritePermission(const std::string& path, bool folder);
+
+// How reading a whole file ended.
+enum class ReadResult {
+    Read,       // the buffer holds the file's bytes
+    TooLarge,   // the file has more than the most bytes asked for; nothing read
+    Failed,     // missing, not a regular file, or unreadable
+};
+
+// Reads the regular file at path (used as given) whole into buffer, which takes its size; the
+// buffer's memory is kept for the next file.
+ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std::size_t maxSize);
 
 // A mapped memory region, unmapped when the object ends. Empty (data() null) when the mapping
 // failed.

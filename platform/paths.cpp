@@ -309,8 +309,12 @@ std::vector<FolderEntry> listFolder(std::string_view folder, std::string_view pa
         if (name == "." || name == ".." || !wildcardMatch(pattern, name))
             continue;
         FolderEntry entry{std::string(name), false};
+        // The entry's own type where the folder tells it; a link (to a folder or not) and an
+        // entry of unknown type are looked at.
         struct stat st;
-        if (::stat(joinPath(path, name).c_str(), &st) == 0)
+        if (e->d_type == DT_DIR || e->d_type == DT_REG)
+            entry.isFolder = e->d_type == DT_DIR;
+        else if (::stat(joinPath(path, name).c_str(), &st) == 0)
             entry.isFolder = S_ISDIR(st.st_mode);
         entries.push_back(std::move(entry));
     }
