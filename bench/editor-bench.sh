@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The editor's figures: open and keystroke times, then Find in Files over a generated tree of
-# 2,000 sources against grep -rn on the same tree, both as whole processes, alternated over
-# five runs; medians and their ratio. Never fails.
+# 2,000 sources against grep -rn on the same tree. The comparison is whole process against
+# whole process: find_bench is the Find in Files search engine without windows (it loads no Qt
+# library) writing every result line as the find page lists it, grep -rn writes its lines; both
+# to /dev/null, alternated over eleven runs; medians and their ratio. Then the same search in
+# the IDE's worker with its find page, in a running user interface. Never fails.
 set -uo pipefail
 build=${1:-build}
 bench=$build/bin/editor_bench
-[ -x "$bench" ] || { echo "editor-bench: $bench is missing (configure with -DKVX_BENCH=ON)"; exit 0; }
+find=$build/bin/find_bench
+[ -x "$bench" ] && [ -x "$find" ] || {
+    echo "editor-bench: $bench or $find is missing (configure with -DKVX_BENCH=ON)"; exit 0; }
 
 "$bench"
 
 tree=$(mktemp -d /tmp/kvx-fif-XXXXXX)
 trap 'rm -rf "$tree"' EXIT
-"$bench" --make-tree "$tree" 2000
+"$bench" --make-tree "$tree" 2000 2>/dev/null
 text="COUNT_42,A"
 
 seconds() {
@@ -23,16 +28,27 @@ seconds() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+if ldd "$find" 2>/dev/null | grep -q libQt6; then
+    echo "editor-bench: note: $find loads Qt libraries"
+fi
 ours=() theirs=()
-for run in 1 2 3 4 5; do
-    ours+=("$(seconds "$bench" --find "$tree" "$text")")
+for run in $(seq 11); do
+    ours+=("$(seconds "$find" "$tree" "$text")")
     theirs+=("$(seconds grep -rn -- "$text" "$tree")")
 done
-hits=$("$bench" --find "$tree" "$text")
+hits=$("$find" "$tree" "$text" | grep -c '): ')
 grep_hits=$(grep -rn -- "$text" "$tree" | wc -l)
 m_ours=$(printf '%s\n' "${ours[@]}" | median)
 m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
-echo "find in files over 2,000 sources: ${m_ours} s ($hits hits); grep -rn: ${m_theirs} s ($grep_hits hits)"
+echo "find in files over 2,000 sources (whole process, no windows): ${m_ours} s ($hits hits);" \
+     "grep -rn: ${m_theirs} s ($grep_hits hits)"
 awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN {
     if (b > 0) printf "ratio:  %.2f x grep -rn (goal: within 2 x)\n", a / b }'
+
+ide=()
+for run in 1 2 3 4 5; do
+    ide+=("$("$bench" --find "$tree" "$text" 2>/dev/null | awk '{ print $2 }')")
+done
+echo "the same search in the IDE's worker, its find page filled: median" \
+     "$(printf '%s\n' "${ide[@]}" | median) ms (user interface already running)"
 exit 0

@@ -1,10 +1,13 @@
 // Speed of the source editor: opening a 100,000-line source to its first painted view, a
-// keystroke in that file to its repainted line (median and worst of 1,000), and, as a whole
-// process for scripts/run-bench, Find in Files over a generated tree.
+// keystroke in that file to its repainted line (median and worst of 1,000), and Find in Files
+// over a generated tree in the IDE's worker (bench/find/find_bench.cpp is the same search as a
+// whole process without windows).
 //
 //   editor_bench                      the open and keystroke figures
 //   editor_bench --make-tree DIR N    writes N generated sources under DIR
-//   editor_bench --find DIR TEXT      searches DIR and its subfolders; prints the hit count
+//   editor_bench --find DIR TEXT      searches DIR and its subfolders in the IDE's worker, its
+//                                     hits listed on the find page; prints the hit count and
+//                                     the milliseconds from the command to the last page line
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -114,6 +117,8 @@ int findInFiles(const std::string& dir, const std::string& text)
     g_FolderHistory.entries = {dir};
     g_TypeHistory.entries = {"*.*"};
     g_AddFolderHistory.entries.clear();
+    QElapsedTimer t;
+    t.start();
     Edit_Start_Find_In_Files(kFindSubfolders | kFindMatchCase, text);
     // The user-interface thread runs its event loop, as in the program, until the worker ends.
     QEventLoop loop;
@@ -126,7 +131,7 @@ int findInFiles(const std::string& dir, const std::string& text)
     loop.exec();
     Edit_Cancel_Find_In_Files();
     QApplication::processEvents();
-    std::printf("%d\n", g_FindInFilesState.hitCount);
+    std::printf("%d %.1f\n", g_FindInFilesState.hitCount, t.nsecsElapsed() / 1e6);
     return 0;
 }
 

@@ -1,0 +1,38 @@
+// Find in Files as a whole process without windows, for the comparison with grep -rn: the
+// search engine of the Find in Files worker over a folder and its subfolders (match case,
+// every file), each result line written to standard output as the find page shows it, then the
+// page's closing line. It loads no user-interface library.
+//
+//   find_bench DIR TEXT
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "editor/file_search.h"
+#include "editor/find.h"
+#include "platform/paths.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: find_bench DIR TEXT\n");
+        return 2;
+    }
+    static char out[1 << 16];
+    std::setvbuf(stdout, out, _IOFBF, sizeof out);
+    const std::string text = argv[2];
+    const std::uint32_t flags = kFindSubfolders | kFindMatchCase;
+    const std::atomic<int> running{1};
+    int hits = 0;
+    for (const std::string& folder : kvx::findInFilesFolders(argv[1], {}, true))
+        kvx::searchFolderTree(kvx::resolvePath(folder), kvx::findInFilesPatterns("*.*"), text, flags,
+                              running,
+                              [&hits](const std::string& file, int line, std::string_view bytes) {
+                                  const std::string shown = kvx::findResultLine(file, line, bytes);
+                                  std::fwrite(shown.data(), 1, shown.size(), stdout);
+                                  std::fputc('\n', stdout);
+                                  ++hits;
+                              });
+    std::printf("%d occurrence(s) have been found.\n", hits);
+    return 0;
+}
