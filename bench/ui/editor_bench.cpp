@@ -1,6 +1,6 @@
 // Speed of the source editor: opening a 100,000-line source to its first painted view, a
 // keystroke in that file to its repainted line (median and worst of 1,000), and Find in Files
-// over a generated tree in the IDE's worker (bench/find/find_bench.cpp is the same search as a
+// over a generated tree in the IDE's worker (bench/ui/find_bench.cpp is the same search as a
 // whole process without windows).
 //
 //   editor_bench                      the open and keystroke figures

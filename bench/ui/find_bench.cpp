@@ -1,7 +1,7 @@
 // Find in Files as a whole process without windows, for the comparison with grep -rn: the
-// search engine of the Find in Files worker over a folder and its subfolders (match case,
-// every file), each result line written to standard output as the find page shows it, then the
-// page's closing line. It loads no user-interface library.
+// search engine of the Find in Files worker over a folder and its subfolders (match case, every
+// file), each result line written to standard output as the find page shows it, then the page's
+// closing line. It uses none of the editor library's windows, so it loads no Qt library.
 //
 //   find_bench DIR TEXT
 #include <atomic>
