@@ -110,13 +110,13 @@ protected:
     }
 
     // Whether error n was reported (as type), up to the first placeholder of its message.
-    static bool reported(int n, int type = 2)
+    static bool reported(int n, int type = kMessageError)
     {
         return lineOf(n, type) >= 0;
     }
 
     // Line of the first report of error n; -1 when there is none.
-    static int lineOf(int n, int type = 2)
+    static int lineOf(int n, int type = kMessageError)
     {
         std::string message = Asm_Error_Message(n);
         message = message.substr(0, message.find('%'));
@@ -180,7 +180,7 @@ protected:
 TEST_F(BuildDirectives, ChipSelectsTheDatabaseChipAndItsInstructions)
 {
     assemble("; blink\r\n  CHIP KVX8T256\r\n  NOP\r\n  NOP");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(g_ChipName, "KVX8T256");
     EXPECT_EQ(g_ChipRecord.coreFamily, kCoreFamilyBase);
     EXPECT_EQ(g_ChipRecord.romSize, 1024u);
@@ -194,7 +194,7 @@ TEST_F(BuildDirectives, ChipSelectsTheDatabaseChipAndItsInstructions)
 TEST_F(BuildDirectives, ChipNameInAnyCaseAndSmallRamKeepsItsSize)
 {
     assemble("chip kvx8t128");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(g_ChipName, "KVX8T128");
     EXPECT_EQ(g_RamSizeDeclared, 128);
     EXPECT_EQ(g_RamSize, 128);
@@ -204,7 +204,7 @@ TEST_F(BuildDirectives, WithoutChipNoInstructionIsKnown)
 {
     assemble("  NOP");
     EXPECT_EQ(g_ChipRecord.coreFamily, 0u);
-    EXPECT_GT(count(2), 0) << messages();
+    EXPECT_GT(count(kMessageError), 0) << messages();
     EXPECT_FALSE(g_OutputOk);
 }
 
@@ -217,7 +217,7 @@ TEST_F(BuildDirectives, ChipSetsTheCpuNameTextAndClearsTheProgramMemory)
         g_RomPageUsed[0] = 0xFF;
     };
     assemble("  CHIP KVX8T256");
-    ASSERT_EQ(count(2), 0) << messages();
+    ASSERT_EQ(count(kMessageError), 0) << messages();
     SYMBOL_ENTRY* name = Asm_Find_Symbol_Kind("@TVQ_CPU_NAME", kvx::kKindTextMacro);
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(Asm_Stored_Text(name->value), "KVX8T256");
@@ -261,7 +261,7 @@ TEST_P(ChipErrors, StopTheAssembly)
     EXPECT_EQ(lineOf(c.error), c.line) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_FALSE(g_OutputOk);
-    EXPECT_EQ(count(2), 1) << messages();   // the line after it is not assembled
+    EXPECT_EQ(count(kMessageError), 1) << messages();   // the line after it is not assembled
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChipErrors, ::testing::ValuesIn(kChipErrors),
@@ -303,7 +303,7 @@ TEST_P(DescribedChips, SelectFromTheDescriptionFile)
         EXPECT_TRUE(g_StopAssembly);
         return;
     }
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_STREQ(g_ChipName.c_str(), "KVXONLY");
     if (c.coreFamily != 0) {
         EXPECT_EQ(g_ChipRecord.coreFamily, c.coreFamily);
@@ -324,7 +324,7 @@ TEST_F(BuildDirectives, SearchAllChipWalksTheDescriptionFolderAcrossBuilds)
     for (std::size_t build = 0; build < 3; ++build) {
         g_BuildModeFlags = 0;
         assembleFile(src);
-        EXPECT_EQ(count(2), 0) << messages();
+        EXPECT_EQ(count(kMessageError), 0) << messages();
         EXPECT_EQ(g_ChipName, expectChips[build]) << "build " << build;
         SYMBOL_ENTRY* s = Asm_Find_Symbol_Kind("@SEARCH_ALL_CHIP", kvx::kKindValue);
         ASSERT_NE(s, nullptr);
@@ -388,7 +388,7 @@ TEST_P(EquForms, DefineTheName)
         predefine("RAMH", kvx::kKindRamAddr, 0x120);
     };
     assemble(std::string("  CHIP KVX8T256\r\n") + c.source);
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     SYMBOL_ENTRY* s = Asm_Find_Symbol_Kind(c.symbol, c.kind);
     ASSERT_NE(s, nullptr) << messages();
     EXPECT_EQ(s->value, c.value);
@@ -408,14 +408,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, EquForms, ::testing::ValuesIn(kEquCases),
 TEST_F(BuildDirectives, ForwardNumberIsPatchedIntoTheInstruction)
 {
     assemble("  CHIP KVX8T256\r\n  MOV A,#XV\r\nXV EQU 5Ah");
-    ASSERT_EQ(count(2), 0) << messages();
+    ASSERT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(g_RomImage[0] & 0xFF, 0x5A);
 }
 
 TEST_F(BuildDirectives, ErrorInTheValueDefinesZeroWithOneReport)
 {
     assemble("  CHIP KVX8T256\r\nXV EQU LATER\r\nLATER EQU 1");
-    EXPECT_EQ(count(2), 1) << messages();
+    EXPECT_EQ(count(kMessageError), 1) << messages();
     EXPECT_EQ(lineOf(97), -1) << messages();   // no second report for the same statement
     SYMBOL_ENTRY* s = Asm_Find_Symbol_Kind("XV", kvx::kKindValue);
     ASSERT_NE(s, nullptr) << messages();
@@ -427,14 +427,14 @@ TEST_F(BuildDirectives, BitOfALibraryModuleIsRelocatable)
     g_LibraryMode = 1;
     g_FirstModule = 1;
     assemble("  CHIP KVX8T256\r\nRG EQU 90h\r\nXV EQU RG.3");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindBitReloc), nullptr);
 }
 
 TEST_F(BuildDirectives, BitSymbolTableKeepsTheFirstName)
 {
     assemble("  CHIP KVX8T256\r\nRG EQU 90h\r\nFIRST EQU RG.1\r\nSECOND EQU RG.1");
-    ASSERT_EQ(count(2), 0) << messages();
+    ASSERT_EQ(count(kMessageError), 0) << messages();
     SYMBOL_ENTRY* first = Asm_Bit_Symbol_At(0x90, 1);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->Name(), "FIRST");
@@ -489,7 +489,7 @@ protected:
 TEST_F(ChipDescription, EquDescribesRegistersAndTheirBits)
 {
     assemble("PF EQU 86h\r\nFZ EQU PF.0\r\nFC EQU PF.2\r\nSTK EQU 0F0h\r\nRAM0 EQU 20h");
-    ASSERT_EQ(count(2), 0) << messages();
+    ASSERT_EQ(count(kMessageError), 0) << messages();
     SYMBOL_ENTRY* pf = Asm_Find_Symbol_Kind("PF", kvx::kKindRamAddr);
     ASSERT_NE(pf, nullptr);
     EXPECT_EQ(Asm_Label_At_Address(0x86), pf);
@@ -510,7 +510,7 @@ TEST_F(ChipDescription, AttributeEqusSetTheRegisterFlags)
 {
     assemble("P0 EQU_R 0D0h\r\nP1 EQU_W 0D1h\r\nP2 EQU_RMW 0D2h\r\nR3 EQU 0D3h\r\n"
              "B0 EQU_R R3.0\r\nB1 EQU_W R3.1");
-    ASSERT_EQ(count(2), 0) << messages();
+    ASSERT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(g_RegDefined[0x50], kRegEquR);
     EXPECT_EQ(g_RegDefined[0x51], kRegEquW);
     EXPECT_EQ(g_RegDefined[0x52], kRegEquRmw);
@@ -563,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DescriptionErrors, ::testing::ValuesIn(kDescript
 TEST_F(ChipDescription, WLimitRecordsBothMasks)
 {
     assemble("RG EQU 0A0h\r\n.W_LIMIT 0F0h, 0Ch");
-    ASSERT_EQ(count(2), 0) << messages();
+    ASSERT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(g_RegWriteHighInv[0x20], ~0xF0);
     EXPECT_EQ(g_RegWriteLowMask[0x20], 0x0C);
     EXPECT_EQ(g_WLimitTarget, -1);
@@ -612,16 +612,16 @@ TEST_P(Simulate, SetsTheClocks)
 {
     const SimulateCase& c = GetParam();
     assemble(c.source);
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(g_HighClockHz, c.high);
     EXPECT_EQ(g_SimClockRate, c.rate);
     EXPECT_EQ(g_LowClockHz, c.low);
     if (c.message != nullptr) {
-        ASSERT_EQ(count(0), 1) << messages();
+        ASSERT_EQ(count(kMessagePlain), 1) << messages();
         EXPECT_EQ(g_MessageList.GetAt(0).text, c.message);
         EXPECT_EQ(g_MessageList.GetAt(0).line, 1);
     } else {
-        EXPECT_EQ(count(0), 0) << messages();
+        EXPECT_EQ(count(kMessagePlain), 0) << messages();
     }
     EXPECT_TRUE(g_OutputOk);
 }
@@ -635,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Simulate, ::testing::ValuesIn(kSimulateCases),
 TEST_F(BuildDirectives, CatchSwallowsExactlyOneReport)
 {
     assemble(".CATCH syntax_error\r\n1234\r\n1234");
-    EXPECT_EQ(count(2), 1) << messages();
+    EXPECT_EQ(count(kMessageError), 1) << messages();
     EXPECT_EQ(lineOf(1), 3) << messages();
     EXPECT_EQ(g_CatchError, kvx::kErrNullCatch);
 }
@@ -644,7 +644,7 @@ TEST_F(BuildDirectives, CatchArmedAgainReportsTheFirst)
 {
     assemble("\r\n.CATCH Syntax_Error\r\n.CATCH Syntax_Error\r\n1234");
     EXPECT_EQ(lineOf(226), 2) << messages();
-    EXPECT_EQ(count(2), 1) << messages();   // the second .CATCH took the syntax error
+    EXPECT_EQ(count(kMessageError), 1) << messages();   // the second .CATCH took the syntax error
 }
 
 TEST_F(BuildDirectives, CatchOfAnUnknownIdentifier)
@@ -679,7 +679,7 @@ TEST_F(BuildDirectives, ReassemblyOfItselfIsRefused)
     kvx::startReassemblyChain();
     assemble(".REASSEMBLY main.asm\r\nXV EQU 1");
     EXPECT_TRUE(g_ReassemblyPath.empty());
-    EXPECT_TRUE(hasText("already", 1)) << messages();
+    EXPECT_TRUE(hasText("already", kMessageWarning)) << messages();
     EXPECT_TRUE(g_OutputOk);   // the file itself was built
     EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindValue), nullptr);
 }
@@ -710,7 +710,7 @@ TEST_F(BuildDirectives, ReassemblyCycleEnds)
     write("b.asm", ".REASSEMBLY A.ASM\r\n");
     const int builds = buildChain([this](const std::string& p) { assembleFile(p); }, a);
     EXPECT_EQ(builds, 2);
-    EXPECT_TRUE(hasText("already", 1)) << messages();
+    EXPECT_TRUE(hasText("already", kMessageWarning)) << messages();
     EXPECT_EQ(kvx::reassemblyChain().size(), 2u);
 }
 
@@ -738,7 +738,7 @@ TEST_F(BuildDirectives, ReassemblyChainIsBounded)
     const int builds = buildChain([this](const std::string& p) { assembleFile(p); }, first);
     EXPECT_EQ(builds, static_cast<int>(kvx::kReassemblyChainLimit));
     EXPECT_TRUE(g_ReassemblyPath.empty());
-    EXPECT_EQ(count(1), 1) << messages();
+    EXPECT_EQ(count(kMessageWarning), 1) << messages();
 }
 
 TEST_F(BuildDirectives, NewBuildCommandStartsANewChain)
@@ -766,7 +766,7 @@ TEST_F(BuildDirectives, ReassemblyNeedsAName)
 TEST_F(BuildDirectives, ExecRunsTheCommandLineInTheSourceFolder)
 {
     assemble(".EXEC touch made.txt\r\nXV EQU 1");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_TRUE(fs::exists(fs::path(dir_) / "made.txt"));
     EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindValue), nullptr);
 }
@@ -777,7 +777,7 @@ TEST_F(BuildDirectives, ExecFindsAProgramOfTheProgramFolder)
     const std::string tool = write("prog dir/MKFILE", "#!/bin/sh\necho \"$1\" > \"$2\"\n");
     ::chmod(tool.c_str(), 0755);
     assemble(".EXEC $:mkfile.exe hello out.txt");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     std::ifstream in(fs::path(dir_) / "out.txt");
     std::string text;
     std::getline(in, text);

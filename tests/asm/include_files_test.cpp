@@ -219,7 +219,7 @@ TEST_F(IncludeFiles, RelativeNamesFollowTheIncludingFilesFolder)
     write("sub/b.asm", "B EQU 2\r\n");
     write("b.asm", "B EQU 99\r\n");
     assemble("  INCLUDE sub\\a.asm   ; the part\r\nM EQU 4");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(valueOf("A"), 1);
     EXPECT_EQ(valueOf("B"), 2);
     EXPECT_EQ(valueOf("A2"), 3);
@@ -232,7 +232,7 @@ TEST_F(IncludeFiles, BaseFolderPrefixNamesTheProgramFolder)
     const std::string program = useProgramFolder("prog");
     write("prog/STD/defs.inc", "D EQU 7\r\n");
     assemble("  INCLUDE $:STD\\DEFS.INC");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(valueOf("D"), 7);
 }
 
@@ -292,7 +292,7 @@ TEST_F(IncludeFiles, StandardIncludesComeFromTheProgramFolderAndAreNeverListed)
     const std::string main =
         write("MAIN.ASM", "  INCLUDESTD LIB\\STD.INC\r\n  INCLUDE part.asm\r\nM EQU 1\r\n");
     assembleFile(main, true);
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(valueOf("STDVAL"), 11);
     EXPECT_EQ(valueOf("M"), 1);
     const std::string listing = slurp(dir_ + "/MAIN.LST");
@@ -302,7 +302,7 @@ TEST_F(IncludeFiles, StandardIncludesComeFromTheProgramFolderAndAreNeverListed)
 
     // A "$:" name is already below the program folder.
     assemble("  INCLUDESTD $:LIB/std.inc");
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(valueOf("STDVAL"), 11);
 }
 
@@ -383,7 +383,7 @@ TEST_P(PlainScrFiles, AreIncludedAsPlainText)
     write("plain.scr", GetParam().bytes);
     assemble("  INCLUDE plain.scr\r\nAFTER EQU 1");
     if (std::string(GetParam().name) == "NoMagic") {
-        EXPECT_EQ(count(2), 0) << messages();
+        EXPECT_EQ(count(kMessageError), 0) << messages();
         EXPECT_EQ(valueOf("PLAIN"), 5);
     }
     EXPECT_EQ(valueOf("AFTER"), 1);
@@ -481,7 +481,7 @@ TEST_F(IncludeFiles, EncodedSourceIsAssembledFromItsCopyWhichIsThenDeleted)
                                                    ".NoEnCode\r\n"
                                                    "SHOWN EQU 22\r\n");
     assembleFile(main);
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(valueOf("HIDDEN"), 21);
     EXPECT_EQ(valueOf("SHOWN"), 22);
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN_NoEnC.ASM"));
@@ -510,7 +510,7 @@ TEST_F(IncludeFiles, CopyLeftByAnInterruptedBuildIsUsedAndRemoved)
     const std::string main = write("MAIN.ASM", text);
     write("MAIN_NoEnC.ASM", kvx::decodeEncodedRegions(text));
     assembleFile(main);
-    EXPECT_EQ(count(2), 0) << messages();
+    EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(valueOf("HIDDEN"), 21);
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN_NoEnC.ASM"));
 }

@@ -181,7 +181,7 @@ TEST_F(Allocation, GlobalsFollowEachOtherAndUnusedOnesAreBypassed)
     EXPECT_EQ(arr->value & 0xFFFF, 0x83u);
     EXPECT_EQ(w->flags & kvx::kSymRelocatable, 0);
     EXPECT_EQ(unused->kind, kvx::kKindProcVarPublic + 5);
-    EXPECT_EQ(texts(0), (Texts{"GX not be used, and be bypass",
+    EXPECT_EQ(texts(kMessagePlain), (Texts{"GX not be used, and be bypass",
                                "Use global variable from 0x0080 to 0x0088 .."}));
 }
 
@@ -192,7 +192,7 @@ TEST_F(Allocation, TwoGlobalsOfWordAndByte)
     Asm_Allocate_Variables(0x80);
     EXPECT_EQ(w->value & 0xFFFF, 0x80u);
     EXPECT_EQ(b->value & 0xFFFF, 0x82u);
-    EXPECT_EQ(texts(0), (Texts{"Use global variable from 0x0080 to 0x0082 .."}));
+    EXPECT_EQ(texts(kMessagePlain), (Texts{"Use global variable from 0x0080 to 0x0082 .."}));
 }
 
 TEST_F(Allocation, ACalleeStartsAfterItsDeepestCaller)
@@ -211,9 +211,9 @@ TEST_F(Allocation, ACalleeStartsAfterItsDeepestCaller)
     EXPECT_EQ(param(c, 1)->value & 0xFFFF, 0x85u);
     EXPECT_EQ(param(b, 0)->value & 0xFFFF, 0x89u);
     EXPECT_EQ(Asm_Proc_Body(b).state, kProcAllocated);
-    EXPECT_EQ(texts(0), (Texts{"Use global variable from 0x0080 to 0x0080 ..",
+    EXPECT_EQ(texts(kMessagePlain), (Texts{"Use global variable from 0x0080 to 0x0080 ..",
                                "Use local variable from 0x0081 to 0x0089 .."}));
-    EXPECT_TRUE(texts(2).empty());
+    EXPECT_TRUE(texts(kMessageError).empty());
 }
 
 TEST_F(Allocation, NumbersByStartAddress)
@@ -259,7 +259,7 @@ TEST_P(Loops, OneErrorAtTheDeepestProcedureAndNoAllocation)
     for (const auto& e : c.edges)
         Asm_Add_Call_Edge(e.first, e.second);
     Asm_Allocate_Variables(0x40);
-    ASSERT_EQ(texts(2), (Texts{c.text}));
+    ASSERT_EQ(texts(kMessageError), (Texts{c.text}));
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
         if (g_MessageList.GetAt(i).type == kMessageError) {
             EXPECT_EQ(static_cast<std::uint32_t>(g_MessageList.GetAt(i).line), c.line);
@@ -285,7 +285,7 @@ TEST_F(Allocation, InterruptProceduresGoAboveTheMainTree)
     EXPECT_EQ(param(m, 0)->value & 0xFFFF, 0x20u);
     EXPECT_EQ(param(i, 0)->value & 0xFFFF, 0x22u);
     EXPECT_EQ(param(i, 1)->value & 0xFFFF, 0x23u);
-    EXPECT_EQ(texts(0), (Texts{"Use local variable from 0x0020 to 0x0021 ..",
+    EXPECT_EQ(texts(kMessagePlain), (Texts{"Use local variable from 0x0020 to 0x0021 ..",
                                "Use interrupt variable from 0x0022 to 0x0023 .."}));
 }
 
@@ -301,8 +301,8 @@ TEST_F(Allocation, UnusedAndUnresolvedProcedures)
     EXPECT_EQ(ext->kind, 49);
     EXPECT_EQ(lib->kind, 50);
     EXPECT_EQ(plain->kind, kvx::kKindProcPublic);
-    EXPECT_EQ(texts(0), (Texts{"EXTP not be used, and be bypass", "LIBP not be used"}));
-    EXPECT_EQ(texts(2), (Texts{"unresolved external symbol : USEDX"}));
+    EXPECT_EQ(texts(kMessagePlain), (Texts{"EXTP not be used, and be bypass", "LIBP not be used"}));
+    EXPECT_EQ(texts(kMessageError), (Texts{"unresolved external symbol : USEDX"}));
     EXPECT_EQ(Asm_Proc_Body(used).state, kProcDone);
     EXPECT_EQ(g_OutputOk, 0);
 }
@@ -319,7 +319,7 @@ TEST_F(Allocation, UnusedParameterIsBypassedAndUsedLocalsSitBelowTheBase)
     EXPECT_EQ(first->kind, kvx::kKindProcParam + 5);
     EXPECT_EQ(param(p, 1)->value & 0xFFFF, 0x30u);
     EXPECT_EQ(local->value & 0xFFFF, 0x34u);
-    EXPECT_EQ(texts(0), (Texts{"P_p0 not be used, and be bypass",
+    EXPECT_EQ(texts(kMessagePlain), (Texts{"P_p0 not be used, and be bypass",
                                "Use local variable from 0x0030 to 0x0031 .."}));
 }
 
@@ -329,7 +329,7 @@ TEST_F(Allocation, AFailedBuildPlacesNoLocals)
     g_OutputOk = 0;
     Asm_Allocate_Variables(0x30);
     EXPECT_NE(param(p, 0)->flags & kvx::kSymRelocatable, 0);
-    EXPECT_TRUE(texts(0).empty());
+    EXPECT_TRUE(texts(kMessagePlain).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -490,7 +490,7 @@ TEST_F(Allocation, LibraryCheckNeedsAChip)
     g_ChipRecord.coreFamily = 0;
     const int code = kvx::runAtLevel([] { Asm_Check_No_Open_Proc(); });
     EXPECT_NE(code, kvx::kLevelCompleted);
-    EXPECT_EQ(texts(2), (Texts{"The command must set after CHIP declare !!!"}));
+    EXPECT_EQ(texts(kMessageError), (Texts{"The command must set after CHIP declare !!!"}));
 }
 
 TEST_F(Allocation, LibraryCheckPassesInTheCodeSegment)

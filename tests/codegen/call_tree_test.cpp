@@ -195,8 +195,8 @@ TEST_P(Walk, Reports)
     if (std::string(c.label) == "AddOnPclWithATagIsNoTable")
         g_RomWordAttr[0] = 5;
     Gen_Call_Tree_Report();
-    EXPECT_EQ(texts(2), c.errors);
-    EXPECT_EQ(texts(1), c.warnings);
+    EXPECT_EQ(texts(kMessageError), c.errors);
+    EXPECT_EQ(texts(kMessageWarning), c.warnings);
     EXPECT_EQ(g_OutputOk, c.outputOk);
 }
 
@@ -208,8 +208,8 @@ TEST_F(CallTreeFixture, AddOnPclWithoutATagIsATable)
     image({{0, 0x13CE}, {1, jmp(1)}, {2, kRet}, {3, kNop}, {4, jmp(4)}});
     g_RomWordAttr[0] = 0;
     Gen_Call_Tree_Report();
-    EXPECT_EQ(texts(1), std::vector<std::string>{kNoInterrupt});
-    EXPECT_TRUE(texts(2).empty());
+    EXPECT_EQ(texts(kMessageWarning), std::vector<std::string>{kNoInterrupt});
+    EXPECT_TRUE(texts(kMessageError).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,7 +219,7 @@ TEST_F(CallTreeFixture, CallToItsOwnAddressIsReportedAtOnce)
 {
     image({{0, call(0x10)}, {1, jmp(1)}, {0x10, call(0x10)}, {0x11, kRet}});
     Gen_Call_Tree_Report();
-    EXPECT_EQ(texts(2), std::vector<std::string>{"Find call loop :"});
+    EXPECT_EQ(texts(kMessageError), std::vector<std::string>{"Find call loop :"});
     EXPECT_TRUE(hasText("          -> 0010:Call (0010)"));
     EXPECT_EQ(g_OutputOk, 0);
 }
@@ -234,7 +234,7 @@ TEST_F(CallTreeFixture, RecursionThroughTwoRoutinesIsReportedOnceWithItsPath)
            {0x21, call(0x20)},
            {0x22, kRet}});
     Gen_Call_Tree_Report();
-    EXPECT_EQ(texts(2), std::vector<std::string>{"Find call loop :"});
+    EXPECT_EQ(texts(kMessageError), std::vector<std::string>{"Find call loop :"});
     // The path from the routine the loop comes back to, cut before the "->" at column 40.
     EXPECT_TRUE(hasText("          -> 0000:Call (0010) -> 0010:Call (0020) ")) << dump();
     EXPECT_TRUE(hasText("          -> 0020:Call (0010)")) << dump();
@@ -339,7 +339,7 @@ TEST_F(CallTreeFixture, ChainOfBranchesOverTheWholeCodeArea)
     words.push_back({a, kReti});
     image(words);
     Gen_Call_Tree_Report();
-    EXPECT_TRUE(texts(2).empty()) << dump();
+    EXPECT_TRUE(texts(kMessageError).empty()) << dump();
     // Every branch taken: 3 to enter, the first jump, 3 a pair and the return.
     EXPECT_TRUE(hasText("Need " + std::to_string(3 + 2 + 3 * pairs + 2) +
                         " cycles at interrupt routine"))
@@ -419,7 +419,7 @@ TEST_F(CallTreeFixture, DeepestChainIsPrintedAndFitsTheStack)
            {0x30, kRet}});
     g_StackDepth = 2;
     Gen_Call_Tree_Report();
-    EXPECT_TRUE(texts(2).empty());
+    EXPECT_TRUE(texts(kMessageError).empty());
     EXPECT_TRUE(hasText("Main Stack : call 2 level : "));
     EXPECT_TRUE(hasText("           -> Go 0x0 -> Call 0x10 -> Go 0x10 -> Call 0x20"));
     EXPECT_FALSE(hasText("           -> Go 0x1 -> Call 0x30"));
@@ -431,7 +431,7 @@ TEST_F(CallTreeFixture, ChainDeeperThanTheStackIsAnError)
     image({{0, call(0x10)}, {1, jmp(1)}, {0x10, call(0x20)}, {0x11, kRet}, {0x20, kRet}});
     g_StackDepth = 1;
     Gen_Call_Tree_Report();
-    EXPECT_EQ(texts(2), std::vector<std::string>{"Main Stack : call 2 level : "});
+    EXPECT_EQ(texts(kMessageError), std::vector<std::string>{"Main Stack : call 2 level : "});
     EXPECT_TRUE(hasText("           -> Go 0x0 -> Call 0x10 -> Go 0x10 -> Call 0x20"));
     EXPECT_EQ(g_OutputOk, 0);
 }
@@ -441,7 +441,7 @@ TEST_F(CallTreeFixture, InterruptStackCountsItsOwnLevel)
     image({{0, jmp(0)}, {8, call(0x20)}, {9, kReti}, {0x20, kRet}});
     g_StackDepth = 1;
     Gen_Call_Tree_Report();
-    EXPECT_EQ(texts(2), std::vector<std::string>{"Interrupt Stack : call 1 level : "});
+    EXPECT_EQ(texts(kMessageError), std::vector<std::string>{"Interrupt Stack : call 1 level : "});
     EXPECT_TRUE(hasText("           -> Go 0x8 -> Call 0x20"));
 }
 
@@ -457,7 +457,7 @@ TEST_F(CallTreeFixture, LongPathIsPrintedInPieces)
     g_StackDepth = 8;
     Gen_Call_Tree_Report();
     std::vector<std::string> pieces;
-    for (const std::string& text : texts(0)) {
+    for (const std::string& text : texts(kMessagePlain)) {
         if (text.rfind("          ", 0) == 0)
             pieces.push_back(text);
     }
@@ -534,7 +534,7 @@ TEST_F(CallTreeFixture, CallsBetweenProceduresPassThroughPlainRoutines)
            {9, kReti}});
     g_StackDepth = 8;
     Gen_Call_Tree_Report();
-    EXPECT_TRUE(texts(2).empty()) << dump();
+    EXPECT_TRUE(texts(kMessageError).empty()) << dump();
     // A reaches B through the plain routines, once; the main program is no procedure.
     EXPECT_EQ(calleeRows(a), std::vector<int>{2});
     EXPECT_TRUE(calleeRows(b).empty());
@@ -576,8 +576,9 @@ TEST_F(AssembledSource, ReportsTheProgramItAssembled)
     ASSERT_EQ(g_OutputOk, 1) << dump();
     g_StackDepth = 4;
     Gen_Call_Tree_Report();
-    EXPECT_TRUE(texts(2).empty());
-    EXPECT_EQ(texts(1), std::vector<std::string>{"The code never be used. 0xC to 0xFFF"});
+    EXPECT_TRUE(texts(kMessageError).empty());
+    EXPECT_EQ(texts(kMessageWarning),
+              std::vector<std::string>{"The code never be used. 0xC to 0xFFF"});
     EXPECT_TRUE(hasText("Need 5 cycles at interrupt routine"));
     EXPECT_TRUE(hasText("Main Stack : call 1 level : "));
     EXPECT_TRUE(hasText("Interrupt Stack : call 0 level : "));

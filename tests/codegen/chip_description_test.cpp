@@ -122,7 +122,7 @@ protected:
     {
         std::string message = Asm_Error_Message(n);
         message = message.substr(0, message.find('%'));
-        return hasText(message, 2);
+        return hasText(message, kMessageError);
     }
 
     static bool hasText(const std::string& part, int type)
@@ -379,7 +379,8 @@ TEST_F(ChipDescription, OutputNameWithAFolderIsRefused)
         describe("KVX8O", smallChip({(std::string(".ASSEMBLY OUTPUT ") + name).c_str()}));
         assemble(" CHIP KVX8O");
         EXPECT_EQ(g_StopAssembly, 1) << name;
-        EXPECT_TRUE(hasText("OUTPUT must name a file beside the main file", 2)) << messages();
+        EXPECT_TRUE(hasText("OUTPUT must name a file beside the main file", kMessageError))
+            << messages();
         EXPECT_TRUE(g_OutputName.empty()) << name;
     }
 }
@@ -417,7 +418,7 @@ TEST_F(ChipDescription, SizesAtTheTopOfTheIntegerRangeAreRefused)
     assemble(" CHIP KVX8R\r\n NOP");
     EXPECT_EQ(g_StopAssembly, 1);
     EXPECT_TRUE(hasText("The RAM size of this chip (0x8000007F) is over the limit of the program "
-                        "(0x4000) !!!", 2)) << messages();
+                        "(0x4000) !!!", kMessageError)) << messages();
 
     describe("KVX8T", lines({".ASSEMBLY INC_VER 1", ".ASSEMBLY ASM_FORMAT 2",
                              ".ASSEMBLY OTP_BODY_SIZE 400h", ".ASSEMBLY USER_ROM_SIZE 2147483647",
@@ -483,7 +484,7 @@ TEST_F(ChipDescription, UndefinedOptionBitStopsTheAssembly)
                              ".ASSEMBLY OPTION 0FFh"}));
     assemble(" CHIP KVX8G");
     EXPECT_EQ(g_StopAssembly, 1);
-    EXPECT_TRUE(hasText(".Assembly Option 8 not defined !!!", 2)) << messages();
+    EXPECT_TRUE(hasText(".Assembly Option 8 not defined !!!", kMessageError)) << messages();
 }
 
 TEST_F(ChipDescription, CommandWordsInAnyCaseAmongCommasAndComments)

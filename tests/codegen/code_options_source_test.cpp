@@ -87,7 +87,7 @@ protected:
     {
         std::string message = Asm_Error_Message(n);
         message = message.substr(0, message.find('%'));
-        return hasText(message, 2);
+        return hasText(message, kMessageError);
     }
     static bool hasText(const std::string& part, int type)
     {
@@ -163,8 +163,8 @@ TEST_F(CodeOptionSource, UnknownFieldListsTheFieldsOfTheOptionWord)
     assemble(std::string(kHead) + "\t.Code_Option\tSpeed\tFast\r\n\t.Code_Option\tWatch_Dog\tEnable\r\n" +
              kTail);
     EXPECT_TRUE(reported(253));
-    EXPECT_TRUE(hasText("   .Code_Option        Watch_Dog     Enable/Disable", 0));
-    EXPECT_TRUE(hasText("   .Code_Option             Fcpu     F1/F2/F4/F8", 0));
+    EXPECT_TRUE(hasText("   .Code_Option        Watch_Dog     Enable/Disable", kMessagePlain));
+    EXPECT_TRUE(hasText("   .Code_Option             Fcpu     F1/F2/F4/F8", kMessagePlain));
     // The statement after it still sets its field.
     EXPECT_EQ(g_CodeOptionSetMask, 0x01u);
 }

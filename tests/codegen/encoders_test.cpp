@@ -94,7 +94,7 @@ protected:
 
     // Whether error n was reported: an error entry whose text is the message of row n, up to
     // its first placeholder when it is formatted.
-    static bool reported(int n, int type = 2)
+    static bool reported(int n, int type = kMessageError)
     {
         std::string message = Asm_Error_Message(n);
         message = message.substr(0, message.find('%'));
@@ -382,21 +382,21 @@ TEST_F(EncoderTest, RetiWarnsUnlessTheFlagsWereSaved)
         nops += "NOP\r\n";
     }
     assemble(nops + "RETI");
-    EXPECT_TRUE(reported(239, 1)) << messages();
+    EXPECT_TRUE(reported(239, kMessageWarning)) << messages();
     EXPECT_TRUE(g_OutputOk);   // a warning only
 
     assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nRETI");
-    EXPECT_FALSE(reported(239, 1)) << messages();
+    EXPECT_FALSE(reported(239, kMessageWarning)) << messages();
 
     assemble(nops + "B0XCH A,85h\r\nRETI");
-    EXPECT_FALSE(reported(239, 1)) << messages();
+    EXPECT_FALSE(reported(239, kMessageWarning)) << messages();
 
     // At address 9, after the clear of register 0C8h, the flags need no saving either; any
     // other word there does.
     assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nCLR 0C8h\r\nRETI");
-    EXPECT_FALSE(reported(239, 1)) << messages();
+    EXPECT_FALSE(reported(239, kMessageWarning)) << messages();
     assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nCLR 0C7h\r\nRETI");
-    EXPECT_TRUE(reported(239, 1)) << messages();
+    EXPECT_TRUE(reported(239, kMessageWarning)) << messages();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -355,7 +355,7 @@ TEST_F(ObjectModuleTest, StoredPathsReadBackAsWritten)
     g_ChipName = "KVX8A01";
     g_FirstModule = 1;
     Link_Write_Library(path("proj/mod/OBJ/A.LIB"));
-    ASSERT_TRUE(messages(2).empty());
+    ASSERT_TRUE(messages(kMessageError).empty());
 
     ASSERT_TRUE(openForReading(path("proj/mod/OBJ/A.LIB")));
     ASSERT_TRUE(Link_Check_Lib_Header());
@@ -408,7 +408,7 @@ TEST_F(ObjectModuleTest, LaterModuleCarriesItsStartAndEndLayout)
     g_DataCounter = 0x24;
     clearUsed();
     Link_Write_Library(path("OBJ/B.LIB"));
-    ASSERT_TRUE(messages(2).empty());
+    ASSERT_TRUE(messages(kMessageError).empty());
 
     const auto readLayout = [&](bool apply) {
         kvx::resetObjectModuleState();
@@ -555,7 +555,7 @@ TEST_P(UnusedDataTest, WrittenOrBypassed)
         if (r.header.tag == 13)
             count = r.header.count;
     EXPECT_EQ(count, c.written ? 1u : 0u);
-    const std::vector<std::string> notes = messages(0);
+    const std::vector<std::string> notes = messages(kMessagePlain);
     bool reported = false;
     for (const std::string& n : notes)
         reported = reported || n == "table not be used, and be bypass";
@@ -583,7 +583,7 @@ TEST_F(ObjectModuleTest, UnwritableFolderIsABuildErrorAndLeavesNoFile)
     g_ChipName = "KVX8A01";
     g_OutputOk = 1;
     Link_Write_Library(path("OBJ/M.LIB"));
-    const std::vector<std::string> errors = messages(2);
+    const std::vector<std::string> errors = messages(kMessageError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Cannot open output file " + path("OBJ/M.LIB"));
     EXPECT_EQ(g_OutputOk, 0);
@@ -596,8 +596,8 @@ TEST_F(ObjectModuleTest, OverlongNameRefusesTheModuleAndKeepsTheOldOne)
     g_ChipName = "KVX8A01";
     g_SourceFiles = {"/" + std::string(300, 'n') + ".ASM"};
     Link_Write_Library(path("OBJ/M.LIB"));
-    ASSERT_EQ(messages(2).size(), 1u);
-    EXPECT_NE(messages(2)[0].find("longer than 255"), std::string::npos);
+    ASSERT_EQ(messages(kMessageError).size(), 1u);
+    EXPECT_NE(messages(kMessageError)[0].find("longer than 255"), std::string::npos);
     EXPECT_EQ(slurp(path("OBJ/M.LIB")), "old");
 }
 
@@ -747,8 +747,8 @@ TEST_P(VariableRecordTest, WrittenWithTheirTypeWordOrBypassed)
         EXPECT_EQ(v->kind, c.kind);
     } else {
         EXPECT_EQ(v->kind, c.kind + 5);
-        ASSERT_FALSE(messages(0).empty());
-        EXPECT_EQ(messages(0).back(), "counter not be used, and be bypass");
+        ASSERT_FALSE(messages(kMessagePlain).empty());
+        EXPECT_EQ(messages(kMessagePlain).back(), "counter not be used, and be bypass");
     }
 }
 

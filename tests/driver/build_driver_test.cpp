@@ -168,7 +168,7 @@ TEST_F(BuildDriverTest, GoodBuildEndsItsLogWithSuccess)
     EXPECT_EQ(g_HasBuildMessages, 0);
     const std::string log = slurp(path("MAIN.ERR"));
     EXPECT_TRUE(endsWith(log, "for use\r\n\r\nSuccess")) << log;
-    EXPECT_EQ(messages(0).front(), "Compile ...");
+    EXPECT_EQ(messages(kMessagePlain).front(), "Compile ...");
 }
 
 TEST_F(BuildDriverTest, FailedBuildLeavesTheLogWithoutSuccessAndNoImage)
@@ -198,7 +198,7 @@ TEST_F(BuildDriverTest, WithoutTheLogOptionNoLogRemains)
 TEST_F(BuildDriverTest, NoChipIsErrorSeventyWithoutImageButWithListing)
 {
     EXPECT_EQ(build("start:\r\nX = 1\r\n"), 1);
-    const std::vector<std::string> errors = messages(2);
+    const std::vector<std::string> errors = messages(kMessageError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], Asm_Error_Message(70));
     EXPECT_EQ(g_MessageList.GetAt(1).line, 0);
@@ -212,7 +212,7 @@ TEST_F(BuildDriverTest, NoChipIsErrorSeventyWithoutImageButWithListing)
 TEST_F(BuildDriverTest, UndefinedSymbolFailsAtItsFirstUse)
 {
     EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n JMP nowhere\r\n CALL nowhere\r\n"), 1);
-    const std::vector<std::string> errors = messages(2);
+    const std::vector<std::string> errors = messages(kMessageError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "\"nowhere\" is Undefine !!!");
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
@@ -226,7 +226,7 @@ TEST_F(BuildDriverTest, UndefinedSymbolFailsAtItsFirstUse)
 TEST_F(BuildDriverTest, CatchStillArmedAtTheEndIsReportedAtItsStatement)
 {
     EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n.CATCH Syntax_Error\r\n NOP\r\n"), 1);
-    const std::vector<std::string> errors = messages(2);
+    const std::vector<std::string> errors = messages(kMessageError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], Asm_Error_Message(226));
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
@@ -268,7 +268,7 @@ TEST_F(BuildDriverTest, FailedImageWriteFailsTheBuildAndKeepsTheOldImage)
     EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n"), 1);
     EXPECT_EQ(slurp(path("MAIN.BIN")), "old image");
     EXPECT_EQ(slurp(path("MAIN.ERR")).find("Success"), std::string::npos);
-    EXPECT_EQ(messages(2).size(), 1u);
+    EXPECT_EQ(messages(kMessageError).size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,7 +440,7 @@ TEST_F(BuildDriverTest, LibraryOutputIsTheObjectModuleInTheObjFolder)
     g_MainPath = path("PROJ.PRJ");
     g_LibraryMode = 1;
     EXPECT_EQ(Gen_Build_Module(path("MOD.ASM")), 1);
-    EXPECT_TRUE(messages(2).empty());
+    EXPECT_TRUE(messages(kMessageError).empty());
     const std::string lib = slurp(path("OBJ/MOD.LIB"));
     ASSERT_GE(lib.size(), 8u);
     EXPECT_EQ(lib.substr(0, 4), std::string("\x08\0\0\0", 4));
@@ -455,9 +455,9 @@ TEST_F(BuildDriverTest, LinkStepWithoutItsObjectModulesFails)
     Gen_Build(path("A.ASM"));
     EXPECT_EQ(g_LastBuildResult, 0);
     EXPECT_TRUE(hasMessage("Link ..."));
-    ASSERT_FALSE(messages(2).empty());
+    ASSERT_FALSE(messages(kMessageError).empty());
     // The first module has no object module: the link stops there.
-    EXPECT_EQ(messages(2)[0], "File not exist, stop compile !!!");
+    EXPECT_EQ(messages(kMessageError)[0], "File not exist, stop compile !!!");
     // The project's chip is selected before the modules are read.
     EXPECT_EQ(g_ChipName, "KVX8A02");
     EXPECT_EQ(slurp(path("PROJ.ERR")).find("Success"), std::string::npos);
