@@ -346,7 +346,7 @@ TEST_F(BuildDirectives, LinkStepSelectsByNameWithoutUnwinding)
     Gen_Reset_Chip();
     Asm_Reset_Message_List();
     kvx::selectChipByName("NOSUCH");   // no level is open: an unwinding error would escape
-    EXPECT_TRUE(reported(71));
+    EXPECT_TRUE(reported(kErrChipFail));
     EXPECT_TRUE(g_StopAssembly);
 }
 
@@ -416,7 +416,8 @@ TEST_F(BuildDirectives, ErrorInTheValueDefinesZeroWithOneReport)
 {
     assemble("  CHIP KVX8T256\r\nXV EQU LATER\r\nLATER EQU 1");
     EXPECT_EQ(count(kMessageError), 1) << messages();
-    EXPECT_EQ(lineOf(97), -1) << messages();   // no second report for the same statement
+    // No second report for the same statement.
+    EXPECT_EQ(lineOf(kErrSymbolBadType), -1) << messages();
     SYMBOL_ENTRY* s = Asm_Find_Symbol_Kind("XV", kvx::kKindValue);
     ASSERT_NE(s, nullptr) << messages();
     EXPECT_EQ(s->value, 0u);
@@ -573,7 +574,7 @@ TEST_F(BuildDirectives, DescriptionDirectivesOutsideADescriptionFile)
 {
     for (const char* line : {"RG EQU_R 0A0h", "RG EQU_W 0A0h", "RG EQU_RMW 0A0h", ".W_LIMIT 1, 2"}) {
         assemble(std::string("  CHIP KVX8T256\r\n") + line + "\r\nXV EQU 1");
-        EXPECT_EQ(lineOf(73), 2) << line << "\n" << messages();
+        EXPECT_EQ(lineOf(kErrNotInSystem), 2) << line << "\n" << messages();
         EXPECT_FALSE(g_StopAssembly) << line;
         EXPECT_NE(Asm_Find_Symbol_Kind("XV", kvx::kKindValue), nullptr) << line;
     }
@@ -636,29 +637,29 @@ TEST_F(BuildDirectives, CatchSwallowsExactlyOneReport)
 {
     assemble(".CATCH syntax_error\r\n1234\r\n1234");
     EXPECT_EQ(count(kMessageError), 1) << messages();
-    EXPECT_EQ(lineOf(1), 3) << messages();
+    EXPECT_EQ(lineOf(kErrSyntax), 3) << messages();
     EXPECT_EQ(g_CatchError, kvx::kErrNullCatch);
 }
 
 TEST_F(BuildDirectives, CatchArmedAgainReportsTheFirst)
 {
     assemble("\r\n.CATCH Syntax_Error\r\n.CATCH Syntax_Error\r\n1234");
-    EXPECT_EQ(lineOf(226), 2) << messages();
+    EXPECT_EQ(lineOf(kErrNoCatch), 2) << messages();
     EXPECT_EQ(count(kMessageError), 1) << messages();   // the second .CATCH took the syntax error
 }
 
 TEST_F(BuildDirectives, CatchOfAnUnknownIdentifier)
 {
     assemble(".CATCH No_Such_Error\r\n1234");
-    EXPECT_EQ(lineOf(227), 1) << messages();
-    EXPECT_EQ(lineOf(1), 2) << messages();
+    EXPECT_EQ(lineOf(kErrErrCatch), 1) << messages();
+    EXPECT_EQ(lineOf(kErrSyntax), 2) << messages();
 }
 
 TEST_F(BuildDirectives, CatchWithoutIdentifierDisarms)
 {
     assemble(".CATCH Syntax_Error\r\n.CATCH\r\n1234");
-    EXPECT_EQ(lineOf(226), 1) << messages();
-    EXPECT_EQ(lineOf(1), 3) << messages();
+    EXPECT_EQ(lineOf(kErrNoCatch), 1) << messages();
+    EXPECT_EQ(lineOf(kErrSyntax), 3) << messages();
     EXPECT_EQ(g_CatchError, kvx::kErrNullCatch);
 }
 
@@ -755,7 +756,7 @@ TEST_F(BuildDirectives, NewBuildCommandStartsANewChain)
 TEST_F(BuildDirectives, ReassemblyNeedsAName)
 {
     assemble(".REASSEMBLY\r\nXV EQU 1");
-    EXPECT_EQ(lineOf(67), 1) << messages();
+    EXPECT_EQ(lineOf(kErrSourceError), 1) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(g_ReassemblyPath.empty());
 }
@@ -787,14 +788,14 @@ TEST_F(BuildDirectives, ExecFindsAProgramOfTheProgramFolder)
 TEST_F(BuildDirectives, ExecWithTextAfterItsWordsRunsNothing)
 {
     assemble(".EXEC touch one.txt, two.txt");
-    EXPECT_EQ(lineOf(12), 1) << messages();
+    EXPECT_EQ(lineOf(kErrDetropChar), 1) << messages();
     EXPECT_FALSE(fs::exists(fs::path(dir_) / "one.txt"));
 }
 
 TEST_F(BuildDirectives, ExecNeedsAProgram)
 {
     assemble(".EXEC\r\nXV EQU 1");
-    EXPECT_EQ(lineOf(67), 1) << messages();
+    EXPECT_EQ(lineOf(kErrSourceError), 1) << messages();
     EXPECT_TRUE(g_StopAssembly);
 }
 

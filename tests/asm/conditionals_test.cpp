@@ -71,7 +71,7 @@ TEST_P(SelectTest, AssemblesTheSelectedLines)
         EXPECT_EQ(errorCount(), 0) << messages();
     } else {
         EXPECT_EQ(errorCount(), 1) << messages();
-        EXPECT_FALSE(reported(12)) << messages();
+        EXPECT_FALSE(reported(kErrDetropChar)) << messages();
     }
     EXPECT_EQ(g_StopAssembly != 0, c.stopped) << messages();
     EXPECT_EQ(g_IfSkipping, 0);
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Conditionals, ConditionTest, ::testing::ValuesIn(kTestC
 TEST_F(SourceCase, MalformedIdentityTestStops)
 {
     assemble({"IFIDN abc,<abc>", "ECHO in", "ENDIF", "ECHO after"});
-    EXPECT_TRUE(reported(153)) << messages();
+    EXPECT_TRUE(reported(kErrCondiction)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
 }
@@ -156,7 +156,7 @@ TEST_F(SourceCase, ElseifTestErrorWhileSkippingKeepsSkipping)
 TEST_F(SourceCase, MalformedIdentityTestWhileSkippingStops)
 {
     assemble({"IF 0", "ELSEIFIDN <x", "ECHO in", "ENDIF", "ECHO after"});
-    EXPECT_TRUE(reported(153)) << messages();
+    EXPECT_TRUE(reported(kErrCondiction)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
 }
@@ -178,7 +178,7 @@ TEST_F(SourceCase, OpenBlockAtIncludeEndIsReportedOnce)
     assemble({"INCLUDE inc.asm", "ENDIF", "ENDIF", "ECHO after"});
     int count = 0;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
-        count += g_MessageList.GetAt(i).text == Asm_Error_Message(157) ? 1 : 0;
+        count += g_MessageList.GetAt(i).text == Asm_Error_Message(kErrLossEndif) ? 1 : 0;
     EXPECT_EQ(count, 1) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_EQ(echoes(), Lines{"inside"}) << messages();
@@ -188,8 +188,8 @@ TEST_F(SourceCase, SkippingToTheEndOfAnIncludeStops)
 {
     write("inc.asm", "IF 0\r\nECHO skipped\r\n");
     assemble({"INCLUDE inc.asm", "ENDIF", "ECHO after"});
-    EXPECT_TRUE(reported(157)) << messages();
-    EXPECT_FALSE(reported(156)) << messages();
+    EXPECT_TRUE(reported(kErrLossEndif)) << messages();
+    EXPECT_FALSE(reported(kErrDetropEndif)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
 }
@@ -206,7 +206,7 @@ TEST_F(SourceCase, OpenBlockAtTheEndOfARepeatBodyStops)
     assemble({"REPEAT 2", "IF 1", "IF 0", "ENDM", "ECHO after"});
     int count = 0;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
-        count += g_MessageList.GetAt(i).text == Asm_Error_Message(157) ? 1 : 0;
+        count += g_MessageList.GetAt(i).text == Asm_Error_Message(kErrLossEndif) ? 1 : 0;
     EXPECT_EQ(count, 1) << messages();
     EXPECT_TRUE(g_StopAssembly);
 }
@@ -219,7 +219,7 @@ TEST_F(SourceCase, BlockEntriesAreBoundedByTheInputStack)
         source.push_back("IF 1");
     assemble(source);
     EXPECT_TRUE(g_StopAssembly);
-    EXPECT_TRUE(reported(61)) << messages().substr(0, 400);
+    EXPECT_TRUE(reported(kErrOverBuf2)) << messages().substr(0, 400);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,7 +278,7 @@ TEST_F(SourceCase, ErrTakesNoOperand)
 {
     assemble({".ERR junk", "ECHO after"});
     EXPECT_TRUE(reported(162));
-    EXPECT_TRUE(reported(12)) << messages();
+    EXPECT_TRUE(reported(kErrDetropChar)) << messages();
 }
 
 }  // namespace

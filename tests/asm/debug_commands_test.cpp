@@ -266,7 +266,7 @@ TEST_F(DebugCommands, JumpStaysInItsPage)
 TEST_F(DebugCommands, PageCrossingWritesNoJump)
 {
     build({"  ORG 3FFEh", "  .LOG 10h, 11h", "  DW 1"}, "KVX8T32K");
-    EXPECT_EQ(lineOf(257), 3) << messages();
+    EXPECT_EQ(lineOf(kErrOverIpBound), 3) << messages();
     EXPECT_EQ(errorCount(), 1) << messages();
     EXPECT_EQ(Asm_Rom_Word(0x4002), 1);
     EXPECT_EQ(Asm_Rom_Word(0x3FFE), 0x0012);

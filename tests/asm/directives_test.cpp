@@ -408,7 +408,7 @@ TEST_F(Directives, IncludeBinPastTheRomCountsEveryWord)
     chip_ = "KVXT1K";
     write("big.bin", std::string(2 * 0x404, '\x11'));
     assemble(" INCLUDEBIN big.bin");
-    EXPECT_TRUE(reported(52)) << messages();
+    EXPECT_TRUE(reported(kErrOverVoice)) << messages();
     EXPECT_EQ(g_HighestUsed, 0x404u);
     EXPECT_EQ(g_RomImage[0x3FF], 0x1111);
 }
@@ -416,7 +416,7 @@ TEST_F(Directives, IncludeBinPastTheRomCountsEveryWord)
 TEST_F(Directives, IncludeBinOfAMissingFile)
 {
     assemble(" INCLUDEBIN none.bin\r\n NOP");
-    EXPECT_TRUE(reported(116)) << messages();
+    EXPECT_TRUE(reported(kErrResourceNoFind)) << messages();
     EXPECT_TRUE(g_BinaryFiles.empty());
 }
 
@@ -496,7 +496,7 @@ TEST_F(Directives, WaveWithABadHeaderIsRefused)
     write("norate.wav", waveFile(0, 2, "ab"));
     assemble(" .WAV2PCM bad.wav\r\n .WAV2PCM short.wav\r\n .WAV2PCM norate.wav");
     EXPECT_EQ(errors(), 3) << messages();
-    EXPECT_TRUE(reported(117));
+    EXPECT_TRUE(reported(kErrResourceNoTran));
     EXPECT_EQ(g_LocationCounter, 0u);
 }
 
@@ -505,7 +505,7 @@ TEST_F(Directives, WavePastTheRomStops)
     chip_ = "KVXT1K";
     write("snd.wav", waveFile(8000, 2 * 0x440, std::string(2 * 0x440, '\x40')));
     assemble(" .WAV2PCM snd.wav");
-    EXPECT_TRUE(reported(52)) << messages();
+    EXPECT_TRUE(reported(kErrOverVoice)) << messages();
     EXPECT_LE(g_LocationCounter, 0x401u);
 }
 
@@ -583,7 +583,7 @@ TEST_F(Directives, DrStaysInsideTheSimulatedRam)
     afterChip_ = [] { g_RamSize = 0x5080; };
     assemble(".DATA\r\n DR 3FFFh dup ?\r\n DR \"ab\"");
     ASSERT_GT(g_RamSize, 0x4000);
-    EXPECT_TRUE(reported(53)) << messages();
+    EXPECT_TRUE(reported(kErrOverRam)) << messages();
     EXPECT_EQ(g_SimRam[0x3FFF], 'a');
     EXPECT_EQ(g_LocationCounter, 0x4000u);
 }

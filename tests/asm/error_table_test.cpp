@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/error_numbers.h"
 #include "asm/error_table.h"
 #include "platform/paths.h"
 #include "services/paths.h"
@@ -208,13 +209,13 @@ TEST(Errinfo, AReloadDropsTheEarlierReplacements)
 {
     const char first[] = "Syntax_Error\r\n\tA\r\n";
     kvx::loadErrinfoText(first, sizeof first - 1);
-    ASSERT_STREQ(Asm_Error_Message(1), "A");
+    ASSERT_STREQ(Asm_Error_Message(kErrSyntax), "A");
     const char second[] = "Need_Space\r\n\tB\r\n";
     kvx::loadErrinfoText(second, sizeof second - 1);
-    EXPECT_STREQ(Asm_Error_Message(1), "Syntax error happen !!!");
-    EXPECT_STREQ(Asm_Error_Message(10), "B");
+    EXPECT_STREQ(Asm_Error_Message(kErrSyntax), "Syntax error happen !!!");
+    EXPECT_STREQ(Asm_Error_Message(kErrNeedSpace), "B");
     kvx::releaseErrinfoView();
-    EXPECT_STREQ(Asm_Error_Message(10), "Need space to next symbol !!!");
+    EXPECT_STREQ(Asm_Error_Message(kErrNeedSpace), "Need space to next symbol !!!");
     EXPECT_EQ(g_ErrinfoView, nullptr);
 }
 
@@ -274,7 +275,7 @@ TEST_F(ErrinfoFiles, LoadsTheFileOfTheProgramFolder)
 {
     write("ERRINFO.MSG", "Syntax_Error\r\n\tFrom the file\r\n\tSee the manual\r\n");
     Asm_Load_Errinfo();
-    EXPECT_STREQ(Asm_Error_Message(1), "From the file");
+    EXPECT_STREQ(Asm_Error_Message(kErrSyntax), "From the file");
     EXPECT_STREQ(Asm_Error_Continuation(1), "See the manual");
 }
 
@@ -283,10 +284,10 @@ TEST_F(ErrinfoFiles, AMissingOrEmptyFileReplacesNothing)
     const char earlier[] = "Syntax_Error\r\n\tA\r\n";
     kvx::loadErrinfoText(earlier, sizeof earlier - 1);
     Asm_Load_Errinfo();
-    EXPECT_STREQ(Asm_Error_Message(1), "Syntax error happen !!!");
+    EXPECT_STREQ(Asm_Error_Message(kErrSyntax), "Syntax error happen !!!");
     write("ERRINFO.MSG", "");
     Asm_Load_Errinfo();
-    EXPECT_STREQ(Asm_Error_Message(1), "Syntax error happen !!!");
+    EXPECT_STREQ(Asm_Error_Message(kErrSyntax), "Syntax error happen !!!");
 }
 
 TEST_F(ErrinfoFiles, MappedCopiesArePrivate)
@@ -393,7 +394,7 @@ TEST(ErrinfoExit, ProgramWithLoadedReplacementsEndsCleanly)
         {
             const char text[] = "Syntax_Error\r\n\tGone at exit\r\n";
             kvx::loadErrinfoText(text, sizeof text - 1);
-            std::exit(Asm_Error_Message(1)[0] == 'G' ? 0 : 3);
+            std::exit(Asm_Error_Message(kErrSyntax)[0] == 'G' ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -276,7 +276,7 @@ TEST_F(ExprTest, DeepParenthesesAreRefusedCleanly)
     EXPECT_EQ(m_code, kvx::kLevelCompleted);
     EXPECT_EQ(v.value, 0u);
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(193));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrBadExpress));
 }
 
 TEST_F(ExprTest, ForwardTermIsPatchedWhenDefined)
@@ -357,7 +357,7 @@ TEST_F(ExprTest, FileSizeGivesTheLengthOrStopsTheAssembly)
 
     expr(std::string("@FILESIZE(") + path + ")");
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(68));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrFileNull));
     EXPECT_EQ(g_StopAssembly, 1);
 }
 
@@ -438,12 +438,13 @@ TEST_F(ExprTest, BitSymbolIsTheWholeExpression)
 
     expr("FLAG");
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(19)) << "no bit outside bit context";
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrNoBit))
+        << "no bit outside bit context";
 
     Asm_Reset_Message_List();
     run("1 + FLAG", [] { return Asm_Eval_Bit_Operand(0); });
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(23));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrNoOperator));
 }
 
 struct TypedCase {
@@ -490,7 +491,7 @@ TEST_F(ExprTest, SimpleValue)
     EXPECT_EQ(run("TEN", [] { return makeToken(Asm_Eval_Simple_Value()); }).value, 10u);
     run("CODE1", [] { return makeToken(Asm_Eval_Simple_Value()); });
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(13));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrNeedValue));
 }
 
 // Anonymous labels read from source: "@F" waits for the next "@@:", "@B" takes the last one.
@@ -539,7 +540,7 @@ TEST_F(ExprTest, NamedAnonymousLabels)
 
     run("@B.never", [] { return Asm_Eval_Operand(19); });
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(91));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrLossAa));
 
     // A named forward reference whose label never comes is reported when the file ends.
     Asm_Reset_Message_List();
@@ -547,7 +548,7 @@ TEST_F(ExprTest, NamedAnonymousLabels)
     Asm_Anon_Report_Pending();
     Asm_Anon_End_File(saved);
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(91));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrLossAa));
 }
 
 TEST_F(ExprTest, AnonymousLabelOutsideCodeIsRefused)
@@ -559,7 +560,7 @@ TEST_F(ExprTest, AnonymousLabelOutsideCodeIsRefused)
         return TOKEN_VALUE{};
     });
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(92));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrCodeAa));
 }
 
 struct SuffixCase {
@@ -596,7 +597,7 @@ TEST_F(ExprTest, UnknownSuffixLetterIsReportedAndTheStatementGoesOn)
 {
     run("FAR$Q", [] { return Asm_Eval_Operand(108); });
     ASSERT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(25));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrBadHmlj));
     SYMBOL_ENTRY* far = Asm_Find_Symbol_Kind("FAR", kvx::kKindUndefined);
     ASSERT_NE(far, nullptr);
     EXPECT_NE(Asm_First_Ref(far->value), nullptr) << "the reference is still recorded";

@@ -161,7 +161,7 @@ TEST_F(SourceRefTest, AnonymousForwardWithoutLabelIsReportedWhenTheFileEnds)
     assemble("NOP\r\nJMP @F\r\nNOP");
     const std::vector<Entry> e = errors();
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0].text, Asm_Error_Message(91));
+    EXPECT_EQ(e[0].text, Asm_Error_Message(kErrLossAa));
     EXPECT_EQ(e[0].line, 2);
 }
 
@@ -170,7 +170,7 @@ TEST_F(SourceRefTest, BackwardAtTheStartOfAFileIsRefused)
     assemble("JMP @B\r\nNOP");
     const std::vector<Entry> e = errors();
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0].text, Asm_Error_Message(91));
+    EXPECT_EQ(e[0].text, Asm_Error_Message(kErrLossAa));
     EXPECT_EQ(e[0].line, 1);
 }
 
@@ -187,7 +187,7 @@ TEST_F(SourceRefTest, IncludedFileDoesNotSeeTheIncludersLabelBackward)
     assemble("@@: NOP\r\n!\r\nNOP", "JMP @B");
     const std::vector<Entry> e = errors();
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0].text, Asm_Error_Message(91));
+    EXPECT_EQ(e[0].text, Asm_Error_Message(kErrLossAa));
     EXPECT_EQ(e[0].file, g_IncludePath);
 }
 

@@ -274,7 +274,7 @@ TEST_P(IncludeNameErrors, StopTheAssemblyWithSourceError)
 {
     write("part.asm", "P EQU 1\r\n");
     assemble(GetParam().source);
-    EXPECT_TRUE(reported(67)) << messages();
+    EXPECT_TRUE(reported(kErrSourceError)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_EQ(valueOf("AFTER"), -1);
     EXPECT_EQ(valueOf("P"), -1);
@@ -326,7 +326,7 @@ TEST_F(IncludeFiles, EndlessIncludeNestingIsRefusedWithoutACrash)
     for (const char* name : {"loop.asm", "loop.scr"}) {
         SCOPED_TRACE(name);
         assemble(std::string("  INCLUDE ") + name + "\r\nAFTER EQU 1");
-        EXPECT_TRUE(reported(59)) << messages();
+        EXPECT_TRUE(reported(kErrOverStack)) << messages();
         EXPECT_TRUE(g_StopAssembly);
         EXPECT_EQ(g_ProtectedInput, nullptr);
         EXPECT_EQ(kvx::fileFrameDepth(), 0);
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(IncludeFiles, PlainScrFiles, ::testing::ValuesIn(kPlain
 TEST_F(IncludeFiles, ProtectedIncludeThatCannotBeOpenedStops)
 {
     assemble("  INCLUDE gone.scr\r\nAFTER EQU 1");
-    EXPECT_TRUE(reported(67)) << messages();
+    EXPECT_TRUE(reported(kErrSourceError)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_EQ(valueOf("AFTER"), -1);
 }
@@ -418,7 +418,7 @@ TEST_F(IncludeFiles, ProtectedOnlyRefusesAPlainScrFile)
         unwound = true;
     }
     EXPECT_TRUE(unwound);
-    EXPECT_TRUE(reported(67)) << messages();
+    EXPECT_TRUE(reported(kErrSourceError)) << messages();
     EXPECT_EQ(valueOf("PLAIN"), -1);
 }
 

@@ -169,7 +169,7 @@ TEST_F(Lexer, BadNumberUnderPlainAdvanceContinuesTheStatement)
 {
     feed("12G , 5");
     lex(1);
-    EXPECT_TRUE(reported(14));
+    EXPECT_TRUE(reported(kErrBadValue));
     lex(1);
     EXPECT_EQ(g_Token.cls, 2);
     EXPECT_EQ(g_Token.value, static_cast<std::uint32_t>(','));
@@ -179,7 +179,7 @@ TEST_F(Lexer, BadNumberUnderOtherOperandKindsSkipsTheLine)
 {
     feed("12AB , 5\n7");
     lex(5);
-    EXPECT_TRUE(reported(14));
+    EXPECT_TRUE(reported(kErrBadValue));
     EXPECT_EQ(g_Token.value, 0u);
     lex(5);
     EXPECT_TRUE(atLineEnd());
@@ -212,14 +212,14 @@ TEST_F(Lexer, CharacterConstantWithoutClosingQuote)
 {
     feed("'AB'");
     EXPECT_NE(lex(), -1);
-    EXPECT_TRUE(reported(15));
+    EXPECT_TRUE(reported(kErrBadChar));
 }
 
 TEST_F(Lexer, CharacterConstantAtLineEnd)
 {
     feed("'\n");
     EXPECT_NE(lex(), -1);
-    EXPECT_TRUE(reported(15));
+    EXPECT_TRUE(reported(kErrBadChar));
 }
 
 // --- Operators --------------------------------------------------------------------------------
@@ -295,7 +295,7 @@ TEST_F(Lexer, StrayCommentEndIsRefused)
     feed("5 */");
     lex();
     EXPECT_NE(lex(), -1);
-    EXPECT_TRUE(reported(8));
+    EXPECT_TRUE(reported(kErrDetropMarkEnd));
 }
 
 // --- Blanks, line ends and comments -----------------------------------------------------------
@@ -349,7 +349,7 @@ TEST_F(Lexer, UnterminatedBlockComment)
     feed("1 /* never closed\n");
     lex();
     EXPECT_NE(lex(), -1);
-    EXPECT_TRUE(reported(9));
+    EXPECT_TRUE(reported(kErrMissMarkEnd));
 }
 
 TEST_F(Lexer, BlockModeReadsLineEndsAsBlanksAndSemicolonAsStatementEnd)
@@ -569,7 +569,7 @@ TEST_F(Lexer, RefusedNumberTakesNoSuffix)
     // The bad number is passed over up to its terminator; the "$" then stands alone.
     feed("12G$L");
     lex(1);
-    EXPECT_TRUE(reported(14));
+    EXPECT_TRUE(reported(kErrBadValue));
     EXPECT_EQ(g_Token.value, 0u);
     lex(1);
     EXPECT_EQ(g_Token.cls, 2);
@@ -615,7 +615,7 @@ TEST_F(Lexer, SelfExpandingTextMacroStopsTheAssembly)
     feed("1 LOOPY");
     lex(2);
     EXPECT_NE(lex(2), -1);
-    EXPECT_TRUE(reported(60));
+    EXPECT_TRUE(reported(kErrOverTextEqu));
     EXPECT_EQ(g_StopAssembly, 1);
 }
 
@@ -693,14 +693,14 @@ TEST_F(Lexer, StringFailures)
 {
     feed("\"ab\" \\ x");
     EXPECT_NE(kvx::runAtLevel([] { Asm_Scan_String_Items(); }), -1);
-    EXPECT_TRUE(reported(18));
+    EXPECT_TRUE(reported(kErrBadEscLine));
 }
 
 TEST_F(Lexer, UnterminatedStringIsRefused)
 {
     feed("\"abc\nnext");
     EXPECT_NE(kvx::runAtLevel([] { Asm_Scan_String_Items(); }), -1);
-    EXPECT_TRUE(reported(32));
+    EXPECT_TRUE(reported(kErrBadString));
 }
 
 TEST_F(Lexer, NoStringBeforeTheComma)
@@ -793,7 +793,7 @@ TEST_F(Lexer, DeclaredNameMustNotBeAKeyword)
 {
     feed(" org");
     EXPECT_NE(kvx::runAtLevel([] { Asm_Scan_Raw(4); }), -1);
-    EXPECT_TRUE(reported(210));
+    EXPECT_TRUE(reported(kErrVarKeyword));
 }
 
 // --- Skip routines ----------------------------------------------------------------------------

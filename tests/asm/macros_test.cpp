@@ -305,7 +305,7 @@ TEST_F(Macros, LocalNamesOfARepetitionAreReleasedEachPass)
 TEST_F(Macros, UndefinedLocalIsPatchedAsZero)
 {
     assemble("NOP\nm MACRO\nLOCAL l\nJMP l\nENDM\nm");
-    ASSERT_TRUE(reported(214)) << messages();
+    ASSERT_TRUE(reported(kErrLocalUndef)) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{kNop, kJmp}));
     // The report names the LOCAL statement's line: the call, for a plain macro.
     EXPECT_EQ(errors()[0].line, 6) << messages();
@@ -384,7 +384,7 @@ TEST_F(Macros, TwoHundredFiftyFiveParametersAreTheMost)
     EXPECT_EQ(echoes(), "1 9") << messages();
 
     assemble("m MACRO " + paramList(256) + "\nECHO p1\nENDM\nm 1");
-    EXPECT_TRUE(reported(124)) << messages();
+    EXPECT_TRUE(reported(kErrMacro)) << messages();
     EXPECT_EQ(g_StopAssembly, 1);
     EXPECT_EQ(echoes(), "");
 }
@@ -392,7 +392,7 @@ TEST_F(Macros, TwoHundredFiftyFiveParametersAreTheMost)
 TEST_F(Macros, DefaultTextPastTheRecordLengthIsRefused)
 {
     assemble("m MACRO a:=<" + std::string(0x10000, 'd') + ">, b\nECHO [b]\nENDM\nm 1, 2");
-    EXPECT_TRUE(reported(124)) << messages();
+    EXPECT_TRUE(reported(kErrMacro)) << messages();
     EXPECT_EQ(g_StopAssembly, 1);
     EXPECT_EQ(echoes(), "");
 }
@@ -402,7 +402,7 @@ TEST_F(Macros, ArgumentsLargerThanTheInputStackAreRefusedBeforeTheyAreWritten)
     // Guard bytes past the input stack would be overwritten by an unchecked copy.
     const std::string big(kvx::kInputStackSize + 100, 'x');
     assemble("m MACRO a\nECHO a\nENDM\nm " + big);
-    EXPECT_TRUE(reported(61)) << messages();
+    EXPECT_TRUE(reported(kErrOverBuf2)) << messages();
     EXPECT_EQ(g_StopAssembly, 1);
     EXPECT_EQ(g_InputTop, g_InputStack);
 }
@@ -413,7 +413,7 @@ TEST_F(Macros, RepeatBodyLargerThanTheInputStackIsRefused)
     while (body.size() < kvx::kInputStackSize)
         body += "NOP ; filler filler filler filler filler\n";
     assemble("REPEAT 2\n" + body + "ENDM\nNOP");
-    EXPECT_TRUE(reported(63)) << messages();
+    EXPECT_TRUE(reported(kErrBufferOver)) << messages();
     EXPECT_EQ(g_StopAssembly, 1);
 }
 

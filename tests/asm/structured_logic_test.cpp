@@ -388,7 +388,7 @@ TEST_F(NodeTable, The4096thSlotInUseStopsTheAssembly)
     EXPECT_NE(code, kvx::kLevelCompleted);
     EXPECT_EQ(g_StopAssembly, 1);
     EXPECT_EQ(Asm_Nodes_In_Use(), 4095);
-    EXPECT_TRUE(reported(62)) << messages();
+    EXPECT_TRUE(reported(kErrOverVylt)) << messages();
 }
 
 TEST_F(NodeTable, FreedSlotsAreFoundAgainAfterTheSearchWraps)

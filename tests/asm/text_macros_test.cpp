@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(TextMacros, EchoTest, ::testing::ValuesIn(kEchoCases),
 TEST_F(SourceCase, EchoOfUnconvertibleTokenStops)
 {
     assemble({"ECHO %\"x\"", "ECHO next"});
-    EXPECT_TRUE(reported(129)) << messages();
+    EXPECT_TRUE(reported(kErrTranParamVal)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
 }
@@ -261,7 +261,7 @@ TEST_F(SourceCase, MessageBeyondTheSymbolHeapStopsAndKeepsTheCallersText)
     g_SymbolHeapLow = scratch + 64;
     Asm_Expand_Message_Text();
     g_SymbolHeapLow = savedLow;
-    EXPECT_TRUE(reported(63)) << messages();
+    EXPECT_TRUE(reported(kErrBufferOver)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_STREQ(scratch, "Error Here");
     EXPECT_STREQ(g_TokenText, "");
@@ -273,7 +273,7 @@ TEST_F(SourceCase, MessageBeyondTheSymbolHeapStopsAndKeepsTheCallersText)
 TEST_F(SourceCase, SelfDoublingTextMacroStopsAtTheTokenArea)
 {
     assemble({"TQ TEXTEQU <abcd>", " REPEAT 24", "TQ CATSTR TQ, TQ", " ENDM", "AFTER EQU 1"});
-    EXPECT_TRUE(reported(63)) << messages();
+    EXPECT_TRUE(reported(kErrBufferOver)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     SYMBOL_ENTRY* tq = Asm_Find_Symbol_Kind("TQ", kvx::kKindTextMacro);
     ASSERT_NE(tq, nullptr);

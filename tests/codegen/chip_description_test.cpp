@@ -216,7 +216,7 @@ TEST_F(ChipDescription, ChipWithoutAFileFallsBackToTheDatabase)
     EXPECT_EQ(Chip_Load_Inc("KVX8NONE"), 0);
     EXPECT_EQ(g_InChipDescription, 0);
     assemble("  CHIP KVX8NONE");
-    EXPECT_TRUE(reported(71)) << messages();
+    EXPECT_TRUE(reported(kErrChipFail)) << messages();
 }
 
 TEST_F(ChipDescription, UseInc2IsPreferredAndSpcReqIsTheFallback)
@@ -288,7 +288,7 @@ TEST_F(ChipDescription, SkipNextIgnoresTheLaterKeys)
 TEST_F(ChipDescription, AssemblyOutsideADescriptionIsRefused)
 {
     assemble(".ASSEMBLY RAM_SIZE 5");
-    EXPECT_TRUE(reported(283)) << messages();
+    EXPECT_TRUE(reported(kErrAsmOpt4Format)) << messages();
     EXPECT_EQ(g_StopAssembly, 1);
 }
 
@@ -426,7 +426,7 @@ TEST_F(ChipDescription, SizesAtTheTopOfTheIntegerRangeAreRefused)
                              ".ASSEMBLY OPTION 0FFh"}));
     assemble(" CHIP KVX8T\r\n NOP");
     EXPECT_EQ(g_StopAssembly, 1);
-    EXPECT_TRUE(reported(283)) << messages();
+    EXPECT_TRUE(reported(kErrAsmOpt4Format)) << messages();
 }
 
 struct OptionSetCase {

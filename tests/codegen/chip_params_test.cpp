@@ -442,7 +442,7 @@ TEST_F(ChipParamsTest, BitOfAnUndefinedRegisterIsError46)
 {
     const int code = kvx::runAtLevel([] { Gen_Check_Bit_Access(0x0003'00C8); });
     EXPECT_EQ(code, kvx::kErrErrorReturn);
-    EXPECT_EQ(lastMessage(), Asm_Error_Message(46));
+    EXPECT_EQ(lastMessage(), Asm_Error_Message(kErrOverBit1Range));
     EXPECT_EQ(g_OutputOk, 0);
 }
 
@@ -473,7 +473,7 @@ TEST_F(ChipParamsTest, DefiningABitOfAnEquRRegisterStopsTheAssembly)
     g_RegDefined[6] = kRegEquR;
     Chip_Define_Register_Bit(0x0001'0086);
     EXPECT_EQ(g_StopAssembly, 1);
-    EXPECT_EQ(lastMessage(), Asm_Error_Message(283));
+    EXPECT_EQ(lastMessage(), Asm_Error_Message(kErrAsmOpt4Format));
 }
 
 // ---------------------------------------------------------------------------------------------

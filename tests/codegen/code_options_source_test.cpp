@@ -162,7 +162,7 @@ TEST_F(CodeOptionSource, UnknownFieldListsTheFieldsOfTheOptionWord)
 {
     assemble(std::string(kHead) + "\t.Code_Option\tSpeed\tFast\r\n\t.Code_Option\tWatch_Dog\tEnable\r\n" +
              kTail);
-    EXPECT_TRUE(reported(253));
+    EXPECT_TRUE(reported(kErrChkOptionNoDef1));
     EXPECT_TRUE(hasText("   .Code_Option        Watch_Dog     Enable/Disable", kMessagePlain));
     EXPECT_TRUE(hasText("   .Code_Option             Fcpu     F1/F2/F4/F8", kMessagePlain));
     // The statement after it still sets its field.

@@ -322,7 +322,7 @@ TEST_F(Statements, ValuesByNameNumberAndVirtual)
     EXPECT_EQ(g_VirtualValuesGiven[0], 1);
     EXPECT_EQ(Chip_Option_Current_Value(0), 2);
     EXPECT_EQ(Chip_Option_Current_Value(64), 1);
-    EXPECT_FALSE(reported(253));
+    EXPECT_FALSE(reported(kErrChkOptionNoDef1));
 }
 
 struct StatementErrorCase {

@@ -134,7 +134,7 @@ TEST_P(ForwardRamTest, ForwardAddressAssemblesAsTheDirectOne)
         EXPECT_EQ(g_OutputOk, 1);
     } else {
         ASSERT_GT(g_MessageList.GetCount(), 0);
-        EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(44));
+        EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrOverRange));
         EXPECT_EQ(g_MessageList.GetAt(0).line, 1);   // at the referring line
         EXPECT_EQ(g_OutputOk, 0);
     }

@@ -271,7 +271,7 @@ TEST_F(EmitTest, DataWordInTheRomWindowHasNoRecord)
 TEST_F(EmitTest, DataWordBetweenCodeAreaAndRomWindowReportsOverVoice)
 {
     EXPECT_EQ(emitData(kCodeSize, 0x5555), kvx::kErrErrorReturn);
-    EXPECT_TRUE(lastIs(52, kMessageError));
+    EXPECT_TRUE(lastIs(kErrOverVoice, kMessageError));
     EXPECT_EQ(g_RomImage[kCodeSize], 0);
     // Afterwards the statement is abandoned without a message.
     EXPECT_EQ(emitData(kRomSize, 0x5555), kvx::kErrErrorReturn);
@@ -283,7 +283,7 @@ TEST_F(EmitTest, NonInstructionWordOutsideRomReportsOverVoice)
     g_LocationCounter = kRomSize;
     g_EmitIsCode = 0;
     EXPECT_EQ(kvx::runAtLevel([] { Gen_Emit_Word(1); }), kvx::kErrErrorReturn);
-    EXPECT_TRUE(lastIs(52, kMessageError));
+    EXPECT_TRUE(lastIs(kErrOverVoice, kMessageError));
 }
 
 TEST_F(EmitTest, RomSizeBeyondTheImageIsRefusedNotWritten)
@@ -297,7 +297,7 @@ TEST_F(EmitTest, SixteenKBoundaryWarning)
 {
     ASSERT_EQ(emitCode(0x3FFF, 0x0001), kvx::kLevelCompleted);
     ASSERT_EQ(emitCode(0x4000, 0x0002), kvx::kLevelCompleted);
-    EXPECT_TRUE(lastIs(257, kMessageWarning));
+    EXPECT_TRUE(lastIs(kErrOverIpBound, kMessageWarning));
     EXPECT_EQ(g_OutputOk, 1);   // only a warning
 }
 

@@ -445,11 +445,11 @@ TEST_F(EncoderTest, B0movImmediateLimitOfTheChip)
     EXPECT_EQ(g_RomImage[0], 0);   // only counted
     EXPECT_EQ(g_LocationCounter, 1u);
     assemble("B0MOV 88h,#0E6h");
-    EXPECT_TRUE(reported(258)) << messages();
+    EXPECT_TRUE(reported(kErrOver0x8087)) << messages();
     EXPECT_FALSE(reported(229)) << messages();
     assemble("IMM EQU #0E6h\r\nB0MOV 88h,IMM");
     EXPECT_TRUE(reported(229)) << messages();
-    EXPECT_TRUE(reported(258)) << messages();
+    EXPECT_TRUE(reported(kErrOver0x8087)) << messages();
     assemble("B0MOV 82h,#0E5h");
     EXPECT_EQ(errorCount(), 0) << messages();
 }

@@ -132,14 +132,14 @@ protected:
 TEST_F(FinalPassBuild, ProgramWithoutResetJumpFailsAtItsLastEarlyLine)
 {
     EXPECT_EQ(build("CHIP KVX8A01\r\n NOP\r\n NOP\r\n"), 1);
-    EXPECT_TRUE(hasMessage(Asm_Error_Message(241)));
+    EXPECT_TRUE(hasMessage(Asm_Error_Message(kErrChkCode03)));
     EXPECT_FALSE(hasMessage("EPROM Check Sum"));
 }
 
 TEST_F(FinalPassBuild, ResetJumpBelowEightIsNoResetJump)
 {
     EXPECT_EQ(build("CHIP KVX8A01\r\nstart:\r\n JMP start\r\n"), 1);
-    EXPECT_TRUE(hasMessage(Asm_Error_Message(241)));
+    EXPECT_TRUE(hasMessage(Asm_Error_Message(kErrChkCode03)));
 }
 
 TEST_F(FinalPassBuild, GoodProgramPrintsTheByteSumOfItsWords)
@@ -160,8 +160,8 @@ TEST_F(FinalPassBuild, CodeInTheWordsFourToSevenIsRefused)
     EXPECT_EQ(build("CHIP KVX8A01\r\n JMP start\r\n ORG 5\r\n NOP\r\n ORG 8\r\nstart:\r\n"
                     " JMP start\r\n"),
               1);
-    EXPECT_TRUE(hasMessage(Asm_Error_Message(242)));
-    EXPECT_FALSE(hasMessage(Asm_Error_Message(241)));
+    EXPECT_TRUE(hasMessage(Asm_Error_Message(kErrChkCode47)));
+    EXPECT_FALSE(hasMessage(Asm_Error_Message(kErrChkCode03)));
 }
 
 // A prepared image run through the pass and the check-sum steps, with the build's services.
@@ -268,7 +268,7 @@ TEST_F(FinalPassImage, DescribedChipWithoutMaskTestCodeIsStopped)
     g_CodeOptionWords = 0x1234;
     g_OptionFixHigh = 0x8000;
     Gen_Code_Option_Pass("");
-    EXPECT_TRUE(hasMessage(Asm_Error_Message(282)));
+    EXPECT_TRUE(hasMessage(Asm_Error_Message(kErrAsmOpt3Format)));
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_EQ(g_RuleCode, nullptr);
     // Output-ok is clear: the pass ends before the fixed bits and the mask word.
@@ -418,7 +418,7 @@ TEST_F(FinalPassBuild, TestPatternWritingItsCheckWordsIsRefused)
     Ide_Reset_Paths();
     g_ChipTestText.clear();
     EXPECT_EQ(g_OutputOk, 0);
-    EXPECT_TRUE(hasMessage(Asm_Error_Message(246)));
+    EXPECT_TRUE(hasMessage(Asm_Error_Message(kErrTestCodeOverWrite)));
     EXPECT_FALSE(hasMessage("EPROM Check Sum"));
 }
 

@@ -236,7 +236,7 @@ TEST_F(OptionRules, ASectionLongerThanTheProgramIsRefused)
     std::vector<std::string> lines(400, "B = y");
     lines.push_back("ENDP");
     EXPECT_EQ(compile(lines), 0);
-    EXPECT_TRUE(reported(44)) << messages();
+    EXPECT_TRUE(reported(kErrOverRange)) << messages();
     EXPECT_EQ(g_RuleCode, nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Engine settings load: values read from KVXASM.INI and KVXASM.IN2, the texts written back, the
 // protection of the chip descriptions and the start-up sequence's result.
+#include "asm/error_numbers.h"
 #include "codegen/settings_load.h"
 
 #include "asm/error_table.h"
@@ -329,7 +330,7 @@ TEST_F(SettingsLoadTest, StartUpLoadsErrorTextsCompatibilityAndDatabase)
     EXPECT_EQ(kvx::loadEngineSettings(), 1);
 
     EXPECT_GT(g_ChipList.GetCount(), 0u);
-    EXPECT_STREQ(Asm_Error_Message(44), "A replaced text");
+    EXPECT_STREQ(Asm_Error_Message(kErrOverRange), "A replaced text");
     int flagged = 0;
     for (std::uint8_t flags : g_OperandCompat)
         flagged += flags != 0;

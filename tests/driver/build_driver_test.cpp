@@ -200,12 +200,12 @@ TEST_F(BuildDriverTest, NoChipIsErrorSeventyWithoutImageButWithListing)
     EXPECT_EQ(build("start:\r\nX = 1\r\n"), 1);
     const std::vector<std::string> errors = messages(kMessageError);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], Asm_Error_Message(70));
+    EXPECT_EQ(errors[0], Asm_Error_Message(kErrNoChip));
     EXPECT_EQ(g_MessageList.GetAt(1).line, 0);
     EXPECT_FALSE(fs::exists(path("MAIN.BIN")));
     EXPECT_FALSE(fs::exists(path("MAIN.KVX")));
     EXPECT_TRUE(fs::exists(path("MAIN.LST")));
-    EXPECT_NE(slurp(path("MAIN.ERR")).find("error : " + std::string(Asm_Error_Message(70))),
+    EXPECT_NE(slurp(path("MAIN.ERR")).find("error : " + std::string(Asm_Error_Message(kErrNoChip))),
               std::string::npos);
 }
 
@@ -228,7 +228,7 @@ TEST_F(BuildDriverTest, CatchStillArmedAtTheEndIsReportedAtItsStatement)
     EXPECT_EQ(build("CHIP KVX8A01\r\n JMP 8\r\n.CATCH Syntax_Error\r\n NOP\r\n"), 1);
     const std::vector<std::string> errors = messages(kMessageError);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], Asm_Error_Message(226));
+    EXPECT_EQ(errors[0], Asm_Error_Message(kErrNoCatch));
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
         if (g_MessageList.GetAt(i).type == kMessageError) {
             EXPECT_EQ(g_MessageList.GetAt(i).line, 3);
