@@ -7,7 +7,8 @@ one-line program) and the peak resident sizes. Never fails.
 
 The 300,000-line program is larger than any chip's program memory (and gpasm's processor's):
 both assemblers read, assemble and list every line and then refuse it on the range check, so
-its figure is the cost of the work on ten times the lines, not of a usable image.
+its figure is the cost of the work on ten times the lines, not of a usable image. gpasm builds
+it in fewer rounds.
 
     bench/whole_process.py BUILD_FOLDER [RUNS]
 """
@@ -43,8 +44,8 @@ def show(name, times):
     return med
 
 
-# The programs: (lines, kvxasm's name, gpasm's name); the 300,000-line program is built in fewer
-# rounds (gpasm takes seconds on it).
+# The programs: (lines, kvxasm's name, gpasm's name). gpasm builds the 300,000-line program in
+# fewer rounds: it takes seconds on it.
 PROGRAMS = ((LINES, "BENCH", "bench"), (LINES // 10, "SMALL", "small"),
             (LINES * 10, "LARGE", "large"), (1, "TINY", None))
 # Programs that may fail on the program-memory range, by design.
@@ -60,18 +61,19 @@ def write_programs(writer, ours_dir, theirs_dir):
                             str(lines)], check=True)
 
 
+def large_rounds(runs):
+    return max(3, runs // 3)
+
+
 def measure(kvxasm, gpasm, ours_dir, theirs_dir, runs):
     """Alternates the two programs on each size; returns times, peak sizes and failures."""
     times = {}
     peaks = {}
     failed = set()
-    large_runs = max(3, runs // 2)
     for round_no in range(runs):
         for lines, ours, theirs in PROGRAMS:
-            if lines > LINES and round_no >= large_runs:
-                continue
             jobs = [(ours, [kvxasm, "-a", ours + ".ASM"], ours_dir)]
-            if gpasm and theirs:
+            if gpasm and theirs and (lines <= LINES or round_no < large_rounds(runs)):
                 jobs.append((theirs, [gpasm, theirs + ".asm"], theirs_dir))
             for name, argv, cwd in jobs:
                 took, rss, status = run(argv, cwd)
@@ -84,7 +86,7 @@ def measure(kvxasm, gpasm, ours_dir, theirs_dir, runs):
 
 
 def report(times, peaks, have_gpasm, runs):
-    print(f"Whole processes, alternated ({runs} runs each; {max(3, runs // 2)} of the "
+    print(f"Whole processes, alternated ({runs} runs each; gpasm {large_rounds(runs)} of the "
           f"{LINES * 10}-line program):")
     med = {}
     for lines, ours, theirs in PROGRAMS:
