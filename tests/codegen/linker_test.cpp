@@ -846,6 +846,15 @@ TEST_F(Linker, ModulesLinkedInAnotherOrderAreRefused)
     EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
 }
 
+TEST_F(Linker, ALabelOfTwoModulesIsDefinedTwice)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", std::string(kModuleA) + "loop:\r\n NOP\r\n"},
+                                          {"B.ASM", kModuleB}}));
+    EXPECT_EQ(link({"A.ASM", "B.ASM"}), 0);
+    EXPECT_TRUE(hasMessage("\"LABEL loop\" already defined in " + path("OBJ/B.LIB"))) << messages();
+    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+}
+
 TEST_F(Linker, MissingModuleStopsTheLink)
 {
     ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}}));
