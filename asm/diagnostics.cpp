@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "asm/error_numbers.h"
 #include "asm/error_table.h"
 #include "asm/input.h"
 #include "asm/lexer.h"
@@ -233,19 +234,19 @@ void Asm_Report_Error_Fmt(int flags, int n, ...)
     va_start(args, n);
     const std::string text = vformat(Asm_Error_Message(n), args);
     va_end(args);
-    if (flags == 0) {
+    if (flags == kReportWarning) {
         Asm_Log_Line(g_ErrPos.line, g_ErrPos.file, text.c_str(), 1);
         addPositioned(g_ErrPos, text, 1);
         return;
     }
-    if ((flags & 2) != 0)
+    if ((flags & kReportAtCurrent) != 0)
         setErrPosToCurrent();
     Asm_Report_Text(text.c_str());
-    if ((flags & 4) != 0)
+    if ((flags & kReportFails) != 0)
         g_OutputOk = 0;
-    if ((flags & 0x10) != 0)
+    if ((flags & kReportStops) != 0)
         Asm_Stop_Assembly();
-    if ((flags & 8) != 0)
+    if ((flags & kReportUnwinds) != 0)
         Asm_Unwind();
 }
 
@@ -391,7 +392,7 @@ void Asm_Error_With_Declaration(int n, std::uint32_t line, int file, const char*
         declaration.file = static_cast<std::int16_t>(file);
         if (declaration.HasLine()) {
             g_ErrPos = declaration;
-            Asm_Report_Error_Fmt(1, kSeeDeclaration, name != nullptr ? name : "");
+            Asm_Report_Error_Fmt(kReportError, kSeeDeclaration, name != nullptr ? name : "");
         }
     }
     g_OutputOk = 0;
@@ -403,7 +404,7 @@ void Asm_See_Declaration(const SYMBOL_ENTRY* symbol)
     if (symbol == nullptr || !recordsDefinition(symbol->kind) || symbol->defPos == 0)
         return;
     setErrPosFromPacked(symbol->defPos);
-    Asm_Report_Error_Fmt(1, kSeeDeclaration, symbol->Name());
+    Asm_Report_Error_Fmt(kReportError, kSeeDeclaration, symbol->Name());
 }
 
 void Asm_Lib_Symbol_Conflict(int n, const char* name)
@@ -413,9 +414,9 @@ void Asm_Lib_Symbol_Conflict(int n, const char* name)
     const char* token = g_TokenText != nullptr ? g_TokenText : "";
     const char* word = name != nullptr ? name : "";
     if (n == 224)
-        Asm_Report_Error_Fmt(5, n, library, word, token);
+        Asm_Report_Error_Fmt(kReportError | kReportFails, n, library, word, token);
     else
-        Asm_Report_Error_Fmt(5, n, word, token, library);
+        Asm_Report_Error_Fmt(kReportError | kReportFails, n, word, token, library);
     Asm_See_Declaration(reinterpret_cast<const SYMBOL_ENTRY*>(g_CurEntry));
     Asm_See_Declaration(reinterpret_cast<const SYMBOL_ENTRY*>(g_SymbolHeapTop));
 }
@@ -515,7 +516,7 @@ void Asm_Over_Code()
     if (g_EmitOverflow != 0)
         Asm_Unwind();
     g_EmitOverflow = 1;
-    Asm_Error(51);
+    Asm_Error(kErrOverCode);
 }
 
 void Asm_Over_Rom()
@@ -526,7 +527,7 @@ void Asm_Over_Rom()
     if (g_EmitOverflow != 0)
         Asm_Unwind();
     g_EmitOverflow = 1;
-    Asm_Error(52);
+    Asm_Error(kErrOverVoice);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,7 +538,7 @@ void Asm_Dir_Error()
     static constexpr char kErrorHere[] = "Error Here";
     char* area = scratchTextArea();
     if (area + sizeof kErrorHere + 1 > g_SymbolHeapLow) {
-        Asm_Error_Stop(63);
+        Asm_Error_Stop(kErrBufferOver);
         return;
     }
     std::memcpy(area, kErrorHere, sizeof kErrorHere);
@@ -553,7 +554,7 @@ void Asm_Dir_Echo()
 {
     char* area = scratchTextArea();
     if (area + 1 > g_SymbolHeapLow) {
-        Asm_Error_Stop(63);
+        Asm_Error_Stop(kErrBufferOver);
         return;
     }
     const char* text = readMessageText(area);

@@ -82,6 +82,14 @@ void Asm_Report_Text(const char* text);
 // Reports error n unformatted at g_ErrPos, with the continuation line of its replacement; a
 // number armed by .CATCH is swallowed once instead.
 void Asm_Report_Error(int n);
+// The flags of Asm_Report_Error_Fmt (bits, any set one makes the report an error).
+inline constexpr int kReportWarning = 0;       // a warning at g_ErrPos
+inline constexpr int kReportError = 0x01;      // an error at g_ErrPos
+inline constexpr int kReportAtCurrent = 0x02;  // an error at the current position
+inline constexpr int kReportFails = 0x04;      // the build fails (output-ok cleared)
+inline constexpr int kReportUnwinds = 0x08;    // unwinds to the innermost level
+inline constexpr int kReportStops = 0x10;      // stops the assembly
+
 // Reports error n formatted with printf arguments. flags 0: a warning at g_ErrPos. Otherwise an
 // error: 2 first copies g_CurPos into g_ErrPos; then 4 clears output-ok, 0x10 stops the
 // assembly, 8 unwinds. A caught number does nothing at all.

@@ -135,7 +135,7 @@ void pushOwnedText(int count, const std::string& text)
     INPUT_FRAME* rec = Asm_Next_Frame_Record();
     unsigned char* data = Asm_Frame_Data(rec);
     if (data + text.size() + 1 + 4 > g_InputLimit)
-        Asm_Error_Abort(61);
+        Asm_Error_Abort(kErrOverBuf2);
     std::memcpy(data, text.c_str(), text.size() + 1);
     g_FrameDataEnd = data + text.size() + 1;
     Asm_Push_Text(count, reinterpret_cast<const char*>(data));

@@ -34,7 +34,7 @@ bool inCodeSegment()
 void leaveCodeFlow()
 {
     if (!Asm_Blocks_At_Routine_Level())
-        Asm_Error(30);
+        Asm_Error(kErrCmdXHere);
     g_FlowState = 1;
     Asm_Close_Rom_Label(nullptr);
 }

@@ -17,7 +17,7 @@ namespace {
 using namespace kvx;
 
 // Report flags of the formatted reporter: the current position, output-ok cleared.
-constexpr int kReportHere = 2 | 4;
+constexpr int kReportHere = kReportAtCurrent | kReportFails;
 
 // Characters that end a file name (and, with "[", "]" and ":", the words of modes 14 and 15).
 bool endsFileName(int c)

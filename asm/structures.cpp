@@ -116,10 +116,12 @@ STRUCT_MEMBER* findDeep(const STRUCT_MEMBER* first, const char* name, int length
             if (length != 0)
                 return Asm_Ambiguous_Member();
             const char* typeName = typeNameOfList(first);
-            Asm_Report_Error_Fmt(2 | 4, kErrStructAmbiguous, typeName, name);
-            Asm_Report_Error_Fmt(2 | 4, kErrStructCouldBe, name, baseTypeName(foundBase),
+            constexpr int kHere = kReportAtCurrent | kReportFails;
+            Asm_Report_Error_Fmt(kHere, kErrStructAmbiguous, typeName, name);
+            Asm_Report_Error_Fmt(kHere, kErrStructCouldBe, name, baseTypeName(foundBase),
                                  typeName);
-            Asm_Report_Error_Fmt(2 | 4 | 8, kErrStructOrThe, name, baseTypeName(base), typeName);
+            Asm_Report_Error_Fmt(kHere | kReportUnwinds, kErrStructOrThe, name,
+                                 baseTypeName(base), typeName);
             return Asm_Ambiguous_Member();
         }
         found = match;

@@ -112,7 +112,7 @@ void refusePendingReferences(SYMBOL_ENTRY* e)
         pos.file = first->file;
         Asm_Error_At(kErrSymbolPredef, pos);
         if (e->defPos != 0) {
-            Asm_Report_Error_Fmt(2, kErrSeeDeclaration, e->Name());
+            Asm_Report_Error_Fmt(kReportAtCurrent, kErrSeeDeclaration, e->Name());
         }
     }
     Asm_Walk_Refs(e->value, nullptr, true);

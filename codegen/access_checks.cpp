@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
@@ -53,7 +54,7 @@ bool pclRuleHit()
 {
     const std::uint32_t wordAddress = g_LocationCounter - 1;
     if (g_ChipCaps.PCL_LIMIT && g_OperandValue == kPcl && (wordAddress & 0xFE) == 0xFE) {
-        Asm_Error_Continue(230);
+        Asm_Error_Continue(kErrBugPclFeff);
         return true;
     }
     return false;
@@ -68,7 +69,7 @@ int checkedRegister(bool pclRule)
     }
     const int cls = operandClass();
     if (cls == kClassNone) {
-        Asm_Error_Skip_Statement(53);
+        Asm_Error_Skip_Statement(kErrOverRam);
     }
     if (cls != kClassSysReg || (pclRule && pclRuleHit())) {
         return -1;
@@ -87,7 +88,7 @@ bool bitCheckOutsideRegisters()
 {
     const int cls = operandClass();
     if (cls == kClassNone) {
-        Asm_Error_Skip_Statement(53);
+        Asm_Error_Skip_Statement(kErrOverRam);
     }
     if (cls == kClassLcd && bitOfLastWord() >= g_LcdBits) {
         Gen_Report_Access_Error(kBitNoUse);
@@ -193,26 +194,29 @@ void Gen_Check_Write_Limits(int mode)
     const unsigned high = ~static_cast<unsigned>(g_RegWriteHighInv[r]) & 0xFF;
     const unsigned low = static_cast<unsigned>(g_RegWriteLowMask[r]) & 0xFF;
     if ((mode & 1) && (i & high) != high) {
-        Asm_Report_Error_Fmt(2, 270, high);
+        Asm_Report_Error_Fmt(kReportAtCurrent, kErrRamWriteHigh, high);
     }
     if ((mode & 2) && (i & low) != 0) {
-        Asm_Report_Error_Fmt(2, 271, low ^ 0xFF);
+        Asm_Report_Error_Fmt(kReportAtCurrent, kErrRamWriteLow, low ^ 0xFF);
     }
     if ((mode & 4) && (i & (high | low)) != 0) {
-        Asm_Report_Error_Fmt(2, 271, low ^ 0xFF);
+        Asm_Report_Error_Fmt(kReportAtCurrent, kErrRamWriteLow, low ^ 0xFF);
     }
 }
 
 void Gen_Report_Access_Error(int type)
 {
-    static constexpr int kErrors[] = {262, 263, 264, 265, 266, 267, 268, 269};
+    static constexpr int kErrors[] = {kErrRamReadOnly, kErrRamWriteOnly, kErrRamXModify,
+                                      kErrRamNoUse,    kErrBitReadOnly,  kErrBitWriteOnly,
+                                      kErrBitNoUse,    kErrBitMoveOnly};
     if (type < 0 || type > 7) {
         return;
     }
     if (type == kRamXModify) {
         char name[64];
         registerName(g_OperandValue, name, sizeof name);
-        Asm_Report_Error_Fmt(6, 264, name, static_cast<unsigned>(g_OperandValue));
+        Asm_Report_Error_Fmt(kReportAtCurrent | kReportFails, kErrRamXModify, name,
+                             static_cast<unsigned>(g_OperandValue));
         return;
     }
     Asm_Error_Continue(kErrors[type]);

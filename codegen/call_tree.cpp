@@ -11,6 +11,7 @@
 
 #include "asm/arena.h"
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/procedures.h"
 #include "asm/structured_logic.h"
@@ -285,7 +286,7 @@ StepEnd walkSteps(WalkFrame& f, int last, WalkFrame& child)
             case WordClass::Call: {
                 const std::uint32_t t = targetOf(f.x);
                 if (!hasCode(t)) {
-                    Asm_Error_At(38, positionOf(f.x));
+                    Asm_Error_At(kErrLossJumpCode, positionOf(f.x));
                     return StepEnd::Done;
                 }
                 if (walkCall(f, t, child) == StepEnd::Child)
@@ -296,7 +297,7 @@ StepEnd walkSteps(WalkFrame& f, int last, WalkFrame& child)
             case WordClass::Jump: {
                 const std::uint32_t t = targetOf(f.x);
                 if (!hasCode(t)) {
-                    Asm_Error_At(38, positionOf(f.x));
+                    Asm_Error_At(kErrLossJumpCode, positionOf(f.x));
                     return StepEnd::Done;
                 }
                 f.unconditional = false;
@@ -330,7 +331,7 @@ StepEnd walkSteps(WalkFrame& f, int last, WalkFrame& child)
         advance = false;
         const std::uint32_t next = f.x + 1;
         if (!hasCode(next)) {
-            Asm_Error_At(37, positionOf(f.x));
+            Asm_Error_At(kErrLossFollowCode, positionOf(f.x));
             return StepEnd::Done;
         }
         f.x = next;
@@ -376,7 +377,7 @@ void reportUnusedAndShared()
             ++last;
         if (!(main == false && a == 4)) {
             g_ErrPos = positionOf(a);
-            Asm_Report_Error_Fmt(0, main ? 40 : 39, a, last);
+            Asm_Report_Error_Fmt(kReportWarning, main ? kErrMultCode : kErrUnUseCode, a, last);
         }
         a = last;
     }
@@ -769,7 +770,7 @@ void Gen_Call_Tree_Report()
         walk(kInterruptVector, kFromInterrupt, node, node);
         g_NodeTable[node].link0 = 1;
     } else {
-        Asm_Warning(238);
+        Asm_Warning(kErrMsgLossIntr);
     }
     if (!g_OutputOk)
         return;

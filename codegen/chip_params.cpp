@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/forward_refs.h"
 #include "codegen/build_state.h"
 #include "codegen/code_options.h"
@@ -384,8 +385,8 @@ void Gen_Check_Bit_Access(std::uint32_t operand)
     const int index = regIndex(operand);
     if (!isSysRegIndex(index)) return;
     const int bit = static_cast<int>((operand >> 16) & 7);
-    if (g_RegDefined[index] == 0) Asm_Error(46);
-    if ((((g_RegReadMask[index] | g_RegWriteMask[index]) >> bit) & 1) == 0) Asm_Error(48);
+    if (g_RegDefined[index] == 0) Asm_Error(kErrOverBit1Range);
+    if ((((g_RegReadMask[index] | g_RegWriteMask[index]) >> bit) & 1) == 0) Asm_Error(kErrOverBit3Range);
 }
 
 void Chip_Define_Register_Bit(std::uint32_t operand)
@@ -396,7 +397,7 @@ void Chip_Define_Register_Bit(std::uint32_t operand)
     g_RegDefined[index] |= kRegBitNamed;
     g_RegReadMask[index] |= bit;
     g_RegWriteMask[index] |= bit;
-    if (g_RegDefined[index] & (kRegEquR | kRegEquW)) Asm_Error_Stop(283);
+    if (g_RegDefined[index] & (kRegEquR | kRegEquW)) Asm_Error_Stop(kErrAsmOpt4Format);
 }
 
 int Gen_Ram_Address_Class(std::uint32_t address)
@@ -416,10 +417,10 @@ void Gen_Check_Word_Errata(std::uint32_t word, const FIXUP_REF& ref)
     const std::uint32_t low = word & 0xFF;
     if (g_ChipCaps.B0MOV_MI_LIMIT && (word & 0xF800) == 0x3000 && (low == 0xE6 || low == 0xE7)) {
         // A patch made while linking has no source line: the error then goes without one.
-        if (pos.HasLine()) Asm_Error_At(229, pos);
-        else Gen_Report_Fixup_Error(229);
+        if (pos.HasLine()) Asm_Error_At(kErrBugB0Mov86, pos);
+        else Gen_Report_Fixup_Error(kErrBugB0Mov86);
     }
-    if (g_CheckImmAF && low == 0xAF) Asm_Error_At(233, pos);
+    if (g_CheckImmAF && low == 0xAF) Asm_Error_At(kErrBugIceAf, pos);
 }
 
 int Chip_Option_Field(int n, int mask)

@@ -1,6 +1,7 @@
 // Code emission: the instruction-word and data-word emitters with their source records, word
 // tags, page bits, listing records, overwrite and range checks, and the fixup error reporter.
 #include "codegen/emit.h"
+#include "asm/error_numbers.h"
 #include "codegen/settings_load.h"
 
 #include <cstdio>
@@ -92,7 +93,7 @@ void recordCodeWord(std::uint32_t address)
     *Asm_Src_Pos_At(address) = g_CurPos;
     raiseTo(g_CodeEnd, address + 1);
     if (address != 0 && address % 0x4000 == 0 && Asm_Src_Pos_At(address - 1)->line != 0)
-        Asm_Warning(257);
+        Asm_Warning(kErrOverIpBound);
 }
 
 // A word that is not an instruction: the current position, marked as data.
@@ -110,7 +111,7 @@ std::uint32_t Gen_Listing_Full()
     g_ListingState = 0;
     if (!g_ListingFullWarned) {
         g_ListingFullWarned = 1;
-        Asm_Warning(58);
+        Asm_Warning(kErrOverList);
     }
     return 0;
 }
@@ -179,7 +180,7 @@ void Gen_Emit_Data_Word(std::uint16_t word)
         Asm_Over_Rom();
     } else if (!g_OverwriteReported && g_OverwriteCheck && g_RomImage[address] != 0) {
         g_OverwriteReported = 1;
-        Asm_Error_Continue(50);
+        Asm_Error_Continue(kErrDataOverWrite);
     }
     storeWord(address, word);
 }
@@ -188,7 +189,7 @@ void Gen_Check_Data_Word(std::uint16_t word)
 {
     const unsigned masked = word & 0xFF03u;
     if (g_OtpTestKvxt && masked >= 1 && masked <= 255)
-        Asm_Error_Continue(232);
+        Asm_Error_Continue(kErrBugVq387P);
 }
 
 void Gen_Report_Fixup_Error(int n)

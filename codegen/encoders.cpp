@@ -3,6 +3,7 @@
 #include "codegen/encoders.h"
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/lexer.h"
 #include "codegen/build_state.h"
@@ -61,7 +62,7 @@ void requireAcc()
 {
     skipComma();
     if (!isAcc()) {
-        Asm_Error_Skip_Statement(89);
+        Asm_Error_Skip_Statement(kErrMissAlu);
     }
 }
 
@@ -87,7 +88,7 @@ std::uint32_t picByte()
 {
     const std::uint32_t value = Asm_Eval_Operand(19).value;
     if (value >= 256) {
-        Asm_Error_Skip_Statement(42);
+        Asm_Error_Skip_Statement(kErrOver0x100);
     }
     return value;
 }
@@ -95,7 +96,7 @@ std::uint32_t picByte()
 void checkImmediateAF(std::uint32_t immediate)
 {
     if (g_CheckImmAF && (immediate & 0xFF) == 0xAF) {
-        Asm_Error_Continue(233);
+        Asm_Error_Continue(kErrBugIceAf);
     }
 }
 
@@ -114,6 +115,9 @@ int sysRegIndex(std::uint32_t address)
 using namespace kvx::enc;
 
 namespace {
+
+// An instruction the chip refuses: reported at the statement, the build fails, unwinds.
+constexpr int kReportRefused = kReportError | kReportAtCurrent | kReportFails | kReportUnwinds;
 
 std::uint16_t word(std::uint32_t opcode, std::uint32_t operand)
 {
@@ -190,18 +194,18 @@ void exchange(std::uint32_t opcode)
     g_FlowState = kFlowNormal;
     next();
     if (!isAcc()) {
-        Asm_Error_Skip_Statement(89);
+        Asm_Error_Skip_Statement(kErrMissAlu);
     }
     afterAccumulator();
     if (opcode != 0x0200) {
         Gen_Emit_Word(word(opcode, operand8Here(122)));
     } else if (g_ChipCaps.NO_B0XCH) {
-        Asm_Report_Error_Fmt(15, 31, "B0XCH");
+        Asm_Report_Error_Fmt(kReportRefused, kErrCmdX2Here, "B0XCH");
     } else if (g_ChipCaps.B0XCH_LIMIT) {
         pushBack();
         const std::uint32_t value = plainValue();
         if (value > 127) {
-            Asm_Error_Continue(234);
+            Asm_Error_Continue(kErrBugB0Xch80Ff);
         }
         Gen_Emit_Word(word(0x0200, value & 0xFF));
     } else {
@@ -220,7 +224,7 @@ void emitAlone(std::uint32_t opcode)
 void requireCapability(int flag)
 {
     if (!flag) {
-        Asm_Error(74);
+        Asm_Error(kErrNotTheChip);
     }
 }
 
@@ -278,7 +282,7 @@ void Gen_Encode_Cmprs(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     g_FlowState = kFlowMaySkip;
     next();
     if (!isAcc()) {
-        Asm_Error_Skip_Statement(89);
+        Asm_Error_Skip_Statement(kErrMissAlu);
     }
     afterAccumulator();
     accumulatorSource(forms[0], forms[1]);
@@ -307,14 +311,14 @@ void Gen_Encode_B0mov(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     }
     const bool immName = isImmName();
     if (!immName && !isChar('#')) {
-        Asm_Error_Skip_Statement(237);
+        Asm_Error_Skip_Statement(kErrNeedAluImm);
     }
     if (g_ChipCaps.NO_B0MOV_MI) {
-        Asm_Report_Error_Fmt(15, 31, "B0MOV M, #I");
+        Asm_Report_Error_Fmt(kReportRefused, kErrCmdX2Here, "B0MOV M, #I");
     }
     const auto limitTest = [](std::uint32_t imm) {
         if (g_ChipCaps.B0MOV_MI_LIMIT && (imm == 0xE6 || imm == 0xE7)) {
-            Asm_Error_Continue(229);
+            Asm_Error_Continue(kErrBugB0Mov86);
         }
     };
     const auto registerTest = [reg]() {
@@ -354,7 +358,7 @@ void Gen_Encode_Add_To_Mem(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     } else {
         const std::uint32_t value = plainValue();
         if (value >= 256) {
-            Asm_Error_Skip_Statement(42);
+            Asm_Error_Skip_Statement(kErrOver0x100);
         }
         Gen_Emit_Word(word(0x0100, value));
     }
@@ -406,7 +410,7 @@ void Gen_Encode_Bit(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     g_OperandValue = address;
     Gen_Emit_Word(static_cast<std::uint16_t>(op + bit * 256 + (address & 0xFF)));
     if (op >= 0x6000 && address > 0xFF) {
-        Asm_Error(260);
+        Asm_Error(kErrOverB0Cmd);
     }
     if (g_FlowState == kFlowMaySkip) {
         Gen_Check_Bit_Read();
@@ -423,7 +427,7 @@ void Gen_Encode_Jump(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
         if (static_cast<std::int32_t>(counter) == g_JmpTableNext) {
             g_JmpTableNext = static_cast<std::int32_t>(counter + 1);
             if ((counter & 0xFF) == 0 && counter != g_JmpTableStart) {
-                Asm_Error_Continue(240);
+                Asm_Error_Continue(kErrMsgAddPcl);
             }
         } else {
             g_JmpTableNext = -1;
@@ -450,7 +454,7 @@ void Gen_Encode_Reti(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     const std::uint32_t counter = g_LocationCounter;
     if (g_Pass2Callback != nullptr && !saved && counter != 8 &&
         !(counter == 9 && last == 0x2BC8)) {
-        Asm_Warning(239);
+        Asm_Warning(kErrMsgAsmReti);
     }
     emitAlone(row.value);
 }
@@ -478,7 +482,7 @@ void Gen_Encode_Push_Pop(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 void Gen_Encode_Daa(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 {
     if (g_ChipCaps.NO_DAA) {
-        Asm_Report_Error_Fmt(15, 31, "DAA");
+        Asm_Report_Error_Fmt(kReportRefused, kErrCmdX2Here, "DAA");
     }
     g_FlowState = kFlowNormal;
     emitAlone(row.value);

@@ -2,6 +2,7 @@
 // native words. Operands are plain expressions; f and k must lie below 256, and the destination
 // designator after a comma selects A ("W", "0...") or the register ("F", "1...").
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/expr.h"
 #include "asm/forward_refs.h"
 #include "asm/input.h"
@@ -42,7 +43,7 @@ bool readDestination()
         return false;
     }
     if (!Asm_Scan_Raw(13)) {
-        Asm_Error(286);
+        Asm_Error(kErrPicAsm1Format);
     }
     const char* text = g_TokenText;
     bool toFile;
@@ -51,7 +52,7 @@ bool readDestination()
     } else if (text[0] == '1' || sameWord(text, 'F')) {
         toFile = true;
     } else {
-        Asm_Error(286);
+        Asm_Error(kErrPicAsm1Format);
     }
     next();
     return toFile;
@@ -111,7 +112,7 @@ void Gen_Encode_Pic_Bit(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     }
     const std::uint32_t bit = Asm_Eval_Expr().value;
     if (bit > 7) {
-        Asm_Error(287);
+        Asm_Error(kErrPicAsm2Format);
     }
     Gen_Emit_Word(static_cast<std::uint16_t>(row.value + f + bit * 256));
 }
@@ -191,7 +192,7 @@ void Gen_Encode_Pic_Tris(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
         p += 0xD1 - 5;
     }
     if (p < 0xD1 || p > 0xD7) {
-        Asm_Error(288);
+        Asm_Error(kErrPicAsm3Format);
     }
     Gen_Emit_Word(0x1DFF);
     Gen_Emit_Word(static_cast<std::uint16_t>(0x2EF0 + p));   // B0MOV (p - 10h),A

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "asm/diagnostics.h"
+#include "asm/error_numbers.h"
 #include "asm/input.h"
 #include "asm/lexer.h"
 #include "codegen/chip_params.h"
@@ -47,9 +48,9 @@ void checkByteData(std::uint32_t* v, bool plainRangeError)
 {
     if (*v > 0xFF && *v < 0xFFFFFF80u) {
         if (plainRangeError)
-            Asm_Error(44);
+            Asm_Error(kErrOverRange);
         else
-            Asm_Error_Skip_Statement(42);
+            Asm_Error_Skip_Statement(kErrOver0x100);
     }
     *v &= 0xFF;
 }
@@ -57,7 +58,7 @@ void checkByteData(std::uint32_t* v, bool plainRangeError)
 void checkWordData(std::uint32_t* v)
 {
     if (*v > 0xFFFF && *v < 0xFFFF8000u)
-        Asm_Error_Skip_Statement(43);
+        Asm_Error_Skip_Statement(kErrOver0x10000);
     *v &= 0xFFFF;
 }
 
@@ -65,16 +66,16 @@ void checkWordData(std::uint32_t* v)
 void checkNBitValue(std::uint32_t* v, int n)
 {
     if (*v >= (1u << n) && *v < 0u - (1u << (n - 1)))
-        Asm_Error(44);
+        Asm_Error(kErrOverRange);
     *v &= maskOf(n);
 }
 
 void checkProgramAddress(std::uint32_t* v, int n)
 {
     if (!kvx::compatIsCode(g_FixupKind))
-        Asm_Error(108);
+        Asm_Error(kErrSymbolCode);
     if (*v >= (1u << n) && *v < 0u - (1u << (n - 1)))
-        Asm_Error_Skip_Statement(44);
+        Asm_Error_Skip_Statement(kErrOverRange);
     if (*v >= (1u << n))
         *v &= maskOf(n);
 }
@@ -83,7 +84,7 @@ void checkTruncatedAddress(std::uint32_t* v, int n)
 {
     *v &= maskOf(n);
     if (!kvx::compatIsCode(g_FixupKind))
-        Asm_Error(108);
+        Asm_Error(kErrSymbolCode);
 }
 
 // Relative: an undefined target keeps only the constant part (the fixup subtracts the address
@@ -92,33 +93,33 @@ void checkRelative(std::uint32_t* v, int n)
 {
     if (valueIsUndefined()) {
         if (!inSignedRange(*v, n))
-            Asm_Error(56);
+            Asm_Error(kErrOverOJump);
         *v &= maskOf(n);
         return;
     }
     if (!kvx::compatIsCode(g_FixupKind))
-        Asm_Error(108);
+        Asm_Error(kErrSymbolCode);
     const std::uint32_t d = *v - g_LocationCounter;
     if (!inSignedRange(d, n))
-        Asm_Error(56);
+        Asm_Error(kErrOverOJump);
     *v = d & maskOf(n);
 }
 
 void checkRamAddress(std::uint32_t* v, int n)
 {
     if (!kvx::compatIsData(g_FixupKind))
-        Asm_Error(109);
+        Asm_Error(kErrSymbolData);
     if (!kvx::ramAddressAccepted(*v))
-        Asm_Error(44);
+        Asm_Error(kErrOverRange);
     *v &= maskOf(n);
 }
 
 void checkProgramAddress16(std::uint32_t* v)
 {
     if (!kvx::compatIsCode(g_FixupKind))
-        Asm_Error(108);
+        Asm_Error(kErrSymbolCode);
     if (*v > 0xFFFF && *v < 0xFFFF8000u)
-        Asm_Error_Skip_Statement(44);
+        Asm_Error_Skip_Statement(kErrOverRange);
     *v &= 0xFFFF;
 }
 
@@ -126,11 +127,11 @@ void checkBankLocal(std::uint32_t* v)
 {
     if (!valueIsUndefined()) {
         if (!kvx::compatIsCode(g_FixupKind))
-            Asm_Error(108);
+            Asm_Error(kErrSymbolCode);
         if (*v & 0x8000)
-            Asm_Error_Skip_Statement(44);
+            Asm_Error_Skip_Statement(kErrOverRange);
         if (((*v >> 16) & 0xFF) != ((g_LocationCounter >> 16) & 0xFF))
-            Asm_Error_Skip_Statement(44);
+            Asm_Error_Skip_Statement(kErrOverRange);
     }
     *v &= 0x7FFF;
 }
@@ -141,20 +142,20 @@ void checkProgramAddress17(std::uint32_t* v)
         if (*v >= 0xFFFF8000u)
             *v &= 0xFFFF;
         else if (*v > 0x10000)
-            Asm_Error_Skip_Statement(55);
+            Asm_Error_Skip_Statement(kErrJmpOver);
         return;
     }
     if (!kvx::compatIsCode(g_FixupKind))
-        Asm_Error(108);
+        Asm_Error(kErrSymbolCode);
 }
 
 void checkForward6(std::uint32_t* v)
 {
     if (!valueIsUndefined()) {
         if (!kvx::compatIsCode(g_FixupKind))
-            Asm_Error(108);
+            Asm_Error(kErrSymbolCode);
         if (*v - g_LocationCounter >= 64)
-            Asm_Error_Skip_Statement(44);
+            Asm_Error_Skip_Statement(kErrOverRange);
     }
     *v &= 0x3F;
 }
@@ -162,14 +163,14 @@ void checkForward6(std::uint32_t* v)
 void checkB0movImmediate(std::uint32_t* v)
 {
     if ((*v & 0xFE) == 0xE6)
-        Asm_Error(229);
+        Asm_Error(kErrBugB0Mov86);
     checkByteData(v, true);
 }
 
 void checkB0xchAddress(std::uint32_t* v)
 {
     if (*v >= 128)
-        Asm_Error(234);
+        Asm_Error(kErrBugB0Xch80Ff);
 }
 
 }  // namespace
@@ -213,11 +214,11 @@ void checkByKind(int kind, std::uint32_t* v)
     case 134: return checkByteData(v, false);
     case 65:
         if (*v > 0xFFFF)
-            Asm_Error_Skip_Statement(44);
+            Asm_Error_Skip_Statement(kErrOverRange);
         return;
     case 66:
         if (*v > 0xFFFFFF)
-            Asm_Error_Skip_Statement(44);
+            Asm_Error_Skip_Statement(kErrOverRange);
         return;
     case 70: return checkNBitValue(v, 16);
     case 29: return checkProgramAddress16(v);

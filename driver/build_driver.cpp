@@ -170,7 +170,7 @@ void afterAssembly(std::string_view targetPath)
     if (!passRan)
         g_UsedSize = g_HighestUsed;
     if (g_CatchError != kvx::kErrNullCatch)
-        runStep([] { Asm_Error_At(226, g_CatchPos); });
+        runStep([] { Asm_Error_At(kErrNoCatch, g_CatchPos); });
     // The pending references of the last operand stay on their symbol's chain, where the
     // undefined-symbol report finds them; only the operand's hold on them is dropped.
     g_RefSymbol = nullptr;
