@@ -33,7 +33,6 @@ std::uint32_t heapOffset(const char* p)
     return static_cast<std::uint32_t>(p - reinterpret_cast<const char*>(g_SymbolHeap));
 }
 
-bool inCodeSegment() { return g_SegmentKind >= 4 && g_SegmentKind <= 6; }
 
 // The named node whose stored name is prefix + name, or null.
 SYMBOL_ENTRY* findNamed(char prefix, const char* name)
@@ -209,7 +208,7 @@ void Asm_Anon_Label_Statement()
     if (!kvx::nextCharIs(':')) {
         Asm_Error(kErrBadAa);
     }
-    if (!inCodeSegment()) {
+    if (!kvx::inCodeSegment()) {
         Asm_Error(kErrCodeAa);
     }
     Asm_Close_Rom_Label(nullptr);

@@ -202,7 +202,7 @@ void Asm_Reset_Pass()
     // Emission, code options, lexer and evaluator.
     kvx::resetEmitPass();
     g_CodeOptionBlockState = 3;
-    g_BlockMode = 0;
+    g_BlockMode = kBlockNone;
     g_SourceFiles.clear();
     Asm_Reset_Blocks();
     kvx::resetLexer();

@@ -153,7 +153,7 @@ void warnHere(const std::string& text)
 {
     g_MessageList.Add(kvx::sourceFilePath(g_CurPos.file), static_cast<int>(g_CurPos.line), text,
                       1);
-    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text.c_str(), 1);
+    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text.c_str(), kMessageWarning);
 }
 
 // Brings the chain up to the build that is running: the file the last .REASSEMBLY named is
@@ -220,7 +220,7 @@ std::string programWord(const std::string& name)
 
 void Asm_Chip_Statement()
 {
-    if (g_ChipRecord.coreFamily != 0)
+    if (g_ChipRecord.coreFamily != kCoreFamilyNone)
         Asm_Error_Abort(kErrChipRedefined);
     g_ChipStatementPos = g_CurPos;
     Asm_Next_Token();

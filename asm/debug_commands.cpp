@@ -39,7 +39,7 @@ constexpr std::uint32_t kSimRamCells = 0x4000;
 // a bracketed block would read as blanks) is passed over.
 [[noreturn]] void syntaxError()
 {
-    g_BlockMode = 0;
+    g_BlockMode = kBlockNone;
     Asm_Error(kErrSyntax);
 }
 
@@ -325,7 +325,7 @@ const char* byteMode(const std::string& mode)
 
 void Asm_Dbg_Cmd_Directive()
 {
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     const std::uint32_t code = commandCode(readCommandWord());
     if (code == 0)
         Asm_Error(kErrSyntax);
@@ -341,13 +341,13 @@ void Asm_Dbg_Cmd_Directive()
 
 void Asm_Printf_Directive()
 {
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     Asm_Guarded_Block_Statement(printfBody);
 }
 
 void Asm_Asm_Cmd_Directive()
 {
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     const std::uint32_t code = commandCode(readCommandWord());
     if (code == kDbgCmdLogCreate || code == kDbgCmdLogAppend) {
         const std::string path = readLogName();
@@ -390,7 +390,7 @@ void Asm_Save_To_Data_Directive()
 
 void Asm_Emit_Monitor_Command(std::uint16_t word, bool withArguments)
 {
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     Gen_Emit_Word(word);
     const std::uint32_t jumpAt = g_LocationCounter;
     g_LocationCounter = jumpAt + 1;
@@ -423,7 +423,7 @@ void Asm_Emit_Monitor_Command(std::uint16_t word, bool withArguments)
 
 void Asm_Romwrt_Debug_Command()
 {
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     DBG_CMD_RECORD record;
     record.address = g_LocationCounter;
     record.command = kDbgCmdRomwrt;
@@ -435,7 +435,7 @@ void Asm_Romwrt_Debug_Command()
 void Asm_Guarded_Block_Statement(void (*routine)())
 {
     const int previous = g_BlockMode;
-    g_BlockMode = 2;
+    g_BlockMode = kBlockCommands;
     int result = kvx::kLevelCompleted;
     try {
         result = kvx::runAtLevel(routine);

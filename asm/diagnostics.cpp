@@ -116,7 +116,7 @@ void skipRest(bool always)
         return;
     if (g_InExpression != 0)
         Asm_Next_Token();
-    else if (g_BlockMode == 2)
+    else if (g_BlockMode == kBlockCommands)
         Asm_Skip_Operands(",");
     else
         Asm_Skip_To_Line_End();
@@ -211,7 +211,7 @@ void Asm_Report_Text(const char* text)
     logWrite(format("%s(%d) : error : %s\n", logFileName(g_ErrPos.file).c_str(),
                     static_cast<int>(g_ErrPos.line), text));
     const std::string& path = kvx::sourceFilePath(g_ErrPos.file);
-    if (g_MessageList.Add(path, static_cast<int>(g_ErrPos.line), text, 2) == 0)
+    if (g_MessageList.Add(path, static_cast<int>(g_ErrPos.line), text, kMessageError) == 0)
         Asm_Stop_Assembly();
 }
 
@@ -235,8 +235,8 @@ void Asm_Report_Error_Fmt(int flags, int n, ...)
     const std::string text = vformat(Asm_Error_Message(n), args);
     va_end(args);
     if (flags == kReportWarning) {
-        Asm_Log_Line(g_ErrPos.line, g_ErrPos.file, text.c_str(), 1);
-        addPositioned(g_ErrPos, text, 1);
+        Asm_Log_Line(g_ErrPos.line, g_ErrPos.file, text.c_str(), kMessageWarning);
+        addPositioned(g_ErrPos, text, kMessageWarning);
         return;
     }
     if ((flags & kReportAtCurrent) != 0)
@@ -470,16 +470,16 @@ void Asm_Fatal_Text(const char* text)
 void Asm_Warning(int n)
 {
     const char* text = Asm_Error_Message(n);
-    addPositioned(g_CurPos, text, 1);
-    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, 1);
+    addPositioned(g_CurPos, text, kMessageWarning);
+    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, kMessageWarning);
 }
 
 void Asm_Message(const char* text)
 {
     if (text == nullptr)
         text = "";
-    addPositioned(g_CurPos, text, 0);
-    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, 0);
+    addPositioned(g_CurPos, text, kMessagePlain);
+    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, kMessagePlain);
 }
 
 void Asm_Print(const char* fmt, ...)
@@ -545,8 +545,8 @@ void Asm_Dir_Error()
     const char* read = readMessageText(area + sizeof kErrorHere);
     const char* text = (*read != '\0') ? read : area;
     g_ErrorReported = 1;
-    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, 2);
-    addPositioned(g_CurPos, text, 2);
+    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, kMessageError);
+    addPositioned(g_CurPos, text, kMessageError);
     g_OutputOk = 0;
 }
 
@@ -559,7 +559,7 @@ void Asm_Dir_Echo()
     }
     const char* text = readMessageText(area);
     g_MessageList.Add(nullptr, 0, text, kMessagePlain);
-    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, 0);
+    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text, kMessagePlain);
 }
 
 namespace kvx {

@@ -21,12 +21,13 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
 // Starts as the code segment, as the pass reset leaves it.
-int g_SegmentKind = 4;
+int g_SegmentKind = kSegmentCode;
 std::uint32_t g_DataCounter = 0;
 std::uint32_t g_ConstCounter = 0;
 std::uint32_t g_CodeCounter = 0;
@@ -46,11 +47,6 @@ constexpr std::uint32_t kLcdBase = 0xF00;
 constexpr std::uint32_t kLastCodeAddress = 0x7FFFF;
 
 constexpr const char* kRollingSection = "Rolling Code";
-
-bool inCode()
-{
-    return g_SegmentKind >= 4 && g_SegmentKind <= 6;
-}
 
 using kvx::tokenIsChar;
 using kvx::statementEnded;
@@ -123,25 +119,26 @@ bool keyMissing(const std::string& file, const char* key)
 void Asm_Check_Code_Allowed()
 {
     switch (g_SegmentKind) {
-    case 1: Asm_Error_Text_Abort("At .DATA area, only DS can be accessed !!!");
-    case 2: Asm_Error_Text_Abort("At .CONST area, only DS can be accessed !!!");
-    case 4:
-    case 6: Asm_Error_Text_Abort("At .CODE area, only DW can be accessed !!!");
-    case 5: Asm_Error_Text_Abort("At .ROM area, only DW can be accessed !!!");
+    case kSegmentData: Asm_Error_Text_Abort("At .DATA area, only DS can be accessed !!!");
+    case kSegmentConst: Asm_Error_Text_Abort("At .CONST area, only DS can be accessed !!!");
+    case kSegmentCode:
+    case kSegmentCodeLast: Asm_Error_Text_Abort("At .CODE area, only DW can be accessed !!!");
+    case kSegmentRom: Asm_Error_Text_Abort("At .ROM area, only DW can be accessed !!!");
     default: return;
     }
 }
 
 void Asm_Require_Segment(int kind)
 {
-    if (kind == 4 ? inCode() : g_SegmentKind == kind)
+    if (kind == kSegmentCode ? kvx::inCodeSegment() : g_SegmentKind == kind)
         return;
     switch (kind) {
-    case 1: Asm_Error_Text_Abort("The command only be accessed At .DATA segment !!!");
-    case 2: Asm_Error_Text_Abort("The command only be accessed At .CONST segment !!!");
-    case 3: Asm_Error_Text_Abort("The command only be accessed At .RAM segment !!!");
-    case 4: Asm_Error_Text_Abort("The command only be accessed At .CODE segment !!!");
-    case 5: Asm_Error_Text_Abort("The command only be accessed At .ROM segment !!!");
+    case kSegmentData: Asm_Error_Text_Abort("The command only be accessed At .DATA segment !!!");
+    case kSegmentConst:
+        Asm_Error_Text_Abort("The command only be accessed At .CONST segment !!!");
+    case kSegmentRam: Asm_Error_Text_Abort("The command only be accessed At .RAM segment !!!");
+    case kSegmentCode: Asm_Error_Text_Abort("The command only be accessed At .CODE segment !!!");
+    case kSegmentRom: Asm_Error_Text_Abort("The command only be accessed At .ROM segment !!!");
     default: return;
     }
 }
@@ -149,13 +146,13 @@ void Asm_Require_Segment(int kind)
 void Asm_Close_Segment()
 {
     switch (g_SegmentKind) {
-    case 1:
+    case kSegmentData:
         g_DataCounter = g_LocationCounter;
         break;
-    case 2:
+    case kSegmentConst:
         g_ConstCounter = g_LocationCounter;
         break;
-    case 4:
+    case kSegmentCode:
         Asm_Close_Rom_Label(nullptr);
         recordCodeRange();
         g_CodeCounter = g_LocationCounter;
@@ -168,7 +165,7 @@ void Asm_Close_Segment()
 void Asm_Set_Location(std::uint32_t address)
 {
     switch (g_SegmentKind) {
-    case 1: {
+    case kSegmentData: {
         const bool lcd = address >= kLcdBase;
         const std::uint32_t limit = lcd ? kLcdBase + static_cast<std::uint32_t>(g_LcdSize)
                                         : static_cast<std::uint32_t>(g_RamSize);
@@ -176,11 +173,11 @@ void Asm_Set_Location(std::uint32_t address)
             Asm_Error_Skip_Statement(kErrOverRam);
         break;
     }
-    case 2:
+    case kSegmentConst:
         break;
-    case 4:
-    case 5:
-    case 6:
+    case kSegmentCode:
+    case kSegmentRom:
+    case kSegmentCodeLast:
         if (address > kLastCodeAddress)
             Asm_Error_Skip_Statement(kErrOverVoice);
         g_FlowState = kFlowNormal;
@@ -200,7 +197,7 @@ void resetDirectivePass()
         g_DataCounter = 0;
         g_CodeCounter = 0;
     }
-    g_SegmentKind = 4;
+    g_SegmentKind = kSegmentCode;
     g_ConstCounter = 0;
     g_CodeSegmentNumber = 0;
     g_CodeSegmentNames.clear();
@@ -214,9 +211,9 @@ void resetDirectivePass()
 
 void codeDirective()
 {
-    enterSegment(4, g_CodeCounter);
+    enterSegment(kSegmentCode, g_CodeCounter);
     // Read quietly: a new name is committed as a symbol without being reported as undefined.
-    g_OperandKind = 2;
+    g_OperandKind = kOperandQuiet;
     Asm_Lex();
     SYMBOL_ENTRY* name = nullptr;
     if (g_CurEntry != nullptr && !isKeywordRow(g_CurEntry))
@@ -249,13 +246,13 @@ void codeDirective()
 
 void dataDirective()
 {
-    enterSegment(1, g_DataCounter);
+    enterSegment(kSegmentData, g_DataCounter);
     Asm_Next_Token();
 }
 
 void constDirective()
 {
-    enterSegment(2, g_ConstCounter);
+    enterSegment(kSegmentConst, g_ConstCounter);
     Asm_Next_Token();
 }
 
@@ -329,7 +326,7 @@ void rollingCodeDirective()
     const int oldLength = existed ? kvx::iniGetInt(file, kRollingSection, "Word_Length", 0) : 0;
 
     const std::uint32_t n = Asm_Eval_Expr().value;
-    if (!inCode())
+    if (!kvx::inCodeSegment())
         Asm_Error_Skip_Statement(kErrRollPos);
     if (n == 0 || n > 4)
         Asm_Error_Skip_Statement(kErrRollCnt);

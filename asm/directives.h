@@ -8,9 +8,28 @@
 #include <string>
 #include <vector>
 
-// Kind of the current segment: 1 .DATA, 2 .CONST, 4 .CODE (the state after the pass reset).
-// Kinds 4 to 6 count as code.
+// Kind of the current segment (the state after the pass reset is .CODE).
 extern int g_SegmentKind;
+
+// The segment kinds; kinds kSegmentCode to kSegmentCodeLast count as code.
+enum SegmentKind : int {
+    kSegmentData = 1,       // .DATA: RAM byte addresses
+    kSegmentConst = 2,      // .CONST: any value
+    kSegmentRam = 3,        // .RAM (named by the segment check only)
+    kSegmentCode = 4,       // .CODE: ROM word addresses
+    kSegmentRom = 5,        // .ROM
+    kSegmentCodeLast = 6,   // the last kind that counts as code (reported as .CODE)
+};
+
+namespace kvx {
+
+// Whether the current segment counts as code.
+inline bool inCodeSegment()
+{
+    return g_SegmentKind >= kSegmentCode && g_SegmentKind <= kSegmentCodeLast;
+}
+
+}  // namespace kvx
 
 // Saved location counters of the three segments (a segment switch stores the counter of the
 // segment left and takes up the one of the segment entered).

@@ -20,20 +20,12 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
 
 namespace {
 
-constexpr int kOperandLowByte = 133;
-constexpr int kOperandHighByte = 134;
-constexpr int kOperandWord = 26;
-constexpr int kOperandDouble = 25;
 
 constexpr std::uint32_t kSimRamCells = 0x4000;
-
-bool inCode()
-{
-    return g_SegmentKind >= 4 && g_SegmentKind <= 6;
-}
 
 using kvx::tokenIsChar;
 using kvx::statementEnded;
@@ -103,7 +95,7 @@ template <class Emit>
 void wordItems(SYMBOL_ENTRY* label, int itemSize, int operandKind, Emit emit)
 {
     g_FlowState = kFlowNormal;
-    if (!inCode())
+    if (!kvx::inCodeSegment())
         Asm_Check_Code_Allowed();
     codeLabel(label, true);
     Asm_Next_Token();
@@ -143,7 +135,7 @@ void wordItems(SYMBOL_ENTRY* label, int itemSize, int operandKind, Emit emit)
 // One byte of DR at the location counter; reserved bytes get no value.
 void storeRamByte(int byte, bool& first)
 {
-    if (g_SegmentKind == 1 && g_LocationCounter >= static_cast<std::uint32_t>(g_RamSize))
+    if (g_SegmentKind == kSegmentData && g_LocationCounter >= static_cast<std::uint32_t>(g_RamSize))
         Asm_Error_Skip_Statement(kErrOverRam);
     // The simulated RAM image has a cell for every data address below 0x4000 only.
     if (g_LocationCounter >= kSimRamCells)
@@ -173,7 +165,7 @@ void dbDirective(SYMBOL_ENTRY* label)
 {
     g_FlowState = kFlowNormal;
     codeLabel(label, false);
-    if (!inCode())
+    if (!kvx::inCodeSegment())
         Asm_Check_Code_Allowed();
     g_EmitIsCode = 0;
     int low = -1;
@@ -233,7 +225,7 @@ void ddDirective(SYMBOL_ENTRY* label)
 
 void drDirective(SYMBOL_ENTRY* label)
 {
-    if (g_SegmentKind != 1)
+    if (g_SegmentKind != kSegmentData)
         Asm_Check_Code_Allowed();
     if (label != nullptr)
         Asm_Define_Data_Here(label, kKindRomData, (1u << 16) + g_LocationCounter);
@@ -259,7 +251,7 @@ void drDirective(SYMBOL_ENTRY* label)
             }
             // Read quietly: the word "dup" after the value is no undefined name.
             g_TokenPushedBack = 1;
-            g_OperandKind = 3;
+            g_OperandKind = kOperandQuietValue;
             const std::uint32_t value = Asm_Evaluate().value;
             if (tokenIsDup()) {
                 repeat *= value;
@@ -279,18 +271,18 @@ void drDirective(SYMBOL_ENTRY* label)
 
 void dsDirective(SYMBOL_ENTRY* label)
 {
-    if (inCode())
+    if (kvx::inCodeSegment())
         Asm_Check_Code_Allowed();
     if (g_ListingState == kListCapturing)
         Asm_Add_Listing_Record(g_LocationCounter, kListKindLine, 0);
     const std::uint32_t n = Asm_Eval_Expr().value;
     if (label != nullptr) {
-        if (g_SegmentKind == 1) {
+        if (g_SegmentKind == kSegmentData) {
             const std::uint8_t kind = g_LibraryMode ? kKindRomDataReloc : kKindRomData;
             Asm_Define_Data_Here(label, kind, (n << 16) + g_LocationCounter);
             label->listLink = g_RomDataLabelList;
             g_RomDataLabelList = Asm_Symbol_Ref(label);
-        } else if (g_SegmentKind == 2) {
+        } else if (g_SegmentKind == kSegmentConst) {
             Asm_Stamp_Position(label);
             label->Resolve(kKindValue, g_LocationCounter);
         }
@@ -304,7 +296,7 @@ void dsDirective(SYMBOL_ENTRY* label)
     const std::uint64_t last = std::uint64_t{g_LocationCounter} + n - 1;
     const std::uint32_t end = last > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(last);
     // A block of bank 0 may not run from 0x7F into the system registers at 0x80.
-    if (g_SegmentKind == 1 && g_LocationCounter < 256 && end > 127)
+    if (g_SegmentKind == kSegmentData && g_LocationCounter < 256 && end > 127)
         Asm_Error_Abort(kErrOverRamBank);
     Asm_Set_Location(end);
     g_LocationCounter = end + 1;

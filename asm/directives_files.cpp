@@ -73,9 +73,9 @@ std::uint32_t held(const std::uint32_t* size)
 // existing file, shown in the status window and listed once among the binary files.
 std::string binaryFileOperand()
 {
-    if (g_ChipRecord.coreFamily == 0)
+    if (g_ChipRecord.coreFamily == kCoreFamilyNone)
         Asm_Error(kErrAfterChip);
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     if (kvx::currentProcedure() != kvx::kNoProcedure)
         Asm_Error_Abort(kErrProcExist);
     Asm_Close_Blocks();

@@ -19,13 +19,12 @@
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
+#include "codegen/operand_kinds.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
 namespace {
 
-constexpr int kOperandStatementStart = 4;
-constexpr int kOperandStatement = 19;
 constexpr int kTextExpansions = 20;
 constexpr std::uint32_t kStatusEvery = 500;
 
@@ -74,11 +73,6 @@ SYMBOL_ENTRY* currentSymbol()
     if (g_CurEntry == nullptr || kvx::isKeywordRow(g_CurEntry))
         return nullptr;
     return static_cast<SYMBOL_ENTRY*>(g_CurEntry);
-}
-
-bool inCodeSegment()
-{
-    return g_SegmentKind >= 4 && g_SegmentKind <= 6;
 }
 
 // Runs a keyword row's statement routine; a row whose routine is not there yet is an unknown
@@ -228,7 +222,7 @@ void newNameStatement()
     if (g_ChipRecord.coreFamily == kCoreFamilyPic) {
         // Without a colon, a new name in front of an instruction is a code label.
         Asm_Define_Label_Here(sym, kvx::kKindCode);
-        if (inCodeSegment())
+        if (kvx::inCodeSegment())
             kvx::noteLabelAddress();
         g_TokenPushedBack = 1;
         return;
@@ -384,7 +378,7 @@ void Asm_Dispatch_Statement()
 
 void Asm_Define_Statement_Label(SYMBOL_ENTRY* symbol)
 {
-    if (!inCodeSegment()) {
+    if (!kvx::inCodeSegment()) {
         if (g_OptimizeModules)
             Asm_Label_Define_Here(symbol, kvx::kKindRelocData);
         else
@@ -403,7 +397,7 @@ void Asm_Define_Statement_Label(SYMBOL_ENTRY* symbol)
 
 void Asm_Redefine_Label(SYMBOL_ENTRY* symbol)
 {
-    const bool code = inCodeSegment();
+    const bool code = kvx::inCodeSegment();
     const std::uint8_t want = code ? kvx::kKindCode : kvx::kKindDataLabel;
     if (symbol->kind != want)
         Asm_Error_Name_Unwind(kErrSymNameBadType, symbol->Name());

@@ -165,7 +165,7 @@ void Evaluator::undefinedTerm(bool reportable)
     const bool operatorBefore =
         m_unary.pending ||
         (m_operatorCount > 0 && (m_operators[m_operatorCount - 1] & 0xFF) != kOpPlus);
-    if (reportable && (operatorBefore || g_OperandKind == 0)) {
+    if (reportable && (operatorBefore || g_OperandKind == kOperandReport)) {
         Asm_Report_Undefined();
     }
     if (!reportable && operatorBefore) {
@@ -451,7 +451,7 @@ void Evaluator::applyTop()
     const bool ru = isUndefined(r);
     const bool lc = l.cls != kKindNumber;
     const bool rc = r.cls != kKindNumber;
-    const bool wideKinds = g_OperandKind >= 107;
+    const bool wideKinds = g_OperandKind >= kOperandClassedFirst;
     std::uint8_t cls = kKindNumber;
     std::uint8_t flags = 0;
     std::uint32_t v = 0;

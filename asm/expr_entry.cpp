@@ -14,9 +14,9 @@ using namespace kvx::exprdetail;
 TOKEN_VALUE Asm_Eval_Expr()
 {
     TOKEN_VALUE result = guarded(1, [] {
-        g_OperandKind = 0;
+        g_OperandKind = kOperandReport;
         TOKEN_VALUE v = Asm_Evaluate();
-        if (g_BlockMode != 2 && tokenIsChar(')')) {
+        if (g_BlockMode != kBlockCommands && tokenIsChar(')')) {
             Asm_Error_Skip_Line(kErrDetropSEnd);
         }
         return v;
@@ -81,7 +81,7 @@ TOKEN_VALUE Asm_Eval_Bit_Operand(int operandKind)
 TOKEN_VALUE Asm_Read_Typed_Value()
 {
     return guarded(1, [] {
-        g_OperandKind = 0;
+        g_OperandKind = kOperandReport;
         Asm_Lex();
         TOKEN_VALUE v;
         if (tokenIsChar('#')) {

@@ -28,7 +28,6 @@ std::uint32_t g_RelocationList = 0;
 namespace {
 
 // The operand kind of a DB item that fills the high byte of its word.
-constexpr int kOperandHighByte = 134;
 
 // Byte offsets inside a 32-byte slot.
 constexpr std::uint32_t kHeadRecord = 16;     // the head's own reference

@@ -113,7 +113,7 @@ void warnHere(const std::string& text)
 {
     g_MessageList.Add(kvx::sourceFilePath(g_CurPos.file), static_cast<int>(g_CurPos.line), text,
                       1);
-    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text.c_str(), 1);
+    Asm_Log_Line(g_CurPos.line, g_CurPos.file, text.c_str(), kMessageWarning);
 }
 
 // Keeps the listing state and the input layer's line-start flag of the including file, and

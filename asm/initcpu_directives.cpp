@@ -24,11 +24,6 @@ namespace {
 constexpr std::uint32_t kOperatorPlus = 6;
 constexpr std::uint32_t kAlignMax = 65536;
 
-bool inCodeSegment()
-{
-    return g_SegmentKind >= 4 && g_SegmentKind <= 6;
-}
-
 // What ORG and .ALIGN do first in a code segment: no structured block may be open, the flow
 // becomes normal and the current ROM label ends here.
 void leaveCodeFlow()
@@ -107,7 +102,7 @@ void Asm_Listif_Directive()
 
 void Asm_Org_Directive()
 {
-    if (!inCodeSegment()) {
+    if (!kvx::inCodeSegment()) {
         Asm_Set_Location(Asm_Eval_Expr().value);
         return;
     }
@@ -144,7 +139,7 @@ void Asm_Align_Directive()
         ++k;
     const std::uint64_t mask = ~static_cast<std::uint64_t>(n - 1);
     const std::uint64_t aligned = (static_cast<std::uint64_t>(g_LocationCounter) + n - 1) & mask;
-    if (!inCodeSegment()) {
+    if (!kvx::inCodeSegment()) {
         // A counter of the constant segment may lie anywhere; one that cannot be rounded up
         // within 32 bits is out of range rather than wrapped to 0.
         if (aligned > 0xFFFFFFFFull)

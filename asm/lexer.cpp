@@ -64,9 +64,9 @@ TOKEN_VALUE g_Token;
 ENTRY_HEAD* g_CurEntry = nullptr;
 char* g_TokenText = nullptr;
 char* g_TokenEnd = nullptr;
-int g_OperandKind = 0;
+int g_OperandKind = kOperandReport;
 int g_TokenPushedBack = 0;
-int g_BlockMode = 0;
+int g_BlockMode = kBlockNone;
 int g_SpaceBefore = 0;
 int g_InStatement = 0;
 
@@ -176,7 +176,7 @@ void skipToLineEndChar()
 
 void badNumber()
 {
-    if (g_OperandKind == 1) {
+    if (g_OperandKind == kOperandPlain) {
         while (!isTerminator(g_CurChar)) {
             Asm_Next_Char();
         }
@@ -430,7 +430,7 @@ void applyDollarSuffix()
     // A name not defined yet, read ahead by a plain advance (a data directive's item), gets its
     // part when the token is delivered again under the item's operand kind: the suffix is left
     // for the forward reference that records it.
-    if (g_Token.cls == kKindUndefined && g_OperandKind == 1) {
+    if (g_Token.cls == kKindUndefined && g_OperandKind == kOperandPlain) {
         return;
     }
     Asm_Next_Char();
@@ -504,7 +504,7 @@ NameResult readName(bool afterLineEnd, int& expansions)
 // symbol gets the rules of that kind, and a provisional symbol is committed first.
 void redeliverToken()
 {
-    if (g_OperandKind == 1 || g_CurEntry == nullptr || isKeywordRow(g_CurEntry)) {
+    if (g_OperandKind == kOperandPlain || g_CurEntry == nullptr || isKeywordRow(g_CurEntry)) {
         return;
     }
     auto* s = static_cast<SYMBOL_ENTRY*>(g_CurEntry);
@@ -522,7 +522,7 @@ bool readSlash()
     if (c == '/') {
         Asm_Next_Char();
         skipLineComment();
-        if (g_BlockMode == 2) {
+        if (g_BlockMode == kBlockCommands) {
             return false;
         }
         setCharToken(g_CurChar == -1 ? -1 : static_cast<int>(kTokenLineEnd));
@@ -547,7 +547,7 @@ bool readSlash()
 
 void readSemicolon()
 {
-    if (g_BlockMode == 2) {
+    if (g_BlockMode == kBlockCommands) {
         Asm_Next_Char();
         setCharToken(static_cast<int>(kTokenLineEnd));
         return;
@@ -582,7 +582,7 @@ void Asm_Lex()
         }
         if (isLineEndChar(c)) {
             Asm_Next_Char();
-            if (g_BlockMode == 2) {
+            if (g_BlockMode == kBlockCommands) {
                 g_SpaceBefore = 1;
                 continue;
             }
@@ -631,13 +631,13 @@ void Asm_Lex()
 
 void Asm_Next_Token()
 {
-    g_OperandKind = 1;
+    g_OperandKind = kOperandPlain;
     Asm_Lex();
 }
 
 void Asm_Next_Token_Mode0()
 {
-    g_OperandKind = 0;
+    g_OperandKind = kOperandReport;
     Asm_Lex();
 }
 
@@ -738,9 +738,9 @@ void resetLexer()
     g_CurEntry = nullptr;
     g_TokenText = nullptr;
     g_TokenEnd = nullptr;
-    g_OperandKind = 0;
+    g_OperandKind = kOperandReport;
     g_TokenPushedBack = 0;
-    g_BlockMode = 0;
+    g_BlockMode = kBlockNone;
     g_SpaceBefore = 0;
     g_InStatement = 0;
     resetNameLookup();

@@ -63,12 +63,17 @@ extern TOKEN_VALUE g_Token;       // the current token
 extern ENTRY_HEAD* g_CurEntry;    // keyword row or symbol of the current token, or null
 extern char* g_TokenText;         // start of the current token's text (in the symbol heap)
 extern char* g_TokenEnd;          // end of that text (its NUL)
-extern int g_OperandKind;         // 0 report undefined at once, 1 plain reads, 2-3 quiet,
-                                  // 4 first word of a statement, 5+ record references
+extern int g_OperandKind;         // how a symbol is read: a reading mode or the operand
+                                  // kind of its reference (codegen/operand_kinds.h)
 extern int g_TokenPushedBack;     // the next Asm_Lex re-delivers the current token
-extern int g_BlockMode;           // 2 while a bracketed command block is read, else 0
+extern int g_BlockMode;           // a block mode: how line ends and ";" read
 extern int g_SpaceBefore;         // blanks were skipped before the current token
 extern int g_InStatement;         // cleared while a statement's first word is read
+
+// Block modes (g_BlockMode).
+inline constexpr int kBlockNone = 0;      // line ends are tokens, ";" begins a comment
+inline constexpr int kBlockCommands = 2;  // a bracketed command block: line ends are blanks,
+                                          // ";" separates commands
 
 // Reads the next token into g_Token and g_CurEntry under the current g_OperandKind.
 void Asm_Lex();

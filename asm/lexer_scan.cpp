@@ -370,12 +370,12 @@ void skipBlanksAndComments()
 {
     for (;;) {
         const int c = g_CurChar;
-        if (isBlankChar(c) || (g_BlockMode == 2 && isLineEndChar(c))) {
+        if (isBlankChar(c) || (g_BlockMode == kBlockCommands && isLineEndChar(c))) {
             g_SpaceBefore = 1;
             Asm_Next_Char();
             continue;
         }
-        if (c == ';' && g_BlockMode != 2) {
+        if (c == ';' && g_BlockMode != kBlockCommands) {
             while (g_CurChar != -1 && !isLineEndChar(g_CurChar)) {
                 Asm_Next_Char();
             }
@@ -388,7 +388,7 @@ void skipBlanksAndComments()
         if (after == '/') {
             Asm_Next_Char();
             skipLineComment();
-            if (g_BlockMode == 2) {
+            if (g_BlockMode == kBlockCommands) {
                 continue;
             }
             return;

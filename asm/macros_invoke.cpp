@@ -14,6 +14,7 @@
 #include "asm/symbols.h"
 #include "asm/text_macros.h"
 #include "codegen/emit.h"
+#include "codegen/operand_kinds.h"
 
 using namespace kvx::macro;
 
@@ -48,7 +49,7 @@ void readValueArgument(TextSink& out)
         Asm_Error_Abort(kErrTranParamVal);
     // One token, read as at the start of a line so that a text macro is not expanded first.
     Asm_Token_Set_Char(&g_Token, static_cast<int>(kTokenLineEnd));
-    g_OperandKind = 1;
+    g_OperandKind = kOperandPlain;
     Asm_Lex();
     std::uint32_t value = g_Token.value;
     switch (g_Token.cls) {

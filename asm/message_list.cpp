@@ -24,9 +24,9 @@ void CMessageListNav::Recount()
     entryCount = list != nullptr ? list->GetCount() : 0;
     for (int i = 0; i < entryCount; ++i) {
         int type = list->GetAt(i).type;
-        if (type == 1)
+        if (type == kMessageWarning)
             ++warningCount;
-        else if (type == 2)
+        else if (type == kMessageError)
             ++errorCount;
     }
 }

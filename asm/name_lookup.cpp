@@ -12,6 +12,7 @@
 #include "asm/macros.h"
 #include "asm/procedures.h"
 #include "asm/symbols.h"
+#include "codegen/operand_kinds.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ SYMBOL_ENTRY* newUndefinedSymbol(SYMBOL_ENTRY* anchor)
 {
     auto* entry = reinterpret_cast<SYMBOL_ENTRY*>(g_SymbolHeapTop);
     Asm_Symbol_Clear(entry);
-    if (g_OperandKind == 1) {
+    if (g_OperandKind == kOperandPlain) {
         g_Provisional = entry;
         g_ProvisionalAnchor = anchor;
     } else {
@@ -132,9 +133,11 @@ bool valueNotFinal(const SYMBOL_ENTRY* s)
 void applyOperandRules(SYMBOL_ENTRY* s)
 {
     const int opk = g_OperandKind;
-    const bool referenced = opk == 0 || opk >= 5;
+    const bool referenced = opk == kOperandReport || opk >= kOperandFirstDeferred;
     if (s->kind != kKindUndefined && (isLateValueKind(s->kind) || insideOwnProcedure(s))) {
-        const bool keep = opk == 3 || ((opk == 2 || opk == 4) && g_SegmentKind == 1);
+        const bool keep = opk == kOperandQuietValue ||
+                          ((opk == kOperandQuiet || opk == kOperandStatementStart) &&
+                           g_SegmentKind == kSegmentData);
         if (keep) {
             return;
         }
@@ -147,10 +150,10 @@ void applyOperandRules(SYMBOL_ENTRY* s)
     }
     if (s->kind == kKindUndefined || (s->flags & kvx::kSymRelocatable) != 0) {
         g_Token.value = 0;
-        if (opk == 0) {
+        if (opk == kOperandReport) {
             g_CurEntry = s;
             Asm_Report_Undefined();
-        } else if (opk >= 5) {
+        } else if (opk >= kOperandFirstDeferred) {
             s->flags |= kvx::kSymUsed;
             Asm_Ref_Operand(s);
         }

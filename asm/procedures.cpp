@@ -456,7 +456,7 @@ void Asm_Call_Proc(SYMBOL_ENTRY* proc)
         kvx::endpDirective();
         return;
     }
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     if (!tokenIsChar('('))
         Asm_Error(kErrSyntax);
     std::vector<PROC_COPY_BACK> copies;
@@ -470,9 +470,9 @@ void Asm_Call_Proc(SYMBOL_ENTRY* proc)
 
 void Asm_Check_No_Open_Proc()
 {
-    if (g_ChipRecord.coreFamily == 0)
+    if (g_ChipRecord.coreFamily == kCoreFamilyNone)
         Asm_Error(kErrAfterChip);
-    Asm_Require_Segment(4);
+    Asm_Require_Segment(kSegmentCode);
     if (kvx::currentProcedure() != kvx::kNoProcedure)
         Asm_Error_Abort(kErrProcExist);
     Asm_Close_Blocks();

@@ -13,6 +13,7 @@
 #include "asm/listing.h"
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
 
 NODE_SLOT g_NodeTable[kvx::kNodeSlotCount];
 
@@ -243,7 +244,7 @@ void beginCondition()
     g_FlowState = kFlowNormal;
     g_CondFlags = 0;
     closeOpenGroups();
-    g_OperandKind = 0;
+    g_OperandKind = kOperandReport;
     if (g_Client.conditionParser != nullptr)
         g_Client.conditionParser();
 }

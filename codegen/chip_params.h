@@ -19,7 +19,8 @@ struct CHIP_RECORD {
     std::uint32_t coreFamily;   // 37 base core, 39 PIC alias; 0 no chip
 };
 
-// Core families a chip record can name.
+// Core families a chip record can name (none before a chip is selected).
+inline constexpr std::uint32_t kCoreFamilyNone = 0;
 inline constexpr std::uint32_t kCoreFamilyBase = 37;
 inline constexpr std::uint32_t kCoreFamilyPic = 39;
 

@@ -11,6 +11,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoder_steps.h"
 #include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
 #include "services/shell_services.h"
 
 using namespace kvx::enc;
@@ -31,14 +32,14 @@ void Gen_Encode_Acc_Source(const std::uint16_t* forms)
     g_FlowState = kFlowNormal;
     next();
     if (isChar('#')) {
-        const std::uint32_t imm = operand8(108);
+        const std::uint32_t imm = operand8(kOperandImmediate);
         checkImmediateAF(imm);
         Gen_Emit_Word(static_cast<std::uint16_t>(forms[0] + imm));
     } else if (isImmName()) {
         Gen_Emit_Word(static_cast<std::uint16_t>(forms[0] + tokenByte()));
         next();
     } else {
-        Gen_Emit_Word(static_cast<std::uint16_t>(forms[1] + operand8Here(122)));
+        Gen_Emit_Word(static_cast<std::uint16_t>(forms[1] + operand8Here(kOperandDataAddress)));
         Gen_Check_Ram_Read();
     }
 }
@@ -51,14 +52,14 @@ constexpr std::uint16_t kLoadForms[] = {0x2D00, 0x1E00};
 void loadFromDataAddress()
 {
     g_FlowState = kFlowNormal;
-    Gen_Emit_Word(static_cast<std::uint16_t>(0x1E00 + operand8(122)));
+    Gen_Emit_Word(static_cast<std::uint16_t>(0x1E00 + operand8(kOperandDataAddress)));
     Gen_Check_Ram_Modify();
 }
 
-// A pending reference of the symbol for the word at the location counter, under kind 122.
+// A pending reference of the symbol for the word at the location counter, as a data address.
 void referToData(SYMBOL_ENTRY* symbol)
 {
-    g_OperandKind = 122;
+    g_OperandKind = kOperandDataAddress;
     Asm_Ref_Operand(symbol);
 }
 
@@ -107,7 +108,7 @@ void Gen_Emit_Load_Argument(int argForm, std::uint32_t defaultValue, SYMBOL_ENTR
 void Gen_Emit_Proc_Call(SYMBOL_ENTRY* proc, const PROC_COPY_BACK* copies)
 {
     if (proc->flags & kvx::kSymRelocatable) {
-        g_OperandKind = 90;
+        g_OperandKind = kOperandCheckedAddress;
         Asm_Ref_Operand(proc);
         Gen_Emit_Word(0xC000);
     } else {
@@ -132,7 +133,7 @@ void Gen_Emit_Ret()
 
 void Gen_Emit_Jmp_Label()
 {
-    const std::uint32_t target = Asm_Eval_Operand(90).value & 0x3FFF;
+    const std::uint32_t target = Asm_Eval_Operand(kOperandCheckedAddress).value & 0x3FFF;
     Gen_Emit_Word(static_cast<std::uint16_t>(0x8000 + target));
     g_FlowState = kFlowNoFallThrough;
 }

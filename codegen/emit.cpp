@@ -30,7 +30,6 @@ std::int32_t g_PendingTag = -1;
 
 namespace {
 
-constexpr int kCodeSegmentKind = 4;
 
 void raiseTo(std::uint32_t& mark, std::uint32_t value)
 {
@@ -132,7 +131,7 @@ std::uint32_t Gen_Add_Listing_Record(std::uint16_t word)
 void Gen_Emit_Word(std::uint16_t word)
 {
     g_LastWord = word;
-    if (g_SegmentKind != kCodeSegmentKind)
+    if (g_SegmentKind != kSegmentCode)
         Asm_Check_Code_Allowed();
     const bool isCode = g_EmitIsCode != 0;
     if (!g_OutputOk || g_EmitOverflow) {

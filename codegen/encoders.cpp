@@ -86,7 +86,7 @@ std::uint32_t plainValue()
 
 std::uint32_t picByte()
 {
-    const std::uint32_t value = Asm_Eval_Operand(19).value;
+    const std::uint32_t value = Asm_Eval_Operand(kOperandStatement).value;
     if (value >= 256) {
         Asm_Error_Skip_Statement(kErrOver0x100);
     }
@@ -167,7 +167,7 @@ void startJumpTable()
 void accumulatorSource(std::uint32_t immForm, std::uint32_t memForm)
 {
     if (isChar('#')) {
-        const std::uint32_t imm = operand8(108);
+        const std::uint32_t imm = operand8(kOperandImmediate);
         checkImmediateAF(imm);
         Gen_Emit_Word(word(immForm, imm));
     } else if (isImmName()) {
@@ -176,7 +176,7 @@ void accumulatorSource(std::uint32_t immForm, std::uint32_t memForm)
         Gen_Emit_Word(word(immForm, imm));
         next();
     } else {
-        Gen_Emit_Word(word(memForm, operand8Here(122)));
+        Gen_Emit_Word(word(memForm, operand8Here(kOperandDataAddress)));
         Gen_Check_Ram_Read();
     }
 }
@@ -198,7 +198,7 @@ void exchange(std::uint32_t opcode)
     }
     afterAccumulator();
     if (opcode != 0x0200) {
-        Gen_Emit_Word(word(opcode, operand8Here(122)));
+        Gen_Emit_Word(word(opcode, operand8Here(kOperandDataAddress)));
     } else if (g_ChipCaps.NO_B0XCH) {
         Asm_Report_Error_Fmt(kReportRefused, kErrCmdX2Here, "B0XCH");
     } else if (g_ChipCaps.B0XCH_LIMIT) {
@@ -209,7 +209,7 @@ void exchange(std::uint32_t opcode)
         }
         Gen_Emit_Word(word(0x0200, value & 0xFF));
     } else {
-        Gen_Emit_Word(word(0x0200, operand8Here(113)));
+        Gen_Emit_Word(word(0x0200, operand8Here(kOperandRegister)));
     }
     Gen_Check_Ram_Modify();
 }
@@ -243,7 +243,7 @@ void Gen_Encode_Alu3(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
         accumulatorSource(forms[2], forms[0]);
         return;
     }
-    const std::uint32_t address = operand8Here(122);
+    const std::uint32_t address = operand8Here(kOperandDataAddress);
     const std::uint16_t w = word(forms[1], address);
     if (w == 0x13CE && g_OperandValue == 0xCE) {
         startJumpTable();
@@ -266,11 +266,11 @@ void Gen_Encode_Alu2(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     next();
     if (isAcc()) {
         afterAccumulator();
-        Gen_Emit_Word(word(forms[0], operand8Here(122)));
+        Gen_Emit_Word(word(forms[0], operand8Here(kOperandDataAddress)));
         Gen_Check_Ram_Read();
         return;
     }
-    Gen_Emit_Word(word(forms[1], operand8Here(122)));
+    Gen_Emit_Word(word(forms[1], operand8Here(kOperandDataAddress)));
     requireAcc();
     next();
     Gen_Check_Ram_Modify();
@@ -295,11 +295,11 @@ void Gen_Encode_B0mov(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     next();
     if (isAcc()) {
         afterAccumulator();
-        Gen_Emit_Word(word(forms[0], operand8Here(113)));
+        Gen_Emit_Word(word(forms[0], operand8Here(kOperandRegister)));
         Gen_Check_Ram_Read();
         return;
     }
-    const std::uint32_t reg = operand8Here(113);
+    const std::uint32_t reg = operand8Here(kOperandRegister);
     const std::uint32_t regAddress = g_OperandValue;
     skipComma();
     if (isAcc()) {
@@ -335,7 +335,7 @@ void Gen_Encode_B0mov(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
         return;
     }
     registerTest();
-    const std::uint32_t imm = operand8(108);
+    const std::uint32_t imm = operand8(kOperandImmediate);
     Gen_Emit_Word(static_cast<std::uint16_t>(forms[2] + (reg & 0x0F) * 256 + imm));
     limitTest(imm);
 }
@@ -350,7 +350,7 @@ void Gen_Encode_Add_To_Mem(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     g_FlowState = kFlowNormal;
     const bool b0add = row.value == 0x0300;
     if (b0add) {
-        const std::uint16_t w = word(0x0300, operand8(113));
+        const std::uint16_t w = word(0x0300, operand8(kOperandRegister));
         if (w == 0x03CE) {
             startJumpTable();
         }
@@ -372,21 +372,21 @@ void Gen_Encode_Add_To_Mem(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 void Gen_Encode_Mem_To_Acc(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 {
     g_FlowState = (row.value == 0x1500 || row.value == 0x2500) ? kFlowMaySkip : kFlowNormal;
-    Gen_Emit_Word(word(row.value, operand8(122)));
+    Gen_Emit_Word(word(row.value, operand8(kOperandDataAddress)));
     Gen_Check_Ram_Read();
 }
 
 void Gen_Encode_Mem_In_Place(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 {
     g_FlowState = (row.value == 0x1600 || row.value == 0x2600) ? kFlowMaySkip : kFlowNormal;
-    Gen_Emit_Word(word(row.value, operand8(122)));
+    Gen_Emit_Word(word(row.value, operand8(kOperandDataAddress)));
     Gen_Check_Ram_Modify();
 }
 
 void Gen_Encode_Mem_Write(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 {
     g_FlowState = kFlowNormal;
-    Gen_Emit_Word(word(row.value, operand8(122)));
+    Gen_Emit_Word(word(row.value, operand8(kOperandDataAddress)));
     Gen_Check_Ram_Write();
 }
 
@@ -404,7 +404,7 @@ void Gen_Encode_Bit(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     if (g_ChipCaps.SWAP_B0BTS_BTS && ((op & 0xF000) == 0x5000 || (op & 0xF000) == 0x7000)) {
         op ^= 0x2000;
     }
-    const std::uint32_t bitOperand = Asm_Eval_Bit_Operand(0).value;
+    const std::uint32_t bitOperand = Asm_Eval_Bit_Operand(kOperandReport).value;
     const std::uint32_t address = bitOperand & 0xFFFF;
     const std::uint32_t bit = (bitOperand >> 16) & 7;
     g_OperandValue = address;
@@ -435,7 +435,7 @@ void Gen_Encode_Jump(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     } else {
         g_FlowState = kFlowNormal;
     }
-    const std::uint32_t target = Asm_Eval_Operand(98).value & 0x3FFF;
+    const std::uint32_t target = Asm_Eval_Operand(kOperandJumpAddress).value & 0x3FFF;
     Gen_Emit_Word(word(row.value, target));
 }
 
@@ -498,7 +498,7 @@ void Gen_Encode_Mul(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 void Gen_Encode_Short_Jump(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 {
     requireCapability(g_ChipCaps.SJMP);
-    const std::uint32_t target = Asm_Eval_Operand(85).value & 0x1FF;
+    const std::uint32_t target = Asm_Eval_Operand(kOperandShortAddress).value & 0x1FF;
     Gen_Emit_Word(word(row.value, target));
 }
 
@@ -506,7 +506,7 @@ void Gen_Encode_Retlw(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
 {
     requireCapability(g_ChipCaps.RETLW);
     g_FlowState = kFlowNormal;
-    Gen_Emit_Word(word(row.value, operand8(113)));
+    Gen_Emit_Word(word(row.value, operand8(kOperandRegister)));
 }
 
 void Gen_Encode_Romwrt(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)

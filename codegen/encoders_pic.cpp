@@ -11,6 +11,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoder_steps.h"
 #include "codegen/encoders.h"
+#include "codegen/operand_kinds.h"
 
 using namespace kvx::enc;
 
@@ -187,7 +188,7 @@ void Gen_Encode_Pic_Retlw(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
 void Gen_Encode_Pic_Tris(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
 {
     g_FlowState = kFlowNormal;
-    std::uint32_t p = Asm_Eval_Operand(19).value;
+    std::uint32_t p = Asm_Eval_Operand(kOperandStatement).value;
     if (p == 5 || p == 6) {
         p += 0xD1 - 5;
     }

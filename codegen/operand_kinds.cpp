@@ -189,16 +189,16 @@ bool ramAddressAccepted(std::uint32_t v)
 // The check of one kind, applied to the value in place. Kinds without a check leave it as it is.
 void checkByKind(int kind, std::uint32_t* v)
 {
-    if (kind >= 109 && kind <= 121)
-        return checkNBitValue(v, kind - 105);
-    if (kind >= 84 && kind <= 96)
-        return checkProgramAddress(v, kind - 76);
-    if (kind >= 97 && kind <= 104)
-        return checkTruncatedAddress(v, kind - 84);
-    if (kind >= 71 && kind <= 83)
-        return checkRelative(v, kind - 67);
-    if (kind >= 122 && kind <= 130)
-        return checkRamAddress(v, kind - 114);
+    if (kind >= kOperandValueBase + 4 && kind <= kOperandValueBase + 16)
+        return checkNBitValue(v, kind - kOperandValueBase);
+    if (kind >= kOperandProgramBase + 8 && kind <= kOperandProgramBase + 20)
+        return checkProgramAddress(v, kind - kOperandProgramBase);
+    if (kind >= kOperandTruncatedBase + 13 && kind <= kOperandTruncatedBase + 20)
+        return checkTruncatedAddress(v, kind - kOperandTruncatedBase);
+    if (kind >= kOperandRelativeBase + 4 && kind <= kOperandRelativeBase + 16)
+        return checkRelative(v, kind - kOperandRelativeBase);
+    if (kind >= kOperandRamBase + 8 && kind <= kOperandRamBase + 16)
+        return checkRamAddress(v, kind - kOperandRamBase);
     switch (kind) {
     case 20: *v &= 0xFF; return;
     case 21: *v = (*v >> 8) & 0xFF; return;
@@ -239,7 +239,7 @@ namespace {
 
 void resetNoDeferral(int)
 {
-    g_OperandKind = 0;
+    g_OperandKind = kOperandReport;
 }
 
 void resetAsItself(int kind)
@@ -249,17 +249,17 @@ void resetAsItself(int kind)
 
 void resetAs19(int)
 {
-    g_OperandKind = 19;
+    g_OperandKind = kOperandStatement;
 }
 
 enum class Deferral { None, Itself, As19 };
 
 constexpr Deferral deferralOf(int kind)
 {
-    if (kind == 19)
+    if (kind == kOperandStatement)
         return Deferral::As19;
-    if (kind <= 4 || (kind >= 21 && kind <= 24) || (kind >= 30 && kind <= 45) || kind == 62 ||
-        kind == 107)
+    if (kind < kOperandFirstDeferred || (kind >= 21 && kind <= 24) || (kind >= 30 && kind <= 45) ||
+        kind == 62 || kind == kOperandClassedFirst)
         return Deferral::None;
     return Deferral::Itself;
 }
@@ -354,19 +354,19 @@ int Gen_Apply_Value_Conversion(TOKEN_VALUE* token)
     switch (letter) {
     case 'A':
         if (w >= 8 && w <= 16)
-            kind = 76 + w;
+            kind = kOperandProgramBase + w;
         break;
     case 'C':
         if (w >= 4 && w <= 16)
-            kind = 105 + w;
+            kind = kOperandValueBase + w;
         break;
     case 'D':
         if (w >= 8 && w <= 16)
-            kind = 114 + w;
+            kind = kOperandRamBase + w;
         break;
     case 'O':
         if (w >= 4 && w <= 16)
-            kind = 67 + w;
+            kind = kOperandRelativeBase + w;
         break;
     default: break;
     }
@@ -391,7 +391,7 @@ void resetOperand(int kind)
     if (kind >= 0 && kind < kOperandKindCount)
         g_OperandKinds[kind].reset(kind);
     else
-        g_OperandKind = 0;
+        g_OperandKind = kOperandReport;
 }
 
 void applyFixup(FIXUP_REF& ref)

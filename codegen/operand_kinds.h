@@ -12,6 +12,37 @@ struct TOKEN_VALUE;
 // object modules, so a kind read from a file may lie outside this range.
 inline constexpr int kOperandKindCount = 135;
 
+// The operand kinds the engines name. Below 5 they are the lexer's reading modes (the value of
+// g_OperandKind while no registered kind defers a reference); 5 and above are kinds of the
+// registry, under which the lexer records a reference to a symbol whose value is not final.
+enum OperandKindNumber : int {
+    kOperandReport = 0,          // an undefined symbol is reported at once (no deferral)
+    kOperandPlain = 1,           // a plain advance: nothing reported, a new name provisional
+    kOperandQuiet = 2,           // read quietly; a late value is kept in a .DATA segment
+    kOperandQuietValue = 3,      // read quietly; a late value is kept
+    kOperandStatementStart = 4,  // the first word of a statement
+    kOperandFirstDeferred = 5,   // the first kind whose references are recorded
+    kOperandStatement = 19,      // a statement's default kind: the value added to the word
+    kOperandDouble = 25,         // a double word of data
+    kOperandWord = 26,           // a word of data
+    kOperandShortAddress = 85,   // SJMP, SCALL: 9-bit address
+    kOperandCheckedAddress = 90, // procedure calls, structured jumps: 14-bit, range-checked
+    kOperandJumpAddress = 98,    // JMP, CALL, GOTO: 14-bit address, truncated
+    kOperandClassedFirst = 107,  // from this kind on "+" and "-" keep both operands' classes
+    kOperandImmediate = 108,     // "#" immediates: 8-bit data
+    kOperandRegister = 113,      // bank-0 registers, RETLW literals: 8-bit value
+    kOperandDataAddress = 122,   // M of the native instructions: 8-bit data address
+    kOperandLowByte = 133,       // the low byte of a value
+    kOperandHighByte = 134,      // the high byte of a value
+};
+
+// The field families: the kind of a field w bits wide is its family's base plus w.
+inline constexpr int kOperandRelativeBase = 67;    // relative targets ("$O"), kinds 71 to 83
+inline constexpr int kOperandProgramBase = 76;     // program addresses ("$A"), kinds 84 to 96
+inline constexpr int kOperandTruncatedBase = 84;   // truncated addresses, kinds 97 to 104
+inline constexpr int kOperandValueBase = 105;      // n-bit values ("$C"), kinds 109 to 121
+inline constexpr int kOperandRamBase = 114;        // RAM addresses ("$D"), kinds 122 to 130
+
 // Number of symbol kinds covered by the compatibility flags.
 inline constexpr int kOperandCompatCount = 102;
 

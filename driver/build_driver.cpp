@@ -154,12 +154,12 @@ void afterAssembly(std::string_view targetPath)
 {
     runStep([] { Asm_Call_Proc(nullptr); });
     bool passRan = false;
-    if (g_ChipRecord.coreFamily == 0) {
+    if (g_ChipRecord.coreFamily == kCoreFamilyNone) {
         Gen_Report_Build_Error(kErrNoChip);
     } else if (g_Pass2Callback != nullptr) {
         const PASS2_CALLBACK pass2 = g_Pass2Callback;
         const std::string path(targetPath);
-        if (g_SegmentKind >= 4 && g_SegmentKind <= 6)
+        if (kvx::inCodeSegment())
             runStep([] { Asm_Close_Rom_Label(nullptr); });
         runStep([&] { pass2(path.c_str()); });
         runStep([] { Asm_Call_Proc(nullptr); });

@@ -54,7 +54,7 @@ void printMessages()
         if (!e.file.empty() && e.line > 0)
             std::fprintf(stderr, "%s(%d) : %s : %s\n", e.file.c_str(), e.line,
                          kvx::messageKindWord(e.type), e.text.c_str());
-        else if (e.type == 0)
+        else if (e.type == kMessagePlain)
             std::fprintf(stderr, "%s\n", e.text.c_str());
         else
             std::fprintf(stderr, "%s : %s\n", kvx::messageKindWord(e.type), e.text.c_str());

@@ -56,9 +56,10 @@ TEST_P(OutOfDateTest, Decision)
         answers = {c.answer};
     EXPECT_EQ(Ide_Check_Out_Of_Date(c.mode), c.noBuild);
     EXPECT_EQ(shown.size(), c.answer != 0 ? 1u : 0u);
-    if (c.answer != 0)
+    if (c.answer != 0) {
         EXPECT_EQ(shown[0], "One or more files are out of date or do not exist.\n\n"
                             "Would you like to build them?");
+    }
     EXPECT_EQ(g_BuildCancelled, c.cancelled);
     EXPECT_EQ(g_ProjectOutOfDate, c.outOfDateAfter);
     EXPECT_EQ(g_ProjectChangeCount, c.changeCountAfter);
