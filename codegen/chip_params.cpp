@@ -19,103 +19,6 @@
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 
-// Identity and memory.
-std::string g_ChipName;
-std::string g_ChipTestText;
-int g_EvChipClass = 0;
-CHIP_RECORD g_ChipRecord = {};
-std::uint32_t* g_RomSizePtr = &g_ChipRecord.romSize;
-std::uint32_t* g_CodeSizePtr = &g_ChipRecord.codeSize;
-std::uint32_t* g_CoreFamilyPtr = &g_ChipRecord.coreFamily;
-int g_RamSize = 0;
-int g_RamSizeDeclared = 0;
-int g_PromStart = 0;
-int g_UserRomSize = 0;
-int g_TestStart = 0;
-int g_StackDepth = 8;
-int g_CoreIsWide = 0;
-int g_CoreNotWide = 1;
-int g_ChipIsKvxr7103 = 0;
-int g_LcdSize = 0;
-int g_LcdBits = 0;
-int g_PortPins[8] = {};
-
-// Derived.
-int g_RamBankMask = 0;
-int g_RomPageBits = 0;
-int g_PchMask = 0;
-int g_PortPinMasks[8] = {};
-int g_OpcodeShift = 8;
-PASS2_CALLBACK g_Pass2Callback = nullptr;
-
-// Features.
-int g_FeatRtc = 0;
-int g_FeatT0 = 0;
-int g_FeatTc0 = 0;
-int g_FeatTc1 = 0;
-int g_FeatSio = 0;
-int g_FeatP00 = 0;
-int g_FeatP01 = 0;
-int g_FeatP02 = 0;
-int g_FeatDa = 0;
-int g_FeatDtmf = 0;
-int g_FeatDualClock = 0;
-int g_FeatTc1r = 0;
-int g_FeatTc1Out = 0;
-int g_FeatPwm0 = 0;
-int g_FeatPwm1 = 0;
-int g_FeatBuzz = 0;
-int g_FeatFsk = 0;
-int g_FeatP1w = 0;
-int g_FeatAd = 0;
-int g_FeatAd10 = 0;
-int g_FeatAd12 = 0;
-int g_FeatAmp = 0;
-int g_FeatLcd = 0;
-
-int g_FlagHxWakeup = 0;
-int g_FlagStopHx = 0;
-int g_FlagStopLx = 0;
-int g_FlagAdrReg = 0;
-int g_Lcd16Bit = 0;
-int g_LcdLevelBits = 0;
-
-int g_OscmWdRate2 = 0;
-int g_OscmCpuMode = 0;
-int g_OscmCpuMode1 = 0;
-int g_OscmWdRate1 = 0;
-
-kvx::ChipCapabilities g_ChipCaps = {};
-
-// Description-file values.
-int g_IncVersion = 0;
-int g_PgmType = 1;
-int g_AsmFormat = 1;
-int g_OtpBodySize = 0;
-int g_OptionWordMode = 1;
-std::uint64_t g_OptionWordLimit = 0;
-std::uint64_t g_OptionFixHigh = 0;
-std::uint64_t g_OptionFixLow = 0;
-int g_Otp2MskAnd = 0xFFFF;
-int g_Otp2MskOr = 0;
-int g_Otp2MskXor = 0;
-std::uint32_t g_Otp2MskSwaps[4] = {};
-int g_OtpTestKvxt = 0;
-std::string g_OutputName;
-int g_UsbFifoSize = 0;
-int g_UsbFifoSize2 = 0;
-int g_AssemblyState = 1;
-int g_InChipDescription = 0;
-int g_CheckImmAF = 0;
-
-// System-register attributes.
-int g_RegDefined[kSysRegCount] = {};
-int g_RegReadMask[kSysRegCount] = {};
-int g_RegWriteMask[kSysRegCount] = {};
-int g_RegWriteHighInv[kSysRegCount] = {};
-int g_RegWriteLowMask[kSysRegCount] = {};
-int g_WLimitTarget = -1;
-
 namespace {
 
 struct CapabilityWord {
@@ -306,6 +209,41 @@ int* capabilityFlag(std::string_view word)
 
 }  // namespace kvx
 
+// Reset before every CHIP statement (Chip_Reset_Parameters): the core, the COMMAND
+// capabilities, the description file's header values, the E.V. class and the register
+// attributes.
+int g_EvChipClass = 0;
+int g_StackDepth = 8;
+int g_CoreIsWide = 0;
+int g_CoreNotWide = 1;
+int g_ChipIsKvxr7103 = 0;
+int g_LcdSize = 0;
+int g_LcdBits = 0;
+int g_FeatLcd = 0;
+kvx::ChipCapabilities g_ChipCaps = {};
+int g_IncVersion = 0;
+int g_PgmType = 1;
+int g_AsmFormat = 1;
+int g_OptionWordMode = 1;
+std::uint64_t g_OptionFixHigh = 0;
+std::uint64_t g_OptionFixLow = 0;
+int g_Otp2MskAnd = 0xFFFF;
+int g_Otp2MskOr = 0;
+int g_Otp2MskXor = 0;
+int g_OtpTestKvxt = 0;
+std::string g_OutputName;
+int g_UsbFifoSize = 0;
+int g_UsbFifoSize2 = 0;
+int g_AssemblyState = 1;
+int g_InChipDescription = 0;
+int g_CheckImmAF = 0;
+int g_RegDefined[kSysRegCount] = {};
+int g_RegReadMask[kSysRegCount] = {};
+int g_RegWriteMask[kSysRegCount] = {};
+int g_RegWriteHighInv[kSysRegCount] = {};
+int g_RegWriteLowMask[kSysRegCount] = {};
+int g_WLimitTarget = -1;
+
 void Chip_Reset_Parameters()
 {
     Chip_Reset_Code_Options();
@@ -488,6 +426,67 @@ int checkChipFitsArena()
     Asm_Fatal_Text(problem.c_str());
     return 0;
 }
+
+}  // namespace kvx
+
+// Kept across CHIP statements and restored by resetChipParams only: the chip's identity and
+// sizes (set by the CHIP statement and the description file), the values derived after it,
+// the features, the OSCM modes and the rest of the description file's values.
+std::string g_ChipName;
+std::string g_ChipTestText;
+CHIP_RECORD g_ChipRecord = {};
+std::uint32_t* g_RomSizePtr = &g_ChipRecord.romSize;
+std::uint32_t* g_CodeSizePtr = &g_ChipRecord.codeSize;
+std::uint32_t* g_CoreFamilyPtr = &g_ChipRecord.coreFamily;
+int g_RamSize = 0;
+int g_RamSizeDeclared = 0;
+int g_PromStart = 0;
+int g_UserRomSize = 0;
+int g_TestStart = 0;
+int g_PortPins[8] = {};
+int g_RamBankMask = 0;
+int g_RomPageBits = 0;
+int g_PchMask = 0;
+int g_PortPinMasks[8] = {};
+int g_OpcodeShift = 8;
+PASS2_CALLBACK g_Pass2Callback = nullptr;
+int g_FeatRtc = 0;
+int g_FeatT0 = 0;
+int g_FeatTc0 = 0;
+int g_FeatTc1 = 0;
+int g_FeatSio = 0;
+int g_FeatP00 = 0;
+int g_FeatP01 = 0;
+int g_FeatP02 = 0;
+int g_FeatDa = 0;
+int g_FeatDtmf = 0;
+int g_FeatDualClock = 0;
+int g_FeatTc1r = 0;
+int g_FeatTc1Out = 0;
+int g_FeatPwm0 = 0;
+int g_FeatPwm1 = 0;
+int g_FeatBuzz = 0;
+int g_FeatFsk = 0;
+int g_FeatP1w = 0;
+int g_FeatAd = 0;
+int g_FeatAd10 = 0;
+int g_FeatAd12 = 0;
+int g_FeatAmp = 0;
+int g_FlagHxWakeup = 0;
+int g_FlagStopHx = 0;
+int g_FlagStopLx = 0;
+int g_FlagAdrReg = 0;
+int g_Lcd16Bit = 0;
+int g_LcdLevelBits = 0;
+int g_OscmWdRate2 = 0;
+int g_OscmCpuMode = 0;
+int g_OscmCpuMode1 = 0;
+int g_OscmWdRate1 = 0;
+int g_OtpBodySize = 0;
+std::uint64_t g_OptionWordLimit = 0;
+std::uint32_t g_Otp2MskSwaps[4] = {};
+
+namespace kvx {
 
 void resetChipParams()
 {
