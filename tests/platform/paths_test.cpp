@@ -116,6 +116,17 @@ TEST_F(ResolverTest, FolderListingIsSortedWithoutRegardToCase)
     EXPECT_EQ(names, (std::vector<std::string>{"b.asm", "c.ASM", "File.ASM"}));
 }
 
+TEST_F(ResolverTest, ALinkIsListedAsWhatItPointsTo)
+{
+    ASSERT_EQ(::symlink((root + "/Sub/Deep").c_str(), (root + "/Sub/ToDeep").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/Sub/File.ASM").c_str(), (root + "/Sub/ToFile").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/Sub/none").c_str(), (root + "/Sub/Broken").c_str()), 0);
+    std::vector<std::string> names;
+    for (const kvx::FolderEntry& e : kvx::listFolder(root + "/Sub"))
+        names.push_back(e.name + (e.isFolder ? "/" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"Broken", "Deep/", "File.ASM", "ToDeep/", "ToFile"}));
+}
+
 struct WildCase {
     const char* pattern;
     const char* name;
