@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "codegen/build_state.h"
 #include "codegen/settings_load.h"
 #include "codegen/source_files.h"
 #include "debugger/session.h"
+#include "editor/edit_view.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
 #include "platform/paths.h"
@@ -196,8 +198,20 @@ void CIdeApp::reportTestState(CMainFrame& frame)
         return;
     static std::string last;
     std::string state = "state title=" + frame.windowTitle().toStdString();
-    if (CMDIChildWnd* child = activeChildFrame())
+    if (CMDIChildWnd* child = activeChildFrame()) {
         state += " | active=" + child->windowTitle().toStdString();
+        if (CView* view = child->GetActiveView()) {
+            QWidget* widget = view->GetWidget();
+            state += " | view=" + std::string(widget->metaObject()->className());
+            // Where the text of a source view starts on the screen, for the mouse.
+            if (auto* edit = qobject_cast<CMEditView*>(widget)) {
+                const QPoint origin = edit->viewport()->mapToGlobal(edit->pointOf(0, 0));
+                state += " | text-at=" + std::to_string(origin.x()) + "," +
+                         std::to_string(origin.y()) + "," + std::to_string(edit->charWidth()) +
+                         "," + std::to_string(edit->lineHeight());
+            }
+        }
+    }
     state += " | caret=" + frame.paneText(1).simplified().toStdString();
     if (CErrorView* view = outputView()) {
         // Where the output window's rows are on the screen, for clicks on them.
@@ -208,7 +222,10 @@ void CIdeApp::reportTestState(CMainFrame& frame)
     state += " | output=" + std::string(outputView() ? "open" : "closed") +
              " rows=" + std::to_string(g_BuildMessages.entryCount) +
              " errors=" + std::to_string(g_BuildMessages.errorCount) +
-             " current=" + std::to_string(g_BuildMessages.current);
+             " current=" + std::to_string(g_BuildMessages.current) +
+             " build=" + (g_BuildFinished == 0 ? "none" : g_LastBuildResult ? "ok" : "failed");
+    if (KTitleTip* tip = titleTip(); tip != nullptr && tip->isVisible())
+        state += " | tip=" + tip->lines().join(QStringLiteral(" / ")).toStdString();
     if (state == last)
         return;
     last = state;

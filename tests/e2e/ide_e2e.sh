@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The real program end to end on Xvfb, driven by xdotool: start on the sample project, build
-# it with F7, see the build's errors in the output window and the source at the error's line,
-# walk the messages with F4 and Shift+F4, quit through the File menu, and find the project in
-# the settings written back. Screenshots go to the screens folder and must not be blank.
+# The real program end to end on Xvfb, driven by xdotool: start on the sample project and see
+# its source coloured, type an error into it, build with F7, see the build's errors in the output
+# window and the source at the error's line, reach the line again with F4 (next message), by a
+# double-click and with Shift+F4, type the fix and build again with success, rest the mouse on a
+# constant for its data tip, show the source as a binary dump through the context menu, quit
+# through the File menu, and find the project in the settings written back. Screenshots go to
+# the screens folder and must not be blank.
 #
 #   ide_e2e.sh <kvxasm> <kvxini> <data folder> <sample folder> <screens folder>
 set -euo pipefail
@@ -29,8 +32,6 @@ cp "$kvxasm" "$(dirname "$kvxasm")/kvxasm_ui.so" "$kvxini" "$work/prog/"
 cp -r "$data"/. "$work/prog/"
 cp -r "$sample" "$work/lamp"
 project="$work/lamp/lamp.prj"
-# An error on line 20 of the main source: the build must fail there.
-sed -i '20s/^.*$/        FOO     A,#1\r/' "$work/lamp/lamp.asm"
 ini() { "$work/prog/kvxini" set "$@"; }
 ini KVXASM.INI INI Project "$project"
 ini KVXASM.INI INI VERSION kvxasm   # the version of a program named kvxasm: no welcome dialog
@@ -66,31 +67,69 @@ shot() {
     spread=$(convert "$screens/$1.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
     awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "screenshot $1 is blank ($spread)"
 }
-keys() {
+focus_main() {
     local wid
     wid=$(xdotool search --name '^KVXASM' | head -1)
     xdotool windowfocus --sync "$wid" 2>/dev/null || true
+}
+keys() {
+    focus_main
     xdotool key --delay 80 "$@"
 }
+# Types text into the focused window.
+typed() {
+    focus_main
+    xdotool type --delay 60 "$1"
+}
+# The share of strongly coloured pixels of a screenshot, in thousandths.
+colour_share() {
+    convert "$screens/$1.png" -colorspace HSL -channel G -separate +channel -threshold 50% \
+        -format '%[fx:int(mean*1000)]' info:
+}
+# Answers the chip's code-option dialog that a build of the project opens (OK keeps the choices
+# shown); nothing when no dialog opens within the seconds given.
+answer_chip_dialog() {
+    local dialog
+    dialog=$(timeout "$1" xdotool search --sync --name '代码选项' | head -1) || return 1
+    [ -n "$2" ] && shot "$2"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key Return
+}
 
-wait_state 'active=lamp.asm'
+wait_state 'active=lamp.asm.*view=CAsmView'
 shot 01-project-open
+# The source is drawn with the colouring lexer's colours: keywords, numbers and comments.
+[ "$(colour_share 01-project-open)" -ge 2 ] || fail "the source in 01-project-open is not coloured"
 
-# F7 builds: the output window comes to the front with the error current, after the source
-# was put at the error's line.
+# Line 20 ("XOR A,#01h") becomes an instruction that does not exist, typed over the line.
+keys ctrl+Home
+for _ in $(seq 1 19); do keys Down; done
+wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
+keys shift+End
+typed '        FOO     A,#1'
+wait_state 'caret=Ln 20, Col 21'
+
+# F7 saves and builds: the output window comes to the front with the error current, after the
+# source was put at the error's line.
 keys F7
-# Selecting the project's chip opens its code-option dialog; OK keeps the choices shown.
-dialog=$(timeout 15 xdotool search --sync --name '代码选项' | head -1) ||
-    fail "the chip's code-option dialog did not open"
-shot 02-chip-options
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-xdotool key Return
+answer_chip_dialog 15 02-chip-options || fail "the chip's code-option dialog did not open"
 wait_state 'active=Output.*caret=Ln 20, Col 1.*output=open rows=[1-9][0-9]* errors=1 current=[1-9]'
+wait_state 'build=failed'
 shot 02-build-output
+grep -q 'FOO     A,#1' "$work/lamp/lamp.asm" || fail "the typed error was not saved first"
 
 keys ctrl+F6
 wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
 shot 03-source-at-error
+
+# F4, the next message, pressed in the output window lands on the error's line, from the top of
+# the file.
+keys ctrl+Home
+wait_state 'active=lamp.asm.*caret=Ln 1, Col 1'
+keys ctrl+F6
+wait_state 'active=Output'
+keys F4
+wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
 
 # A double-click on the error's row opens its line again, from elsewhere in the file.
 keys ctrl+Home
@@ -104,9 +143,42 @@ xdotool mousemove $((rx + 20)) $((ry + (current - 1) * rh + rh / 2)) click --rep
 wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
 shot 04-double-click-opens-line
 
-# Shift+F4 and F4 stay on the one error.
-keys ctrl+Home shift+F4
-wait_state 'caret=Ln 20, Col 1'
+# Shift+F4 in the source stays on the one error.
+keys ctrl+Home
+wait_state 'active=lamp.asm.*caret=Ln 1, Col 1'
+keys shift+F4
+wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
+
+# The fix, typed over the line, and a build that succeeds.
+keys shift+End
+typed '        XOR     A,#01h'
+wait_state 'caret=Ln 20, Col 23'
+keys F7
+answer_chip_dialog 5 "" || true
+wait_state 'errors=0 .*build=ok'
+[ -s "$work/lamp/lamp.BIN" ] || fail "the good build wrote no image"
+shot 05-build-fixed
+
+# The mouse resting on the constant STEPS (line 7) shows its data tip.
+state | grep -q 'active=Output' && keys ctrl+F6
+wait_state 'active=lamp.asm'
+keys ctrl+Home
+wait_state 'active=lamp.asm.*caret=Ln 1, Col 1'
+text=$(state | sed -n 's/.*text-at=\([-0-9]*\),\([-0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p')
+read -r tx ty cw lh <<<"$text"
+xdotool mousemove $((tx + cw * 2)) $((ty + 6 * lh + lh / 2))
+sleep 0.2
+xdotool mousemove $((tx + cw * 2 + 1)) $((ty + 6 * lh + lh / 2))
+wait_state 'tip=EQU : STEPS => 0064'
+shot 06-data-tip
+
+# The context menu's "Display by binary" (its second item from the bottom) shows the file as a
+# hex dump in the source window's place.
+xdotool click 3
+sleep 0.5
+xdotool key --delay 120 Up Up Return
+wait_state 'active=lamp.asm.*view=kvx::MemDump'
+shot 07-binary-dump
 
 # Quit through the File menu; the program ends by itself and writes its settings.
 keys alt+f x
