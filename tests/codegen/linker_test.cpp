@@ -853,6 +853,14 @@ TEST_F(Linker, ALabelOfTwoModulesIsDefinedTwice)
     EXPECT_EQ(link({"A.ASM", "B.ASM"}), 0);
     EXPECT_TRUE(hasMessage("\"LABEL loop\" already defined in " + path("OBJ/B.LIB"))) << messages();
     EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+    // Each definition is shown where it stands: the known one first, then the module's.
+    std::vector<std::string> seen;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i) {
+        const CMessageEntry& e = g_MessageList.GetAt(i);
+        if (e.text.find("see declaration of 'loop'") != std::string::npos)
+            seen.push_back(fs::path(e.file).filename().string() + ":" + std::to_string(e.line));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"A.ASM:10", "B.ASM:2"})) << messages();
 }
 
 TEST_F(Linker, MissingModuleStopsTheLink)
