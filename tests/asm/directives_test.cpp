@@ -30,6 +30,7 @@
 #include "platform/ini.h"
 #include "services/shell_services.h"
 #include "support/test_chips.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,9 +47,6 @@ protected:
         kvx::resetBuildDriver();
         g_RollingCodePath.clear();
         g_OtpBodySize = 0x1000;
-        char tmpl[] = "/tmp/kvx-directives-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
 
     void TearDown() override
@@ -57,8 +55,6 @@ protected:
         g_OtpBodySize = 0;
         kvx::resetListingState();
         g_MainPath.clear();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -135,7 +131,8 @@ protected:
         return nullptr;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"directives"};
+    std::string dir_ = folder_.path().string();
     std::string chip_ = "KVXTD4K";  // the words after CHIP
     void (*afterChip_)() = nullptr;  // chip parameters no CHIP statement gives
     bool listing_ = false;

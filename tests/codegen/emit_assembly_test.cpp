@@ -2,11 +2,8 @@
 // defined, the records of emitted words, and counting only after an error.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,51 +17,19 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
-#include "support/test_chips.h"
+#include "support/source_build.h"
 
 namespace {
 
-class EmitAssemblyTest : public ::testing::Test {
+class EmitAssemblyTest : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
-    void SetUp() override
-    {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
-        source_ = (std::filesystem::temp_directory_path() /
-                   ("kvx_emit_" + std::to_string(::getpid()) + ".ASM"))
-                      .string();
-    }
-
-    void TearDown() override { std::filesystem::remove(source_); }
-
     // The pass reset, the chip as a CHIP statement leaves it, then the assembly of the source.
-    void assemble(const std::string& text)
+    EmitAssemblyTest() : SourceBuild("emit")
     {
-        {
-            std::ofstream out(source_, std::ios::binary);
-            out << text << "\r\n";
-        }
-        Asm_Reset_Message_List();
-        kvx::resetEncoderState();
-        Asm_Reset_Pass();
-        kvx::installPassTables();   // the directives, as every pass of a build has them
-        kvxtest::selectTestChip("KVXTD32K");
-        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
-        g_OverwriteCheck = overwriteCheck_;
-        g_LocationCounter = 0;
-        Asm_Assemble_File(source_, 0);
+        chip = "KVXTD32K";
+        afterChip = [this] { g_OverwriteCheck = overwriteCheck_; };
     }
 
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            all += g_MessageList.GetAt(i).text + "\n";
-        return all;
-    }
-
-    std::string source_;
     int overwriteCheck_ = 1;
 };
 

@@ -3,11 +3,8 @@
 // message list are compared, for the native and the PIC-style family.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,7 +22,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "services/shell_services.h"
-#include "support/test_chips.h"
+#include "support/source_build.h"
 
 namespace {
 
@@ -48,81 +45,27 @@ std::ostream& operator<<(std::ostream& out, const Case& c)
 constexpr const char* kDescribedChip = "KVXTD8K";
 constexpr const char* kPicChip = "KVXTPIC, PIC";
 
-class EncoderTest : public ::testing::Test {
+class EncoderTest : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
-    void SetUp() override
+    EncoderTest() : SourceBuild("enc")
     {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();   // the settings load does this at start-up
-        source_ = (std::filesystem::temp_directory_path() /
-                   ("kvx_enc_" + std::to_string(::getpid()) + ".ASM"))
-                      .string();
-        chip_ = kDescribedChip;
+        chip = kDescribedChip;
+        afterChip = [this] {
+            if (adjustChip_) {
+                adjustChip_();
+            }
+            g_OverwriteCheck = overwriteCheck_;
+            g_JmpTableNext = -1;
+            g_RetlwChainEnd = -1;
+        };
     }
-
-    void TearDown() override { std::filesystem::remove(source_); }
 
     // The pass reset, the chip as a CHIP statement leaves it (records and image cleared, the
     // instruction family installed), then the assembly of the source.
-    void assemble(const std::string& text, std::uint32_t startAddress = 0)
+    void assemble(const std::string& text, std::uint32_t start = 0)
     {
-        {
-            std::ofstream out(source_, std::ios::binary);
-            out << text << "\r\n";
-        }
-        Asm_Reset_Message_List();
-        kvx::resetEncoderState();
-        Asm_Reset_Pass();
-        kvx::installPassTables();   // the directives, as the chip reset of a build installs them
-        kvxtest::selectTestChip(chip_);
-        if (adjustChip_) {
-            adjustChip_();
-        }
-        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
-        g_OverwriteCheck = overwriteCheck_;
-        g_JmpTableNext = -1;
-        g_RetlwChainEnd = -1;
-        g_LocationCounter = startAddress;
-        Asm_Assemble_File(source_, 0);
-    }
-
-    std::vector<std::uint16_t> words(std::uint32_t from = 0) const
-    {
-        return {g_RomImage + from, g_RomImage + std::max(from, g_LocationCounter)};
-    }
-
-    // Whether error n was reported: an error entry whose text is the message of row n, up to
-    // its first placeholder when it is formatted.
-    static bool reported(int n, int type = kMessageError)
-    {
-        std::string message = Asm_Error_Message(n);
-        message = message.substr(0, message.find('%'));
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == type && e.text.compare(0, message.size(), message) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static int errorCount()
-    {
-        int n = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
-        }
-        return n;
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            all += g_MessageList.GetAt(i).text + "\n";
-        }
-        return all;
+        startAddress = start;
+        SourceBuild::assemble(text);
     }
 
     void check(const Case& c)
@@ -133,15 +76,13 @@ protected:
                                            << messages();
             EXPECT_FALSE(g_OutputOk);
         } else {
-            EXPECT_EQ(errorCount(), 0) << messages();
+            EXPECT_EQ(errors(), 0) << messages();
         }
         if (!c.words.empty() || c.error == 0) {
             EXPECT_EQ(words(), c.words);
         }
     }
 
-    std::string source_;
-    std::string chip_;                     // the words after CHIP
     int overwriteCheck_ = 1;               // no Code_OverWrite key: the check is active
     void (*adjustChip_)() = nullptr;       // capability flags and register attributes
 };
@@ -271,7 +212,7 @@ protected:
     void SetUp() override
     {
         EncoderTest::SetUp();
-        chip_ = kPicChip;
+        chip = kPicChip;
     }
 };
 
@@ -285,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Statements, PicEncoding, ::testing::ValuesIn(kPicCases)
 
 TEST_F(EncoderTest, NativeMnemonicIsUnknownUnderThePicFamily)
 {
-    chip_ = kPicChip;
+    chip = kPicChip;
     assemble("MOV A,#5");
-    EXPECT_GT(errorCount(), 0);
+    EXPECT_GT(errors(), 0);
     EXPECT_TRUE(words().empty());
 }
 
@@ -295,10 +236,10 @@ TEST_F(EncoderTest, NativeMnemonicIsUnknownUnderThePicFamily)
 // at entry i with A = i returns the literal of entry i.
 TEST_F(EncoderTest, RetlwChainSharesOneReturnWhenOverwritingIsAllowed)
 {
-    chip_ = kPicChip;
+    chip = kPicChip;
     overwriteCheck_ = 0;
     assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
     ASSERT_EQ(words(), (std::vector<std::uint16_t>{0x13CE, 0x1D02, 0x1D02, 0x1D01, 0x0E00}));
     for (std::uint32_t entry = 0; entry < 3; ++entry) {
         std::uint32_t a = entry;
@@ -311,7 +252,7 @@ TEST_F(EncoderTest, RetlwChainSharesOneReturnWhenOverwritingIsAllowed)
 
 TEST_F(EncoderTest, RetlwChainRewriteIsAnOverwriteWhileTheCheckIsActive)
 {
-    chip_ = kPicChip;
+    chip = kPicChip;
     assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
     EXPECT_TRUE(reported(49)) << messages();
     // The rewrite that is reported is still stored; the words after it are only counted.
@@ -323,16 +264,12 @@ TEST_F(EncoderTest, RetlwChainRewriteIsAnOverwriteWhileTheCheckIsActive)
 TEST_F(EncoderTest, SecondWriteToOneAddressIsErrorFortyNine)
 {
     assemble("NOP\r\nNOP", 0);
-    ASSERT_EQ(errorCount(), 0);
+    ASSERT_EQ(errors(), 0);
     // The same source placed again over the words of the first build's pass.
-    const std::string text = "NOP";
-    {
-        std::ofstream out(source_, std::ios::binary);
-        out << text << "\r\n";
-    }
+    const std::string path = write("main.asm", "NOP\r\n");
     Asm_Reset_Message_List();
     g_LocationCounter = 0;
-    Asm_Assemble_File(source_, 0);
+    Asm_Assemble_File(path, 0);
     EXPECT_TRUE(reported(49)) << messages();
 }
 
@@ -365,13 +302,13 @@ TEST_F(EncoderTest, BankZeroAddToPclStartsAJumpTableToo)
     EXPECT_TRUE(reported(240)) << messages();
     // Without the add to PCL the same jumps form no table.
     assemble("NOP\r\nJMP 10h\r\nJMP 11h\r\nJMP 12h", 0xFD);
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
 }
 
 TEST_F(EncoderTest, JumpTableStartingOnAPageIsAccepted)
 {
     assemble("ADD 0CEh,A\r\nJMP 10h\r\nJMP 11h", 0xFF);
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(words(0xFF), (std::vector<std::uint16_t>{0x13CE, 0x8010, 0x8011}));
 }
 
@@ -451,7 +388,7 @@ TEST_F(EncoderTest, B0movImmediateLimitOfTheChip)
     EXPECT_TRUE(reported(229)) << messages();
     EXPECT_TRUE(reported(kErrOver0x8087)) << messages();
     assemble("B0MOV 82h,#0E5h");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
 }
 
 TEST_F(EncoderTest, BankZeroExchangeRestrictionsOfTheChip)
@@ -463,7 +400,7 @@ TEST_F(EncoderTest, BankZeroExchangeRestrictionsOfTheChip)
 
     adjustChip_ = [] { g_ChipCaps.B0XCH_LIMIT = 1; };
     assemble("B0XCH A,7Fh");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x027F}));
     assemble("B0XCH A,85h");
     EXPECT_TRUE(reported(234)) << messages();
@@ -490,15 +427,15 @@ TEST_F(EncoderTest, CapabilitiesEnableTheirInstructions)
         g_ChipCaps.PUSH = 1;
     };
     assemble("MUL A,20h\r\nSJMP 1FFh\r\nSCALL 10h\r\nRETLW 7\r\nPUSH\r\nPOP");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x3820, 0x3BFF, 0x3C10, 0x3F07, 0x0400, 0x0500}));
 }
 
 TEST_F(EncoderTest, WideCoreAcceptsWideWordsAndTheWiderB0movRange)
 {
-    chip_ = "KVXTW8K";   // a database chip of the wide core
+    chip = "KVXTW8K";   // a database chip of the wide core
     assemble("MOVC1\r\nMOVCS\r\nB0MOV 88h,#5");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x0D01, 0x0D03, 0x3805}));
 }
 
@@ -558,10 +495,10 @@ TEST_P(AccessCheck, ReportsTheRegistersRestriction)
     adjustChip_ = restrictRegisters;
     assemble(GetParam().source);
     if (GetParam().error == 0) {
-        EXPECT_EQ(errorCount(), 0) << messages();
+        EXPECT_EQ(errors(), 0) << messages();
     } else {
         EXPECT_TRUE(reported(GetParam().error)) << messages();
-        EXPECT_EQ(errorCount(), 1) << messages();
+        EXPECT_EQ(errors(), 1) << messages();
     }
     // The word is emitted before its check, and a check never abandons it.
     EXPECT_EQ(g_LocationCounter, 1u);
@@ -572,10 +509,10 @@ INSTANTIATE_TEST_SUITE_P(Registers, AccessCheck, ::testing::ValuesIn(kAccessCase
 
 TEST_F(EncoderTest, DatabaseChipsSkipTheRegisterChecks)
 {
-    chip_ = "KVXT8K";
+    chip = "KVXT8K";
     adjustChip_ = restrictRegisters;
     assemble("MOV 0D0h,A\r\nADD 0C3h,A");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
 }
 
 TEST_F(EncoderTest, ReadModifyWriteMessageNamesTheRegister)
@@ -595,7 +532,7 @@ TEST_F(EncoderTest, PclMayNotChangeAtTheLastTwoWordsOfAPage)
     assemble("MOV 0CEh,A", 0xFF);
     EXPECT_TRUE(reported(230)) << messages();
     assemble("MOV 0CEh,A", 0xFD);
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
 }
 
 // Register 0xC8 must be written with bit 7 set and bit 0 clear.
@@ -637,7 +574,7 @@ TEST_P(WriteLimits, FollowTheInstructionThatWritesTheRegister)
     adjustChip_ = limitRegister;
     assemble(GetParam().source);
     if (GetParam().error == 0) {
-        EXPECT_EQ(errorCount(), 0) << messages();
+        EXPECT_EQ(errors(), 0) << messages();
     } else {
         EXPECT_TRUE(reported(GetParam().error)) << messages();
     }
@@ -738,7 +675,7 @@ TEST_F(EncoderTest, SizeSymbolsGiveTheChipsSizesAndTheUsedSizeAtThePointOfUse)
     }
     assemble("JMP @USED_SIZE\r\n" + nops + "JMP @USED_SIZE\r\nCALL @CODE_SIZE-1\r\n"
              "MOV A,#@RAM_SIZE-1");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
     ASSERT_EQ(g_LocationCounter, 14u);
     EXPECT_EQ(g_RomImage[0], 0x8000);
     EXPECT_EQ(g_RomImage[11], 0x800B);
@@ -748,14 +685,14 @@ TEST_F(EncoderTest, SizeSymbolsGiveTheChipsSizesAndTheUsedSizeAtThePointOfUse)
 
 TEST_F(EncoderTest, HighAndLowAreOperatorsOnlyOfThePicFamily)
 {
-    chip_ = kPicChip;
+    chip = kPicChip;
     assemble("MOVLW HIGH(1234h)\r\nMOVLW LOW(1234h)");
-    EXPECT_EQ(errorCount(), 0) << messages();
+    EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x2D12, 0x2D34}));
 
-    chip_ = kDescribedChip;
+    chip = kDescribedChip;
     assemble("MOV A,#HIGH(1234h)");
-    EXPECT_GT(errorCount(), 0);
+    EXPECT_GT(errors(), 0);
 }
 
 }  // namespace

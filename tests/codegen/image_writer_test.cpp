@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,17 +47,11 @@ protected:
         g_MaskOptionWord = 0;
         g_OutputOk = 1;
         g_SourceFiles.clear();
-        char tmpl[] = "/tmp/kvx-image-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        bin_ = dir_ + "/MAIN.BIN";
     }
     void TearDown() override
     {
         kvx::replaceWriteFailAt = -1;
         g_SourceFiles.clear();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // What the writer takes of the chip: romWords words of ROM, its class (0 a described chip,
@@ -91,8 +86,9 @@ protected:
         return found;
     }
 
-    std::string dir_;
-    std::string bin_;
+    kvxtest::TempFolder folder_{"image"};
+    std::string dir_ = folder_.path().string();
+    std::string bin_ = dir_ + "/MAIN.BIN";
 };
 
 TEST_F(ImageWriterTest, DescribedChipWritesKvxWithHeaderAndLittleEndianWords)

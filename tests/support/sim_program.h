@@ -3,11 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -27,6 +25,7 @@
 #include "sim/trace.h"
 #include "support/source_setup.h"
 #include "support/test_chips.h"
+#include "support/temp_folder.h"
 
 namespace kvxtest {
 
@@ -79,12 +78,9 @@ inline int assemblyErrors()
 class SimProgram {
 public:
     SimProgram()
-        : source_((std::filesystem::temp_directory_path() /
-                   ("kvx_sim_" + std::to_string(::getpid()) + ".ASM"))
-                      .string())
+        : folder_("sim" + std::to_string(++instances())), source_(folder_.file("main.asm"))
     {
     }
-    ~SimProgram() { std::filesystem::remove(source_); }
 
     // Assembles text (lines separated by "\n") and resets the simulated chip. The chip
     // parameters can be changed through adjust before the assembly selects the chip.
@@ -152,6 +148,14 @@ public:
     static int ram(int address) { return g_SimRam[address] & 0xFF; }
 
 private:
+    // Programs of one test each have a folder of their own.
+    static int& instances()
+    {
+        static int n = 0;
+        return n;
+    }
+
+    TempFolder folder_;
     std::string source_;
 };
 
