@@ -34,6 +34,14 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     if (f == nullptr)
         return false;
     bytes.clear();
+    // Room for the whole file at once, so that a large source is not copied as it grows; the
+    // size is only a hint, the reads decide.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0)
+            bytes.reserve(static_cast<std::size_t>(size));
+        std::rewind(f);
+    }
     char buffer[4096];
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
