@@ -198,14 +198,8 @@ void Asm_Clear_Label_By_Address()
 void Asm_Reset_Symbols()
 {
     kvx::clearKeywordHash();
-    std::memset(g_SymbolHash, 0, kvx::kHashBucketCount * sizeof(std::uint32_t));
     g_RefPool.Reset();
-    g_SymbolHeapTop = heapStart();
-    g_SymbolHeapLow = heapEnd();
-    Asm_Clear_Label_By_Address();
-    std::memset(g_ScopeParent, 0, sizeof g_ScopeParent);
-    g_LabelList = 0;
-    g_RomDataLabelList = 0;
+    kvx::resetSymbolState();
     kvx::resetForwardRefState();
 }
 

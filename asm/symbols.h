@@ -183,7 +183,10 @@ void Asm_Heap_Add_Triple(std::uint32_t* list, std::uint32_t value, std::uint32_t
 
 namespace kvx {
 
-// Restores every global of the symbol table (tests).
+// Restores the symbol table: both heap ends, the symbol hash, the label-by-address table, the
+// scope table and the label lists (the engine reset; the pass reset adds the keyword hash and
+// the references through Asm_Reset_Symbols). The stored texts and the imported symbols belong
+// to the input layer's reset.
 void resetSymbolState();
 
 // Frees every stored definition text (after an assembly).
