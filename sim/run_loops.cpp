@@ -51,6 +51,26 @@ inline void executeOne()
     Sim_Execute_One();
 }
 
+// The gate's second half: a running core is paced and executes; a halted core ticks.
+inline bool pacedState()
+{
+    const int state = g_DebugState.load(std::memory_order_relaxed);
+    if (state == kDbgRunning || state == kDbgTraceReview) {
+        if (g_PacingMode == 1)
+            Sim_Pace_Adaptive();
+        else if (g_PacingMode == 2)
+            Sim_Pace_Real_Time();
+        else
+            Sim_Pace_Budget();
+        return true;
+    }
+    if (state == kDbgHalted) {
+        Sim_Halt_Tick();
+        Sim_Pace_Halt();
+    }
+    return false;
+}
+
 // The gate before every instruction (Sim_Step_Gate), written out for the loops.
 inline int gate()
 {
@@ -60,21 +80,7 @@ inline int gate()
             g_SimEnterIrqHook();
         return 0;
     }
-    const int state = g_DebugState.load(std::memory_order_relaxed);
-    if (state == kDbgRunning || state == kDbgTraceReview) {
-        if (g_PacingMode == 1)
-            Sim_Pace_Adaptive();
-        else if (g_PacingMode == 2)
-            Sim_Pace_Real_Time();
-        else
-            Sim_Pace_Budget();
-        return 1;
-    }
-    if (state == kDbgHalted) {
-        Sim_Halt_Tick();
-        Sim_Pace_Halt();
-    }
-    return 0;
+    return pacedState() ? 1 : 0;
 }
 
 // Gate and executor: one step of a loop.
@@ -132,6 +138,37 @@ bool replayOne()
         return false;
     Sim_Trace_Replay_Step();
     return inTraceReview();
+}
+
+// The gate of Go's loop: the core's own pending test reads the interrupt registers through the
+// alias of STKP taken before the loop, since aliases and hooks change only when a chip is
+// installed.
+[[gnu::always_inline]] inline bool goGate(bool ownIrqTest, const std::uint8_t* stkp)
+{
+    g_PcAtStep = g_Pc;
+    const bool irq = ownIrqTest ? (*stkp & 0x80) && (*g_RegIntrq & *g_RegInten & *g_IntMaskPtr)
+                                : g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
+    if (irq) {
+        if (g_SimEnterIrqHook != nullptr)
+            g_SimEnterIrqHook();
+        return false;
+    }
+    return pacedState();
+}
+
+// Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
+// instruction.
+[[gnu::hot]] void goLoop()
+{
+    const bool ownIrqTest = g_SimIrqPendingHook == Sim_Interrupt_Pending;
+    const std::uint8_t* stkp = g_RegStkp;
+    do {
+        keyEvent();
+        if (goGate(ownIrqTest, stkp))
+            executeOne();
+        if (g_BreakHit != 0 || stopTest())
+            break;
+    } while (!stopRequested());
 }
 
 }  // namespace
@@ -290,12 +327,7 @@ void Sim_Go()
 {
     Sim_Begin_Run();
     Sim_Sound_Enable(1);
-    do {
-        keyEvent();
-        gateAndExecute();
-        if (g_BreakHit != 0 || stopTest())
-            break;
-    } while (!stopRequested());
+    goLoop();
     Sim_Sound_Enable(0);
     Sim_Apply_Held_Keys();
     Sim_End_Run();
