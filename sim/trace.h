@@ -71,30 +71,41 @@ inline std::uint32_t cellLowByte(int address)
 }
 }  // namespace kvx
 
-// Called by an executor before it changes the state, with the destination's old value: during
-// a replay only the read index advances; otherwise an instruction entry is written at the head.
-// Every instruction calls it, so it is written out here.
-inline void Sim_Trace_Record(std::uint32_t oldValue)
+namespace kvx {
+// The instruction entry of Sim_Trace_Record with the PC of the instruction given, so that an
+// executor which has the PC at hand does not read it again after its own stores. Every
+// instruction calls it, so it is written out here; the status is gathered before the first
+// store into the ring.
+[[gnu::always_inline]] inline void traceRecordAt(std::uint32_t pc, std::uint32_t oldValue)
 {
     SIM_TRACE& t = g_SimTrace;
     const std::uint32_t head = t.writeIndex;
     if (t.readIndex != head) {
-        kvx::traceReplayAdvance();
+        traceReplayAdvance();
         return;
     }
     // Status: low byte of the cycle counter, PFLAG, INTRQ and the interrupt enable of STKP.
-    std::uint32_t* e = t.words + head;
-    e[0] = g_Pc;
-    e[1] = oldValue;
-    e[2] = g_SimCycles << 24 | kvx::cellLowByte(0x86) << 16 | kvx::cellLowByte(0xC8) << 8 |
-           (kvx::cellLowByte(0xDF) & 0x80);
+    const std::uint32_t status = g_SimCycles << 24 | cellLowByte(0x86) << 16 |
+                                 cellLowByte(0xC8) << 8 | (cellLowByte(0xDF) & 0x80);
     std::uint32_t next = head + 3;
     if (next == kTraceWordCount) {
         next = 0;
         g_SimTraceWrapped = 1;
     }
+    std::uint32_t* e = t.words + head;
+    e[0] = pc;
+    e[1] = oldValue;
+    e[2] = status;
     t.writeIndex = next;
     t.readIndex = next;
+}
+}  // namespace kvx
+
+// Called by an executor before it changes the state, with the destination's old value: during
+// a replay only the read index advances; otherwise an instruction entry is written at the head.
+inline void Sim_Trace_Record(std::uint32_t oldValue)
+{
+    kvx::traceRecordAt(g_Pc, oldValue);
 }
 // Writes a raw entry at the head.
 void Sim_Trace_Record_Raw(std::uint32_t first, std::uint32_t second, std::uint32_t tag);
