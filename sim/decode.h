@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
@@ -30,8 +31,9 @@ inline int operandByte()
     return word() & 0xFF;
 }
 
-// The cell of a memory operand: bits 0-7, plus the bank base unless the form is a B0 form.
-inline std::int32_t* decodeAddress(int address)
+// Decodes a memory operand into g_OperandCell: bits 0-7, plus the bank base unless the form is
+// a B0 form. True for a plain RAM cell (no register, no port, nothing follows a write).
+inline bool decodeInto(int address)
 {
     g_SimOperandAddr = address;
     g_PortTouched = 0;
@@ -40,10 +42,29 @@ inline std::int32_t* decodeAddress(int address)
         address < kSimRamCells) {
         g_ExecWriteBack = kWriteBackPlain;
         g_OperandCell = &g_SimRam[address];
-    } else {
-        g_OperandCell = Sim_Map_Data_Address(address, &g_ExecWriteBack);
+        return true;
     }
+    g_OperandCell = Sim_Map_Data_Address(address, &g_ExecWriteBack);
+    return false;
+}
+
+// The cell of a memory operand.
+inline std::int32_t* decodeAddress(int address)
+{
+    decodeInto(address);
     return g_OperandCell;
+}
+
+// Decodes a memory operand and runs body(cell, plain), plain a std::bool_constant: the copy of
+// the body for a plain RAM cell knows that no port is touched and no register write follows.
+template <class Body>
+[[gnu::always_inline]] inline void onOperand(int address, Body body)
+{
+    if (decodeInto(address)) {
+        body(g_OperandCell, std::true_type{});
+    } else {
+        body(g_OperandCell, std::false_type{});
+    }
 }
 
 inline std::int32_t* decodeOperand()
@@ -179,12 +200,30 @@ inline void writeTail()
     writeTailRegister(writeBack);
 }
 
-// Writes a memory destination (its old value traced first) and ends the instruction.
+// The PC advance and cycle of next() from the PC read before the instruction's stores.
+inline void nextFrom(std::uint32_t pc)
+{
+    if ((pc & 0x3FFF) == 0x3FFF) Sim_Break_Event(SimBreak::Ip16k);
+    g_Pc = (pc + 1) & g_PcMask;
+    tick();
+}
+
+// Writes a memory destination (its old value traced first) and ends the instruction. A plain
+// RAM cell touches no port and changes neither the PC nor a register, so its write reads the
+// PC once and goes straight to the next instruction.
+template <bool Plain = false>
 inline void writeOperand(std::int32_t* cell, int value)
 {
-    traceDestination(cell);
-    *cell = value & 0xFF;
-    writeTail();
+    if constexpr (Plain) {
+        const std::uint32_t pc = g_Pc;
+        kvx::traceRecordAt(pc, static_cast<std::uint32_t>(*cell) & 0xFF);
+        *cell = value & 0xFF;
+        nextFrom(pc);
+    } else {
+        traceDestination(cell);
+        *cell = value & 0xFF;
+        writeTail();
+    }
 }
 
 inline void writeAcc(int value)

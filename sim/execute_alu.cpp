@@ -86,10 +86,11 @@ void stepToAcc()
 template <int Delta>
 void stepInPlace()
 {
-    std::int32_t* cell = decodeOperand();
-    const int result = ((*cell & 0xFF) + Delta) & 0xFF;
-    writeOperand(cell, result);
-    if (result == 0) skip();
+    onOperand(operandByte() + g_SimBankBase, [](std::int32_t* cell, auto plain) {
+        const int result = ((*cell & 0xFF) + Delta) & 0xFF;
+        writeOperand<decltype(plain)::value>(cell, result);
+        if (result == 0) skip();
+    });
 }
 
 int swapped(int value)

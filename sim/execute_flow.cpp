@@ -214,8 +214,14 @@ namespace kvx::sim {
 
 void execJmp()
 {
-    Sim_Trace_Record(0);
-    g_Pc = ((word() & 0x3FFFu) + static_cast<std::uint32_t>(g_SimRomPageBase)) & g_PcMask;
+    // The target is taken before the trace entry is stored, so the PC and the ROM word are
+    // read once.
+    const std::uint32_t pc = g_Pc;
+    const std::uint32_t target =
+        ((g_RomImage[pc & 0x7FFFF] & 0x3FFFu) + static_cast<std::uint32_t>(g_SimRomPageBase)) &
+        g_PcMask;
+    kvx::traceRecordAt(pc, 0);
+    g_Pc = target;
     tick2();
 }
 

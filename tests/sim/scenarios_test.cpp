@@ -239,6 +239,17 @@ TEST_F(Scenario, IpOver16kIsRaisedWhenLeavingTheLastWordOfAPage)
     EXPECT_EQ(g_Pc, 0x4000u);
 }
 
+TEST_F(Scenario, IpOver16kIsRaisedWhenARamCountLeavesTheLastWordOfAPage)
+{
+    program_.load(Core::Wide, "ORG 3FFFh\nINCMS 20h");
+    g_Pc = 0x3FFF;
+    g_SimRam[0x20] = 7;
+    SimProgram::step();
+    EXPECT_EQ(g_SimErrorCode, 4);
+    EXPECT_EQ(g_SimRam[0x20], 8);
+    EXPECT_EQ(g_Pc, 0x4000u);
+}
+
 TEST_F(Scenario, WideMovcThroughTheSecondPointerAdvancesIt)
 {
     program_.load(Core::Wide, "MOV A,#0FFh\nB0MOV 8Ch,A\nMOVC1\nNOP\nORG 0FFh\nDW 0ABCDh");

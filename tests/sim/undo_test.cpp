@@ -102,6 +102,9 @@ const UndoCase kUndoCases[] = {
      [] { g_SimRam[0x80] = 0x22; }},
     {"TimerCounting", Core::Standard,
      "MOV A,#0F0h\nB0MOV 0D8h,A\nNOP\nNOP\nNOP\nINCMS 20h\nNOP", 7, [] {}},
+    {"CountsInRamRegistersAndPortsThenJumps", Core::Standard,
+     "INCMS 20h\nNOP\nINCMS 82h\nDECMS 0D0h\nINCMS 21h\nJMP L\nNOP\nL: DECMS 20h\nNOP", 7,
+     [] { g_SimRam[0x20] = 0xFF; g_SimRam[0x21] = 5; g_SimRam[0x82] = 0x7F; }},
     {"InterruptEntryAndReti", Core::Standard,
      "JMP START\nORG 8\nB0BCLR 0C8h.4\nRETI\nSTART: B0BSET 0C9h.4\nB0BSET 0C8h.4\n"
      "B0BSET 0DFh.7\nNOP\nNOP",
