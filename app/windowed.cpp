@@ -9,8 +9,10 @@
 #include "app/source_editor.h"
 #include "codegen/ui/install.h"
 #include "debugger/ui/mem_dump.h"
+#include "debugger/ui/symbol_search_dlg.h"
 #include "shell/ide_app.h"
 #include "shell/run_ide.h"
+#include "shell/shell_hooks.h"
 
 extern "C" int kvxRunWindowed(int argc, char** argv)
 {
@@ -21,5 +23,6 @@ extern "C" int kvxRunWindowed(int argc, char** argv)
     kvx::installSessionHooks();
     kvx::registerSourceEditor();
     kvx::addDocTemplateFactory(kvx::makeMemDumpTemplate);
+    kvx::shellHooks().symbolSearch = [](int mode) { Dbg_Symbol_Search(mode); };
     return kvx::runIde(argc, argv, args);
 }

@@ -2,6 +2,7 @@
 // settings, project and build code call, over the window framework.
 #include "shell/shell_commands.h"
 
+#include "codegen/build_state.h"
 #include "codegen/image_readers.h"
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "shell/main_frame.h"
 #include "shell/output_window.h"
 #include "shell/projects.h"
+#include "services/debugger_services.h"
 #include "services/shell_services.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
@@ -113,6 +115,14 @@ void bindShellCommands(CMainFrame& frame)
     // Utility, Output HEX: always enabled.
     frame.onCommand(cmd::kOutputHex, [] { Gen_Output_Hex_Command(); });
     frame.onUpdate(cmd::kOutputHex, [](CCmdUI& ui) { ui.Enable(true); });
+    // Tools, Search Lable: the symbol search of the last good build, while no run is busy.
+    frame.onCommand(cmd::kSearchLabel, [] {
+        if (shellHooks().symbolSearch && g_LastBuildResult && !g_RunBusy)
+            shellHooks().symbolSearch(0);
+    });
+    frame.onUpdate(cmd::kSearchLabel, [](CCmdUI& ui) {
+        ui.Enable(shellHooks().symbolSearch && g_LastBuildResult && !g_RunBusy);
+    });
 }
 
 void installShellFrameServices()

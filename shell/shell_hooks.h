@@ -14,6 +14,9 @@ struct ShellHooks {
     // Ide_Start_Build (mode, keep main file, value); without it no build runs.
     std::function<void(int mode, int keepMainFile, int value)> startBuild;
     std::function<void()> finishBuild;   // Ide_Finish_Build
+    // The symbol search dialog for a mode word (0: the label search); without it the Tools
+    // menu's label search is disabled.
+    std::function<void(int mode)> symbolSearch;
 };
 
 ShellHooks& shellHooks();

@@ -162,7 +162,7 @@ std::string MemDump::FormatCell(std::size_t cell) const
 
 std::string MemDump::rowText(int row) const
 {
-    const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cellsPerRow);
+    const auto first = static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cellsPerRow);
     char address[16];
     std::snprintf(address, sizeof address, "%0*zX ", m_addressDigits, first);
     std::string text = address;
@@ -277,14 +277,17 @@ void MemDump::paintEvent(QPaintEvent*)
     const int rows = std::min(m_rowCount - m_topRow, viewport()->height() / m_lineHeight + 1);
     // Each cell is drawn at its own character position, so that the text keeps to the same
     // character grid as the bars, the caret and the mouse.
+    const auto fixed = static_cast<std::size_t>(m_fixedWidth);
+    const auto cellWidth = static_cast<std::size_t>(m_cellWidth);
     for (int r = 0; r < rows; ++r) {
         const std::string text = rowText(m_topRow + r);
         const int y = r * m_lineHeight + fm.ascent();
-        p.drawText(0, y, QString::fromStdString(text.substr(0, static_cast<std::size_t>(m_fixedWidth))));
-        for (std::size_t at = static_cast<std::size_t>(m_fixedWidth), k = 0; at < text.size();
-             at += static_cast<std::size_t>(m_cellWidth), ++k)
-            p.drawText((m_fixedWidth + static_cast<int>(k) * m_cellWidth) * m_charWidth, y,
-                       QString::fromStdString(text.substr(at, static_cast<std::size_t>(m_cellWidth))));
+        p.drawText(0, y, QString::fromStdString(text.substr(0, fixed)));
+        int x = m_fixedWidth * m_charWidth;
+        for (std::size_t at = fixed; at < text.size(); at += cellWidth) {
+            p.drawText(x, y, QString::fromStdString(text.substr(at, cellWidth)));
+            x += m_cellWidth * m_charWidth;
+        }
     }
     const int drawnHeight = std::max(0, rows) * m_lineHeight;
     const int firstBoundary = (m_leftColumn / 4 + 1) * 4;

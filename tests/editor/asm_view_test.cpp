@@ -58,8 +58,8 @@ protected:
     // Rests the mouse on a cell of the text.
     void hover(int column, int line)
     {
-        QTest::mouseMove(view->viewport(), view->pointOf(column, line) +
-                                               QPoint(view->charWidth() / 2, view->lineHeight() / 2));
+        const QPoint inCell(view->charWidth() / 2, view->lineHeight() / 2);
+        QTest::mouseMove(view->viewport(), view->pointOf(column, line) + inCell);
     }
 
     struct Item {
