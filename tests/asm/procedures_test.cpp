@@ -3,11 +3,8 @@
 // libraries): the rest of the source is not read, and the build's outcome stays as it was.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -25,7 +22,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
-#include "support/core_source.h"
+#include "support/source_build.h"
 
 namespace {
 
@@ -49,31 +46,11 @@ const EndCase kEndCases[] = {
     {"EarlierErrorStillFailsTheBuild", "MOV A,#300\r\n.ENDP\r\nNOP", {}, 1, 0},
 };
 
-class SourceFixture : public ::testing::Test {
+class SourceFixture : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
-    void SetUp() override
-    {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
-        source_ = (std::filesystem::temp_directory_path() /
-                   ("kvx_endp_" + std::to_string(::getpid()) + ".ASM"))
-                      .string();
-    }
-    void TearDown() override { std::filesystem::remove(source_); }
+    SourceFixture() : SourceBuild("procs") { chip = "KVXT4K"; }
 
-    void assemble(const std::string& text) { kvxtest::assembleCoreSource(source_, text); }
-
-    static int errors()
-    {
-        int n = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::string source_;
+    std::string source_ = folder().file("main.asm");
 };
 
 class EndOfSource : public SourceFixture, public ::testing::WithParamInterface<EndCase> {};

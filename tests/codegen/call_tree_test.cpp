@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -35,7 +34,8 @@
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
-#include "support/core_source.h"
+#include "support/source_build.h"
+#include "support/temp_folder.h"
 #include "support/test_chips.h"
 #include "support/whole_build.h"
 
@@ -549,18 +549,11 @@ TEST_F(CallTreeFixture, CallsBetweenProceduresPassThroughPlainRoutines)
 
 class AssembledSource : public CallTreeFixture {
 protected:
-    void SetUp() override
-    {
-        CallTreeFixture::SetUp();
-        source_ = (std::filesystem::temp_directory_path() /
-                   ("kvx_calltree_" + std::to_string(::getpid()) + ".ASM"))
-                      .string();
-    }
-    void TearDown() override { std::filesystem::remove(source_); }
+    AssembledSource() { build_.chip = "KVXT4K"; }
 
-    void assemble(const std::string& text) { kvxtest::assembleCoreSource(source_, text); }
+    void assemble(const std::string& text) { build_.assemble(text); }
 
-    std::string source_;
+    kvxtest::SourceBuild build_{"calltree"};
 };
 
 TEST_F(AssembledSource, ReportsTheProgramItAssembled)
@@ -616,18 +609,11 @@ protected:
     void SetUp() override
     {
         kvxtest::resetForCommandLineBuild();
-        char tmpl[] = "/tmp/kvx-calltree-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
-    void TearDown() override
-    {
-        g_CallCheck = 1;
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { g_CallCheck = 1; }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"calltree"};
+    std::string dir_ = folder_.path().string();
 };
 
 TEST_P(WholeBuild, ReportFollowsTheSetting)
