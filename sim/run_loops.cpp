@@ -143,11 +143,15 @@ bool replayOne()
 // The gate of Go's loop: the core's own pending test reads the interrupt registers through the
 // alias of STKP taken before the loop, since aliases and hooks change only when a chip is
 // installed.
-[[gnu::always_inline]] inline bool goGate(bool ownIrqTest, const std::uint8_t* stkp)
+template <bool OwnIrqTest>
+[[gnu::always_inline]] inline bool goGate(const std::uint8_t* stkp)
 {
     g_PcAtStep = g_Pc;
-    const bool irq = ownIrqTest ? (*stkp & 0x80) && (*g_RegIntrq & *g_RegInten & *g_IntMaskPtr)
-                                : g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
+    bool irq;
+    if constexpr (OwnIrqTest)
+        irq = (*stkp & 0x80) && (*g_RegIntrq & *g_RegInten & *g_IntMaskPtr);
+    else
+        irq = g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
     if (irq) {
         if (g_SimEnterIrqHook != nullptr)
             g_SimEnterIrqHook();
@@ -157,18 +161,32 @@ bool replayOne()
 }
 
 // Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
-// instruction.
-[[gnu::hot]] void goLoop()
+// instruction. On a plain code line the stop test answers no without asking the breakpoints,
+// so a break or a stop request ends the run in one test.
+template <bool OwnIrqTest>
+[[gnu::hot]] void goLoopWith(const std::uint8_t* stkp)
 {
-    const bool ownIrqTest = g_SimIrqPendingHook == Sim_Interrupt_Pending;
-    const std::uint8_t* stkp = g_RegStkp;
-    do {
+    for (;;) {
         keyEvent();
-        if (goGate(ownIrqTest, stkp))
+        if (goGate<OwnIrqTest>(stkp))
             executeOne();
-        if (g_BreakHit != 0 || stopTest())
+        const std::uint32_t pc = g_Pc;
+        if (pc <= kSourcePcLimit && g_AddrSrcPos[pc].attr == 3) {
+            if ((g_BreakHit | g_StopRequest.load(std::memory_order_relaxed)) != 0)
+                break;
+            continue;
+        }
+        if (g_BreakHit != 0 || stopTest() || stopRequested())
             break;
-    } while (!stopRequested());
+    }
+}
+
+void goLoop()
+{
+    if (g_SimIrqPendingHook == Sim_Interrupt_Pending)
+        goLoopWith<true>(g_RegStkp);
+    else
+        goLoopWith<false>(g_RegStkp);
 }
 
 }  // namespace

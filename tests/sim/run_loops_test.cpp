@@ -274,6 +274,41 @@ TEST_F(RunStops, TimeCountersReadExactlyWhenARunEnds)
     EXPECT_EQ(g_WdtTicks, g_SimCycles);
 }
 
+// Go takes a timer interrupt and stops on a breakpoint in its handler at the same cycle,
+// whether the core's own pending test runs or a substitute hook answers in its place.
+TEST_F(RunStops, GoEntersTheInterruptAtTheSameCycleWithEitherPendingTest)
+{
+    const std::string text = "        JMP     start\n        ORG 8\nisr:    NOP\n        RETI\n"
+                             "start:  B0BSET  0C9h.4\n        MOV     A,#0F0h\n"
+                             "        B0MOV   0D8h,A\n        B0BSET  0DFh.7\n"
+                             "loop:   INCMS   20h\n        JMP     loop\n";
+    constexpr std::uint32_t kIsr = 8;
+    constexpr int kBreakLine = 2;   // a line with a breakpoint: the stop test asks
+    struct Stop {
+        std::uint32_t pc, cycles;
+        int count, stkp;
+    };
+    auto runTo = [&](SIM_PENDING_HOOK hook) {
+        program_.load(Core::Standard, text);
+        g_SimIrqPendingHook = hook;
+        const auto line = Asm_Src_Pos_At(kIsr)->attr;
+        Asm_Src_Pos_At(kIsr)->attr = kBreakLine;
+        Sim_Go();
+        Asm_Src_Pos_At(kIsr)->attr = line;
+        kvx::resetSimTimers();
+        return Stop{g_Pc, g_SimCycles, g_SimRam[0x20] & 0xFF, g_SimRam[0xDF] & 0xFF};
+    };
+    const Stop own = runTo(Sim_Interrupt_Pending);
+    const Stop other = runTo([] { return Sim_Interrupt_Pending(); });
+    EXPECT_EQ(own.pc, kIsr);
+    EXPECT_EQ(own.stkp, 0x7E) << "one level used, global enable cleared";
+    EXPECT_GT(own.count, 0);
+    EXPECT_EQ(other.pc, own.pc);
+    EXPECT_EQ(other.cycles, own.cycles);
+    EXPECT_EQ(other.count, own.count);
+    EXPECT_EQ(other.stkp, own.stkp);
+}
+
 TEST_F(RunStops, JumpIntoWordsWithoutCodeStopsOnTheLastInstruction)
 {
     program_.load(Core::Standard, "        JMP     start\n        ORG 8\n        RETI\n"
