@@ -286,7 +286,7 @@ TEST_F(Listing, FullRecordTableWarnsOnceAndStopsTheCapture)
     EXPECT_EQ(g_ListCount, kvx::kListRecordMax);
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     EXPECT_EQ(g_MessageList.GetAt(0).type, kMessageWarning);
-    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(58));
+    EXPECT_EQ(g_MessageList.GetAt(0).text, Asm_Error_Message(kErrOverList));
 }
 
 TEST_F(Listing, ConditionalLinesFollowTheMode)

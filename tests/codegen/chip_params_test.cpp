@@ -455,7 +455,7 @@ TEST_F(ChipParamsTest, BitThatCanNeitherBeReadNorWrittenIsError48)
     EXPECT_EQ(kvx::runAtLevel([] { Gen_Check_Bit_Access(0x0002'00C8); }), kvx::kLevelCompleted);
     EXPECT_EQ(g_MessageList.GetCount(), 0);
     EXPECT_EQ(kvx::runAtLevel([] { Gen_Check_Bit_Access(0x0001'00C8); }), kvx::kErrErrorReturn);
-    EXPECT_EQ(lastMessage(), Asm_Error_Message(48));
+    EXPECT_EQ(lastMessage(), Asm_Error_Message(kErrOverBit3Range));
 }
 
 TEST_F(ChipParamsTest, DefiningARegisterBitMarksItReadableAndWritable)

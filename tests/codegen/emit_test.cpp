@@ -230,7 +230,7 @@ TEST_F(EmitTest, DataOverwriteIsReportedOncePerOrg)
 {
     ASSERT_EQ(emitData(0x200, 1), kvx::kLevelCompleted);
     ASSERT_EQ(emitData(0x200, 2), kvx::kLevelCompleted);
-    EXPECT_TRUE(lastIs(50, kMessageError));
+    EXPECT_TRUE(lastIs(kErrDataOverWrite, kMessageError));
     ASSERT_EQ(emitData(0x200, 3), kvx::kLevelCompleted);
     EXPECT_EQ(messages(), 1);   // reported once
     g_OverwriteReported = 0;    // what an ORG does
@@ -245,13 +245,13 @@ TEST_F(EmitTest, DataOverwriteInRomWindowLooksAtTheWord)
     ASSERT_EQ(emitData(kPromStart, 7), kvx::kLevelCompleted);   // the word was 0: no report
     EXPECT_EQ(messages(), 0);
     ASSERT_EQ(emitData(kPromStart, 8), kvx::kLevelCompleted);
-    EXPECT_TRUE(lastIs(50, kMessageError));
+    EXPECT_TRUE(lastIs(kErrDataOverWrite, kMessageError));
 }
 
 TEST_F(EmitTest, InstructionPastCodeAreaReportsOverCodeOnce)
 {
     EXPECT_EQ(emitCode(kCodeSize, 0x1234), kvx::kErrErrorReturn);
-    EXPECT_TRUE(lastIs(51, kMessageError));
+    EXPECT_TRUE(lastIs(kErrOverCode, kMessageError));
     EXPECT_EQ(g_RomImage[kCodeSize], 0);
     EXPECT_EQ(g_EmitOverflow, 1);
     EXPECT_EQ(g_LocationCounter, kCodeSize + 1);
@@ -290,7 +290,7 @@ TEST_F(EmitTest, RomSizeBeyondTheImageIsRefusedNotWritten)
 {
     g_ChipRecord = {0x100000, 0x100000, 0x100, 37};
     EXPECT_EQ(emitCode(kvx::kRomWordCount, 0x1234), kvx::kErrErrorReturn);
-    EXPECT_TRUE(lastIs(51, kMessageError));
+    EXPECT_TRUE(lastIs(kErrOverCode, kMessageError));
 }
 
 TEST_F(EmitTest, SixteenKBoundaryWarning)
@@ -312,7 +312,7 @@ TEST_F(EmitTest, ListingFullWarnsOnceAndStopsCapture)
 {
     g_ListCount = kListingRecordMax;
     ASSERT_EQ(emitCode(0x10, 1), kvx::kLevelCompleted);
-    EXPECT_TRUE(lastIs(58, kMessageWarning));
+    EXPECT_TRUE(lastIs(kErrOverList, kMessageWarning));
     EXPECT_EQ(g_ListingState, 0);
     EXPECT_EQ(g_ListCount, kListingRecordMax);
     g_ListingState = 2;
@@ -333,7 +333,7 @@ TEST_F(EmitTest, DataWordCheckOnKvxtChips)
 {
     g_OtpTestKvxt = 1;
     ASSERT_EQ(emitData(0x10, 0x0001), kvx::kLevelCompleted);
-    EXPECT_TRUE(lastIs(232, kMessageError));
+    EXPECT_TRUE(lastIs(kErrBugVq387P, kMessageError));
     EXPECT_EQ(g_RomImage[0x10], 0x0001);   // reported, and the statement goes on
     Asm_Reset_Message_List();
     ASSERT_EQ(emitData(0x11, 0x0100), kvx::kLevelCompleted);

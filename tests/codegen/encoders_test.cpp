@@ -293,13 +293,13 @@ TEST_F(EncoderTest, JumpTableCrossingAPageIsReported)
 {
     // ADD PCL,A at 0FDh: the table starts at 0FEh; its third JMP lies at 100h.
     assemble("ADD 0CEh,A\r\nJMP 10h\r\nJMP 11h\r\nJMP 12h", 0xFD);
-    EXPECT_TRUE(reported(240)) << messages();
+    EXPECT_TRUE(reported(kErrMsgAddPcl)) << messages();
 }
 
 TEST_F(EncoderTest, BankZeroAddToPclStartsAJumpTableToo)
 {
     assemble("B0ADD 0CEh,A\r\nJMP 10h\r\nJMP 11h\r\nJMP 12h", 0xFD);
-    EXPECT_TRUE(reported(240)) << messages();
+    EXPECT_TRUE(reported(kErrMsgAddPcl)) << messages();
     // Without the add to PCL the same jumps form no table.
     assemble("NOP\r\nJMP 10h\r\nJMP 11h\r\nJMP 12h", 0xFD);
     EXPECT_EQ(errors(), 0) << messages();
@@ -319,21 +319,21 @@ TEST_F(EncoderTest, RetiWarnsUnlessTheFlagsWereSaved)
         nops += "NOP\r\n";
     }
     assemble(nops + "RETI");
-    EXPECT_TRUE(reported(239, kMessageWarning)) << messages();
+    EXPECT_TRUE(reported(kErrMsgAsmReti, kMessageWarning)) << messages();
     EXPECT_TRUE(g_OutputOk);   // a warning only
 
     assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nRETI");
-    EXPECT_FALSE(reported(239, kMessageWarning)) << messages();
+    EXPECT_FALSE(reported(kErrMsgAsmReti, kMessageWarning)) << messages();
 
     assemble(nops + "B0XCH A,85h\r\nRETI");
-    EXPECT_FALSE(reported(239, kMessageWarning)) << messages();
+    EXPECT_FALSE(reported(kErrMsgAsmReti, kMessageWarning)) << messages();
 
     // At address 9, after the clear of register 0C8h, the flags need no saving either; any
     // other word there does.
     assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nCLR 0C8h\r\nRETI");
-    EXPECT_FALSE(reported(239, kMessageWarning)) << messages();
+    EXPECT_FALSE(reported(kErrMsgAsmReti, kMessageWarning)) << messages();
     assemble("NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nCLR 0C7h\r\nRETI");
-    EXPECT_TRUE(reported(239, kMessageWarning)) << messages();
+    EXPECT_TRUE(reported(kErrMsgAsmReti, kMessageWarning)) << messages();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -343,7 +343,7 @@ TEST_F(EncoderTest, ImmediateAFIsRefusedForOlderEmulators)
 {
     adjustChip_ = [] { g_CheckImmAF = 1; };
     assemble("MOV A,#0AFh");
-    EXPECT_TRUE(reported(233)) << messages();
+    EXPECT_TRUE(reported(kErrBugIceAf)) << messages();
     EXPECT_EQ(g_RomImage[0], 0);   // the word is only counted
     EXPECT_EQ(g_LocationCounter, 1u);
 }
@@ -355,9 +355,9 @@ TEST_F(EncoderTest, RestrictedInstructionsOfTheChip)
         g_ChipCaps.NO_B0MOV_MI = 1;
     };
     assemble("DAA");
-    EXPECT_TRUE(reported(31)) << messages();
+    EXPECT_TRUE(reported(kErrCmdX2Here)) << messages();
     assemble("B0MOV 82h,#1");
-    EXPECT_TRUE(reported(31)) << messages();
+    EXPECT_TRUE(reported(kErrCmdX2Here)) << messages();
     EXPECT_EQ(g_LocationCounter, 0u);
 }
 
@@ -365,7 +365,7 @@ TEST_F(EncoderTest, ImmediateNameAFIsRefusedForOlderEmulators)
 {
     adjustChip_ = [] { g_CheckImmAF = 1; };
     assemble("IMM EQU #0AFh\r\nMOV A,IMM");
-    EXPECT_TRUE(reported(233)) << messages();
+    EXPECT_TRUE(reported(kErrBugIceAf)) << messages();
     EXPECT_EQ(g_LocationCounter, 1u);
 }
 
@@ -375,17 +375,17 @@ TEST_F(EncoderTest, B0movImmediateLimitOfTheChip)
 {
     adjustChip_ = [] { g_ChipCaps.B0MOV_MI_LIMIT = 1; };
     assemble("B0MOV 82h,#0E6h");
-    EXPECT_TRUE(reported(229)) << messages();
+    EXPECT_TRUE(reported(kErrBugB0Mov86)) << messages();
     EXPECT_EQ(g_RomImage[0], 0x32E6);
     assemble("IMM EQU #0E7h\r\nB0MOV 82h,IMM");
-    EXPECT_TRUE(reported(229)) << messages();
+    EXPECT_TRUE(reported(kErrBugB0Mov86)) << messages();
     EXPECT_EQ(g_RomImage[0], 0);   // only counted
     EXPECT_EQ(g_LocationCounter, 1u);
     assemble("B0MOV 88h,#0E6h");
     EXPECT_TRUE(reported(kErrOver0x8087)) << messages();
-    EXPECT_FALSE(reported(229)) << messages();
+    EXPECT_FALSE(reported(kErrBugB0Mov86)) << messages();
     assemble("IMM EQU #0E6h\r\nB0MOV 88h,IMM");
-    EXPECT_TRUE(reported(229)) << messages();
+    EXPECT_TRUE(reported(kErrBugB0Mov86)) << messages();
     EXPECT_TRUE(reported(kErrOver0x8087)) << messages();
     assemble("B0MOV 82h,#0E5h");
     EXPECT_EQ(errors(), 0) << messages();
@@ -395,7 +395,7 @@ TEST_F(EncoderTest, BankZeroExchangeRestrictionsOfTheChip)
 {
     adjustChip_ = [] { g_ChipCaps.NO_B0XCH = 1; };
     assemble("B0XCH A,85h");
-    EXPECT_TRUE(reported(31)) << messages();
+    EXPECT_TRUE(reported(kErrCmdX2Here)) << messages();
     EXPECT_EQ(g_LocationCounter, 0u);
 
     adjustChip_ = [] { g_ChipCaps.B0XCH_LIMIT = 1; };
@@ -403,7 +403,7 @@ TEST_F(EncoderTest, BankZeroExchangeRestrictionsOfTheChip)
     EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x027F}));
     assemble("B0XCH A,85h");
-    EXPECT_TRUE(reported(234)) << messages();
+    EXPECT_TRUE(reported(kErrBugB0Xch80Ff)) << messages();
     EXPECT_EQ(g_LocationCounter, 1u);
 }
 
@@ -528,9 +528,9 @@ TEST_F(EncoderTest, PclMayNotChangeAtTheLastTwoWordsOfAPage)
 {
     adjustChip_ = [] { g_ChipCaps.PCL_LIMIT = 1; };
     assemble("MOV 0CEh,A", 0xFE);
-    EXPECT_TRUE(reported(230)) << messages();
+    EXPECT_TRUE(reported(kErrBugPclFeff)) << messages();
     assemble("MOV 0CEh,A", 0xFF);
-    EXPECT_TRUE(reported(230)) << messages();
+    EXPECT_TRUE(reported(kErrBugPclFeff)) << messages();
     assemble("MOV 0CEh,A", 0xFD);
     EXPECT_EQ(errors(), 0) << messages();
 }
