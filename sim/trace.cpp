@@ -137,11 +137,6 @@ void Sim_Clear_Operand_History()
 
 namespace kvx {
 
-void traceReplayAdvance()
-{
-    g_SimTrace.readIndex = nextIndex(g_SimTrace.readIndex);
-}
-
 TRACE_ENTRY tracePeekBack()
 {
     return entryAt(previousIndex(g_SimTrace.readIndex));

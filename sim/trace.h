@@ -61,7 +61,11 @@ extern int g_OperandHistoryWrapped;
 
 namespace kvx {
 // A replay's trace call: the read index advances by one entry.
-void traceReplayAdvance();
+inline void traceReplayAdvance()
+{
+    const std::uint32_t next = g_SimTrace.readIndex + 3;
+    g_SimTrace.readIndex = next >= kTraceWordCount ? 0 : next;
+}
 
 // The low byte of a cell of the state image, read as the one byte it is.
 inline std::uint32_t cellLowByte(int address)
