@@ -55,16 +55,33 @@ inline std::int32_t* decodeAddress(int address)
     return g_OperandCell;
 }
 
-// Decodes a memory operand and runs body(cell, plain), plain a std::bool_constant: the copy of
-// the body for a plain RAM cell knows that no port is touched and no register write follows.
 template <class Body>
-[[gnu::always_inline]] inline void onOperand(int address, Body body)
+[[gnu::noinline]] void onOperandOutOfLine(int address, Body body)
 {
     if (decodeInto(address)) {
         body(g_OperandCell, std::true_type{});
     } else {
         body(g_OperandCell, std::false_type{});
     }
+}
+
+// Decodes a memory operand and runs body(cell, plain), plain a std::bool_constant: the copy of
+// the body for a plain RAM cell knows that no port is touched and no register write follows.
+// While Go runs no operand history is kept, and a plain RAM cell is decoded in place; the
+// rest goes out of line, so the executor's common path makes no call.
+template <class Body>
+[[gnu::always_inline]] inline void onOperand(int address, Body body)
+{
+    if (g_GoMode && address < g_RamSize && static_cast<unsigned>(address - 0x80) >= 0x80u &&
+        address < kSimRamCells) {
+        g_SimOperandAddr = address;
+        g_PortTouched = 0;
+        g_ExecWriteBack = kWriteBackPlain;
+        g_OperandCell = &g_SimRam[address];
+        body(g_OperandCell, std::true_type{});
+        return;
+    }
+    onOperandOutOfLine(address, body);
 }
 
 inline std::int32_t* decodeOperand()

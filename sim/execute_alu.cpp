@@ -88,8 +88,13 @@ void stepInPlace()
 {
     onOperand(operandByte() + g_SimBankBase, [](std::int32_t* cell, auto plain) {
         const int result = ((*cell & 0xFF) + Delta) & 0xFF;
+        if (result != 0) [[likely]] {
+            // Nothing follows the write, so the common path keeps no value across a call.
+            writeOperand<decltype(plain)::value>(cell, result);
+            return;
+        }
         writeOperand<decltype(plain)::value>(cell, result);
-        if (result == 0) skip();
+        skip();
     });
 }
 

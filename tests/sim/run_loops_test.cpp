@@ -165,6 +165,36 @@ TEST_P(RunLoops, UndoAndReplayRestoreEveryStepExactly)
     EXPECT_FALSE(Sim_Trace_Can_Step(true));
 }
 
+// Go up to a breakpoint ends in the state that Step Into reaches at the same PC, cycle for
+// cycle, and its trace undoes back to where it started.
+TEST_P(RunLoops, GoMatchesStepIntoAndItsTraceUndoesExactly)
+{
+    constexpr std::uint32_t kReload = 30;   // the MOV A,#3 after the loop's last round
+    stepInto(4);
+    const Snapshot start = Snapshot::take();
+    int n = 0;
+    while (g_Pc != kReload && n < 5000) {
+        Sim_Step_Into();
+        ++n;
+    }
+    ASSERT_EQ(g_Pc, kReload) << "Step Into must reach the reload";
+    ASSERT_GT(program_.ram(0x30), 0) << "the interrupt must have run";
+    const Snapshot stepped = Snapshot::take();
+
+    SetUp();   // the same program afresh
+    stepInto(4);
+    const auto line = Asm_Src_Pos_At(kReload)->attr;
+    Asm_Src_Pos_At(kReload)->attr = 2;   // a breakpoint line
+    Sim_Go();
+    Asm_Src_Pos_At(kReload)->attr = line;
+    ASSERT_EQ(g_SimErrorFlag, 0) << Sim_Error_Text();
+    std::string diff = differences(stepped, Snapshot::take());
+    EXPECT_TRUE(diff.empty()) << "Go against Step Into:\n" << diff;
+    Sim_Trace_Step(false, n);
+    diff = differences(start, Snapshot::take());
+    EXPECT_TRUE(diff.empty()) << "after undoing the run:\n" << diff;
+}
+
 TEST_P(RunLoops, TraceCommandsMoveManyStepsAtOnce)
 {
     stepInto(4);
