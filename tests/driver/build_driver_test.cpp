@@ -30,6 +30,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/whole_build.h"
 
 namespace fs = std::filesystem;
@@ -68,16 +69,8 @@ protected:
         kvxtest::resetForCommandLineBuild();
         kvx::replaceWriteFailAt = -1;
         g_ErrLogOption = 1;
-        char tmpl[] = "/tmp/kvx-build-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
-    void TearDown() override
-    {
-        kvx::replaceWriteFailAt = -1;
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { kvx::replaceWriteFailAt = -1; }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -108,7 +101,8 @@ protected:
         return false;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"build"};
+    std::string dir_ = folder_.path().string();
 };
 
 // ---------------------------------------------------------------------------------------------
