@@ -132,6 +132,9 @@ public:
         }();
         (void)stopAtExit;
     }
+    // The framework's view base goes first and may delete the document with its last view;
+    // the editor view lets go of the document before that.
+    ~SourceView() override { detachDocument(); }
     QWidget* GetWidget() override { return this; }
     void OnInitialUpdate() override { layoutView(); }
     void Invalidate() override { viewport()->update(); }

@@ -135,7 +135,14 @@ CMEditView::CMEditView(CMEditDoc* doc, QWidget* parent) : QAbstractScrollArea(pa
 
 CMEditView::~CMEditView()
 {
-    m_doc->removeListener(this);
+    detachDocument();
+}
+
+void CMEditView::detachDocument()
+{
+    if (m_doc != nullptr)
+        m_doc->removeListener(this);
+    m_doc = nullptr;
 }
 
 bool CMEditView::AttachDocument()

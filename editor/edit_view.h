@@ -24,6 +24,9 @@ public:
     // A source view on a document (null: an output page with its own lines).
     explicit CMEditView(CMEditDoc* doc, QWidget* parent = nullptr);
     ~CMEditView() override;
+    // Stops listening to the document, for a view whose document goes before the view's own
+    // destructor runs (a framework view that owns its document through another base).
+    void detachDocument();
 
     CMEditDoc* document() const { return m_doc; }
     kvx::EditEngine& engine() { return *m_engine; }
