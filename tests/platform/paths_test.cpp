@@ -12,14 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 class ResolverTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx_paths_XXXXXX";
-        root = ::mkdtemp(tmpl);
         ::mkdir((root + "/Sub").c_str(), 0777);
         ::mkdir((root + "/Sub/Deep").c_str(), 0777);
         ::mkdir((root + "/prog").c_str(), 0777);
@@ -35,12 +35,11 @@ protected:
     {
         kvx::setProgramFolder(savedProgram);
         kvx::clearCurrentFolder();
-        std::string cmd = "rm -rf '" + root + "'";
-        (void)std::system(cmd.c_str());
     }
     static void touch(const std::string& path) { std::ofstream(path).put('x'); }
 
-    std::string root;
+    kvxtest::TempFolder temp_{"paths"};
+    std::string root = temp_.path().string();
     std::string savedProgram;
 };
 

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 TEST(DirectPortIo, PortsNeverEnabledAreNotTouched)
@@ -47,24 +49,14 @@ TEST(DirectPortIo, EnabledRangeIsTheOnlyOneReached)
 
 class ParallelPortTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kvx_ppdev_XXXXXX";
-        folder = ::mkdtemp(tmpl);
-        folder += "/";
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + folder + "'";
-        (void)std::system(cmd.c_str());
-    }
     void addPort(int n, const std::string& baseAddr)
     {
         std::string dir = folder + "parport" + std::to_string(n);
         ::mkdir(dir.c_str(), 0777);
         std::ofstream(dir + "/base-addr") << baseAddr;
     }
-    std::string folder;
+    kvxtest::TempFolder temp_{"ppdev"};
+    std::string folder = temp_.path().string() + "/";
 };
 
 TEST_F(ParallelPortTest, MissingDeviceFailsCleanly)

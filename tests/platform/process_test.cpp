@@ -11,20 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 class ProcessTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx_proc_XXXXXX";
-        folder = ::mkdtemp(tmpl);
         out = folder + "/out.txt";
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + folder + "'";
-        (void)std::system(cmd.c_str());
     }
     std::string output() const
     {
@@ -33,7 +28,8 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::string folder;
+    kvxtest::TempFolder temp_{"proc"};
+    std::string folder = temp_.path().string();
     std::string out;
 };
 

@@ -13,6 +13,8 @@
 #include "services/shell_services.h"
 #include "support/archive_records.h"
 
+#include "support/temp_folder.h"
+
 namespace {
 
 using namespace kvx::test;
@@ -21,9 +23,6 @@ class ArchiveFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx_arc_XXXXXX";
-        folder = ::mkdtemp(tmpl);
-        folder += "/";
         Ide_Reset_Services();
         messages.clear();
         IDE_SERVICES s;
@@ -36,11 +35,9 @@ protected:
     void TearDown() override
     {
         Ide_Reset_Services();
-        for (const char* f : {"A.DEF", "EMPTY.DEF", "CUT.DEF"})
-            std::remove((folder + f).c_str());
-        ::rmdir(folder.c_str());
     }
-    std::string folder;
+    kvxtest::TempFolder temp_{"arc"};
+    std::string folder = temp_.path().string() + "/";
     std::vector<std::string> messages;
 };
 

@@ -15,14 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 class ShellPaths : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx_shpaths_XXXXXX";
-        root = ::mkdtemp(tmpl);
         prog = root + "/prog/";
         ::mkdir(prog.c_str(), 0777);
         ::mkdir((prog + "USE_INC2").c_str(), 0777);
@@ -38,10 +38,10 @@ protected:
     {
         kvx::setProgramFolder(saved);
         Ide_Reset_Paths();
-        std::string cmd = "rm -rf '" + root + "'";
-        (void)std::system(cmd.c_str());
     }
-    std::string root, prog, saved;
+    kvxtest::TempFolder temp_{"shpaths"};
+    std::string root = temp_.path().string();
+    std::string prog, saved;
 };
 
 struct PathCase {
