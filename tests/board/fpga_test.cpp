@@ -6,6 +6,7 @@
 
 #include "board/board_fixture.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "board/host_fpga.h"
 
 namespace kvx::board {
@@ -86,9 +87,8 @@ TEST(IceFpgaConfiguration, GoodFileConfiguresAndAnswersItsDesign)
 // expects them; read back whole, they configure the FPGA.
 TEST(IceFpgaConfiguration, FileWrittenIntoABitFolder)
 {
-    char pattern[] = "/tmp/kvx_bit_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder(pattern);
+    const kvxtest::TempFolder temp("bit");
+    const std::filesystem::path& folder = temp.path();
     std::filesystem::create_directories(folder / "BIT");
     const std::string file = (folder / "BIT" / "TQ4N_V5.bit").string();
     const auto bytes = makeBitstream(0x8822, 1000, "TQ4N_V5 of the model");
@@ -97,7 +97,6 @@ TEST(IceFpgaConfiguration, FileWrittenIntoABitFolder)
     EvRig rig(blankBoard(1));
     EXPECT_TRUE(configure(rig.host, 1, std::vector<std::uint8_t>(back.begin(), back.end()))[2]);
     EXPECT_EQ(rig.fpgaId(), 0x8822u);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(IceFpgaConfiguration, BadOrCutShortStreamLeavesDoneLow)

@@ -8,24 +8,10 @@
 #include "board/usb_bridge.h"
 #include "ice/hardware_values.h"
 #include "platform/dynlib.h"
+#include "support/temp_folder.h"
 
 namespace kvx::board {
 namespace {
-
-struct TempFolder {
-    TempFolder()
-    {
-        char pattern[] = "/tmp/kvx_board_XXXXXX";
-        if (mkdtemp(pattern))
-            path = pattern;
-    }
-    ~TempFolder()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
-    std::string path;
-};
 
 std::vector<std::uint8_t> packet(int kind, std::vector<std::uint8_t> payload)
 {
@@ -54,11 +40,11 @@ struct BridgeRig {
 
 TEST(BridgeLibrary, LoadedFromTheProgramFoldersDllFolder)
 {
-    TempFolder folder;
+    const kvxtest::TempFolder folder("board");
     EvBoard board(readyBoard(1));
     UsbBridge bridge(board);
-    ASSERT_TRUE(bridge.placeLibrary(folder.path));
-    const std::string found = findSharedLibrary(folder.path + "/DLL", "KVXUSB2PRT");
+    ASSERT_TRUE(bridge.placeLibrary(folder.path().string()));
+    const std::string found = findSharedLibrary(folder.file("DLL"), "KVXUSB2PRT");
     ASSERT_FALSE(found.empty());
     DynamicLibrary lib;
     ASSERT_TRUE(lib.open(found)) << lib.lastError();

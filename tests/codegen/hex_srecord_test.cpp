@@ -6,6 +6,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,6 @@ class HexSrecordTest : public testing::TestWithParam<HexCase> {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx_hexsrec_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         Ide_Reset_Services();
         IDE_SERVICES services;
         services.messageBox = [this](std::string_view, std::string_view text, unsigned) {
@@ -50,11 +48,11 @@ protected:
     void TearDown() override
     {
         Ide_Reset_Services();
-        std::filesystem::remove_all(root_);
     }
     std::string path(const char* name) const { return root_ + "/" + name; }
 
-    std::string root_;
+    kvxtest::TempFolder temp_{"hexsrec"};
+    std::string root_ = temp_.path().string();
     std::vector<std::string> shown_;
 };
 

@@ -1,6 +1,7 @@
 // Named shared memory and loading shared libraries by name.
 #include "platform/dynlib.h"
 #include "platform/shared_memory.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,8 @@ TEST(SharedMemory, SecondHandleSeesTheSameBytesUntilTheCreatorCloses)
 
 TEST(DynamicLibrary, FoundByNameWithoutRegardToCase)
 {
-    char tmpl[] = "/tmp/kvx_dl_XXXXXX";
-    std::string folder = ::mkdtemp(tmpl);
+    const kvxtest::TempFolder temp("dl");
+    const std::string folder = temp.path().string();
     std::ofstream(folder + "/pln_mod3.SO") << "not a shared object";
     std::string found = kvx::findSharedLibrary(folder, "PLN_MOD3");
     EXPECT_EQ(found, folder + "/pln_mod3.SO");
@@ -48,8 +49,6 @@ TEST(DynamicLibrary, FoundByNameWithoutRegardToCase)
     EXPECT_FALSE(lib.open(found));
     EXPECT_FALSE(lib.lastError().empty());
     EXPECT_EQ(lib.symbol("PLN_Link_Var"), nullptr);
-    std::string cmd = "rm -rf '" + folder + "'";
-    (void)std::system(cmd.c_str());
 }
 
 TEST(DynamicLibrary, LoadsALibraryAndFindsAnEntry)
