@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,17 +16,6 @@ namespace {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kvx-cmdline-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
 
     std::string write(const std::string& name, const std::string& text)
     {
@@ -48,7 +38,8 @@ protected:
         return kvx::runProgram(argv, options);
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"cmdline"};
+    std::string dir_ = folder_.path().string();
 };
 
 bool endsWith(const std::string& s, const std::string& tail)

@@ -32,6 +32,7 @@
 #include "driver/build_driver.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 #include "support/test_chips.h"
 
 namespace fs = std::filesystem;
@@ -121,9 +122,6 @@ protected:
         g_BuildRunning = 0;
         g_ListingWanted = 0;
         s_includeCalls = 0;
-        char tmpl[] = "/tmp/kvx-assemble-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         static KEYWORD_ENTRY* include = testRow(7, "TINCLUDE", testInclude);
         static KEYWORD_ENTRY* operand = testRow(5, "TOPER", testOperand);
         static KEYWORD_ENTRY* three = testRow(5, "TTHREE", testThreeWords);
@@ -136,8 +134,6 @@ protected:
         kvx::clearCurrentFolder();
         g_CancelBuild = 0;
         g_ListingWanted = 0;
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string write(const std::string& name, const std::string& text)
@@ -192,7 +188,8 @@ protected:
         return out;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"assemble"};
+    std::string dir_ = folder_.path().string();
     std::vector<KEYWORD_ENTRY*> rows_;
 };
 

@@ -35,6 +35,7 @@
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 #include "support/source_setup.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -47,9 +48,6 @@ protected:
         kvxtest::resetSourceBuild();
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T128", 128));
-        char tmpl[] = "/tmp/kvx-builddir-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         savedProgramFolder_ = kvx::programFolder();
     }
 
@@ -62,8 +60,6 @@ protected:
         g_InChipDescription = 0;
         g_LibraryMode = 0;
         g_MainPath.clear();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string write(const std::string& name, const std::string& text)
@@ -170,7 +166,8 @@ protected:
     }
 
     std::function<void()> beforeAssembly;
-    std::string dir_;
+    kvxtest::TempFolder folder_{"builddir"};
+    std::string dir_ = folder_.path().string();
     std::string savedProgramFolder_;
 };
 

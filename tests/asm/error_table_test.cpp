@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -250,9 +251,6 @@ class ErrinfoFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("kvx_errinfo_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         kvx::setProgramFolder(folder.string() + "/");
         Ide_Find_Program_Folder();
         kvx::releaseErrinfoView();
@@ -260,7 +258,6 @@ protected:
     void TearDown() override
     {
         kvx::releaseErrinfoView();
-        std::filesystem::remove_all(folder);
     }
     void write(const std::string& name, const std::string& bytes)
     {
@@ -268,7 +265,8 @@ protected:
         out << bytes;
     }
 
-    std::filesystem::path folder;
+    kvxtest::TempFolder temp_{"errinfo"};
+    std::filesystem::path folder = temp_.path();
 };
 
 TEST_F(ErrinfoFiles, LoadsTheFileOfTheProgramFolder)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "codegen/source_files.h"
 #include "driver/build_driver.h"
 #include "driver/engine_reset.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -345,15 +347,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KindRuleTest, ::testing::ValuesIn(kKindRuleCases
 
 TEST_F(ExprTest, FileSizeGivesTheLengthOrStopsTheAssembly)
 {
-    char path[] = "/tmp/kvx_filesize_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "12345", 5), 5);
-    close(fd);
+    const kvxtest::TempFolder temp("filesize");
+    const std::string path = temp.file("sized");
+    ASSERT_TRUE(std::ofstream(path, std::ios::binary) << "12345");
     const TOKEN_VALUE v = expr(std::string("@FILESIZE(") + path + ") + 1");
     EXPECT_EQ(g_MessageList.GetCount(), 0) << (messages().empty() ? "" : messages()[0]);
     EXPECT_EQ(v.value, 6u);
-    std::remove(path);
+    std::remove(path.c_str());
 
     expr(std::string("@FILESIZE(") + path + ")");
     ASSERT_EQ(g_MessageList.GetCount(), 1);

@@ -39,6 +39,7 @@
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 #include "support/source_setup.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -99,9 +100,6 @@ protected:
     {
         kvxtest::resetSourceBuild();
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
-        char tmpl[] = "/tmp/kvx-include-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         savedProgramFolder_ = kvx::programFolder();
     }
 
@@ -115,8 +113,6 @@ protected:
         kvx::clearCurrentFolder();
         g_ChipList.RemoveAll();
         g_MainPath.clear();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string write(const std::string& name, const std::string& text)
@@ -205,7 +201,8 @@ protected:
         return all;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"include"};
+    std::string dir_ = folder_.path().string();
     std::string savedProgramFolder_;
 };
 

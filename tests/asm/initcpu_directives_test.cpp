@@ -34,6 +34,7 @@
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 #include "support/source_setup.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,9 +47,6 @@ protected:
         kvxtest::resetSourceBuild();
         kvx::resetEmitState();
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
-        char tmpl[] = "/tmp/kvx-org-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
 
     void TearDown() override
@@ -58,8 +56,6 @@ protected:
         kvx::clearCurrentFolder();
         g_ChipList.RemoveAll();
         g_MainPath.clear();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void assemble(const std::string& text, bool optimised = false)
@@ -106,7 +102,8 @@ protected:
         return all;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"org"};
+    std::string dir_ = folder_.path().string();
 };
 
 struct CounterCase {

@@ -19,6 +19,7 @@
 #include "asm/message_list.h"
 #include "asm/symbols.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -96,9 +97,6 @@ protected:
         kvx::resetListingState();
         kvx::resetInputState();
         Asm_Reset_Symbols();
-        char tmpl[] = "/tmp/kvx-listing-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         main_ = dir_ + "/MAIN.ASM";
         g_ListingWanted = 1;
         g_NoOutputs = 0;
@@ -111,8 +109,6 @@ protected:
         kvx::resetInputState();
         for (std::FILE* f : files_)
             std::fclose(f);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string slurp(const std::string& path)
@@ -167,7 +163,8 @@ protected:
         return slurp(dir_ + "/MAIN.LST");
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"listing"};
+    std::string dir_ = folder_.path().string();
     std::string main_;
     std::vector<std::FILE*> files_;
     std::function<void(int)> onLineEnd_;

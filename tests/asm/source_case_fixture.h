@@ -36,6 +36,7 @@
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 #include "support/source_setup.h"
+#include "support/temp_folder.h"
 
 namespace kvxtest {
 
@@ -46,9 +47,6 @@ protected:
         kvxtest::resetSourceBuild();
         kvx::resetConditionals();
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
-        char tmpl[] = "/tmp/kvx-srccase-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
 
     void TearDown() override
@@ -56,8 +54,6 @@ protected:
         kvx::clearCurrentFolder();
         g_ChipList.RemoveAll();
         g_MainPath.clear();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     std::string write(const std::string& name, const std::string& text)
@@ -145,7 +141,8 @@ protected:
         return s != nullptr ? static_cast<long long>(s->value) : -1;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"srccase"};
+    std::string dir_ = folder_.path().string();
 };
 
 }  // namespace kvxtest

@@ -516,10 +516,8 @@ TEST(ChipDatabaseTool, BuildsAndListsTheShippedDatabase)
 {
     const std::string tool = KVX_BIN_DIR "/kvxchipdb";
     if (!fs::exists(tool)) GTEST_SKIP() << "kvxchipdb has not been built";
-    const fs::path out = fs::temp_directory_path() /
-                         ("kvx_chipdb_tool_" +
-                          std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(out);
+    const kvxtest::TempFolder temp("chipdb_tool");
+    const fs::path& out = temp.path();
     const std::string built = (out / "KVXASM.DEF").string();
     EXPECT_EQ(kvx::runProgram({tool, "build", kSourceText, built}), 0);
     EXPECT_EQ(readBytes(built), readBytes(kShippedDatabase));
@@ -537,7 +535,6 @@ TEST(ChipDatabaseTool, BuildsAndListsTheShippedDatabase)
               1);
     EXPECT_EQ(readBytes(built), readBytes(kShippedDatabase)) << "a failed build kept the file";
     EXPECT_NE(kvx::runProgram({tool}, kvx::ProcessOptions{"", "", "/dev/null", true}), 0);
-    fs::remove_all(out);
 }
 
 }  // namespace

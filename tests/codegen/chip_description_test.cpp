@@ -37,6 +37,7 @@
 #include "services/sim_services.h"
 #include "support/files.h"
 #include "support/source_setup.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -60,9 +61,6 @@ protected:
         kvxtest::resetSourceBuild();
         g_BoardGeneration = 0;
         g_ChipList.RemoveAll();
-        char tmpl[] = "/tmp/kvx-chipinc-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         savedProgramFolder_ = kvx::programFolder();
         program_ = dir_ + "/prog/";
         fs::create_directories(program_ + "USE_INC2");
@@ -81,7 +79,6 @@ protected:
         std::error_code ec;
         // A build's settings load marks the chip folder read-only.
         fs::permissions(program_ + "USE_INC2", fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
     }
 
     std::string write(const std::string& relative, const std::string& text)
@@ -144,7 +141,8 @@ protected:
         return all;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"chipinc"};
+    std::string dir_ = folder_.path().string();
     std::string program_;
     std::string savedProgramFolder_;
 };

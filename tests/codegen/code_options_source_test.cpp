@@ -31,6 +31,7 @@
 #include "services/sim_services.h"
 #include "support/files.h"
 #include "support/source_setup.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +44,6 @@ protected:
     void SetUp() override
     {
         kvxtest::resetSourceBuild();
-        char tmpl[] = "/tmp/kvx-codeopt-src-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         savedProgramFolder_ = kvx::programFolder();
         const std::string program = dir_ + "/prog/";
         fs::create_directories(program + "USE_INC2");
@@ -67,7 +65,6 @@ protected:
         g_MainPath.clear();
         std::error_code ec;
         fs::permissions(dir_ + "/prog/USE_INC2", fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
     }
 
     std::string assemble(const std::string& text)
@@ -104,7 +101,8 @@ protected:
         return n;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"codeopt-src"};
+    std::string dir_ = folder_.path().string();
     std::string path_;
     std::string savedProgramFolder_;
 };

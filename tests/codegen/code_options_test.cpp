@@ -25,6 +25,7 @@
 #include "driver/build_driver.h"
 #include "services/editor_services.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -430,8 +431,6 @@ protected:
     {
         Statements::SetUp();
         kvx::installDiskSourceWriter();
-        path_ = (fs::temp_directory_path() / ("kvx-codeopt-" + std::to_string(::getpid()) + ".asm"))
-                    .string();
         g_SourceFiles.clear();
         kvx::addSourceFile(path_);
     }
@@ -439,7 +438,6 @@ protected:
     {
         kvx::installEditServices({});
         Ide_Reset_Services();
-        fs::remove(path_);
         g_SourceFiles.clear();
         Statements::TearDown();
     }
@@ -463,7 +461,8 @@ protected:
         g_OptionStatementPos[index].line = line;
         g_OptionStatementPos[index].file = 0;
     }
-    std::string path_;
+    kvxtest::TempFolder temp_{"codeopt"};
+    std::string path_ = temp_.file("block.asm");
 };
 
 TEST_F(BlockWriter, NothingMissingOrChangedWritesNothing)

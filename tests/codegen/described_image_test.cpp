@@ -21,6 +21,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/whole_build.h"
 
 namespace fs = std::filesystem;
@@ -59,9 +60,6 @@ protected:
     void SetUp() override
     {
         kvxtest::resetForCommandLineBuild();
-        char tmpl[] = "/tmp/kvx-described-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         program_ = dir_ + "/prog/";
         fs::create_directories(program_ + "USE_INC2");
         fs::copy_file(KVX_SOURCE_DIR "/data/USE_INC2/KVX8COM.INC", program_ + "USE_INC2/KVX8COM.INC");
@@ -83,7 +81,6 @@ protected:
         Ide_Reset_Paths();
         std::error_code ec;
         fs::permissions(program_ + "USE_INC2", fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
     }
 
     void describe(const ModeCase& c)
@@ -125,7 +122,8 @@ protected:
         return at == std::string::npos ? -1 : std::stol(report.substr(at + lead.size()), nullptr, 16);
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"described"};
+    std::string dir_ = folder_.path().string();
     std::string program_;
     std::string saved_;
     std::vector<std::pair<std::string, unsigned>> shown_;

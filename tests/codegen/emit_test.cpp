@@ -21,6 +21,7 @@
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -206,10 +207,8 @@ class OverwriteFileTest : public ::testing::TestWithParam<OverwriteFileCase> {};
 
 TEST_P(OverwriteFileTest, SettingsFileGivesTheCheck)
 {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("kvx_overwrite_" + std::string(GetParam().name));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const kvxtest::TempFolder temp("overwrite");
+    const std::filesystem::path& folder = temp.path();
     const std::string ini = (folder / "KVXASM.INI").string();
     if (GetParam().text) {
         std::ofstream(ini, std::ios::binary) << GetParam().text;
@@ -219,7 +218,6 @@ TEST_P(OverwriteFileTest, SettingsFileGivesTheCheck)
     EXPECT_EQ(g_OverwriteCheck, GetParam().expected);
     // The reader writes nothing back: a missing file stays missing.
     EXPECT_EQ(std::filesystem::exists(ini), GetParam().text != nullptr);
-    std::filesystem::remove_all(folder);
     g_OverwriteCheck = 1;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 #include "support/whole_build.h"
 
 namespace fs = std::filesystem;
@@ -87,9 +88,6 @@ protected:
     {
         kvxtest::resetForCommandLineBuild();
         kvx::resetFinalPasses();
-        char tmpl[] = "/tmp/kvx-final-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         IDE_SERVICES services;
         services.messageBox = [](std::string_view, std::string_view, unsigned) {
             return static_cast<int>(IDOK);
@@ -99,8 +97,6 @@ protected:
     void TearDown() override
     {
         Ide_Reset_Services();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     int build(const std::string& source)
@@ -126,7 +122,8 @@ protected:
         return false;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"final"};
+    std::string dir_ = folder_.path().string();
 };
 
 TEST_F(FinalPassBuild, ProgramWithoutResetJumpFailsAtItsLastEarlyLine)

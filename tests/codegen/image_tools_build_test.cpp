@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 #include "support/whole_build.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +35,6 @@ protected:
     void SetUp() override
     {
         kvxtest::resetForCommandLineBuild();
-        char tmpl[] = "/tmp/kvx-imgbuild-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         IDE_SERVICES services;
         services.messageBox = [this](std::string_view, std::string_view text, unsigned type) {
             shown_.emplace_back(std::string(text), type);
@@ -47,8 +45,6 @@ protected:
     void TearDown() override
     {
         Ide_Reset_Services();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     int build(const std::string& source)
@@ -58,7 +54,8 @@ protected:
         return kvx::batchBuild();
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"imgbuild"};
+    std::string dir_ = folder_.path().string();
     std::vector<std::pair<std::string, unsigned>> shown_;
 };
 

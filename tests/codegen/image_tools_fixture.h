@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 
 namespace kvx::test {
 
@@ -36,9 +37,6 @@ protected:
         Ide_Reset_Shell_Globals();
         g_ImageFileName.clear();
         savedFolder_ = kvx::programFolder();
-        char tmpl[] = "/tmp/kvx-imgtools-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         std::filesystem::create_directories(dir_ + "/USE_INC2");
         kvx::setProgramFolder(dir_ + "/");
         Ide_Reset_Paths();
@@ -64,8 +62,6 @@ protected:
         Ide_Reset_Services();
         kvx::setProgramFolder(savedFolder_);
         Ide_Reset_Paths();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
         kvx::resetChipParams();
     }
 
@@ -116,7 +112,8 @@ public:
     }
 
 protected:
-    std::string dir_;
+    kvxtest::TempFolder folder_{"imgtools"};
+    std::string dir_ = folder_.path().string();
     std::string savedFolder_;
     std::vector<ShownMessage> shown_;
     int answer_ = IDOK;

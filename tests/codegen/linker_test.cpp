@@ -30,6 +30,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/whole_build.h"
 
 namespace fs = std::filesystem;
@@ -49,16 +50,11 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx-link-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         reset();
     }
     void TearDown() override
     {
         kvx::resetObjectModuleState();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void reset()
@@ -129,7 +125,8 @@ protected:
         return false;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"link"};
+    std::string dir_ = folder_.path().string();
     bool optimise_ = false;   // modules built for relocation
 };
 

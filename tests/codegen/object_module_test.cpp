@@ -33,6 +33,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/whole_build.h"
 
 namespace fs = std::filesystem;
@@ -66,9 +67,6 @@ protected:
         g_InteractiveChipSelect = 0;
         savedBase_ = g_BaseFolder;
         savedDataUnused_ = g_DataUnused;
-        char tmpl[] = "/tmp/kvx-obj-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
 
     void TearDown() override
@@ -76,8 +74,6 @@ protected:
         kvx::resetObjectModuleState();
         g_BaseFolder = savedBase_;
         g_DataUnused = savedDataUnused_;
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -116,7 +112,8 @@ protected:
         return found;
     }
 
-    std::string dir_;
+    kvxtest::TempFolder folder_{"obj"};
+    std::string dir_ = folder_.path().string();
     std::string savedBase_;
     int savedDataUnused_ = 1;
 };

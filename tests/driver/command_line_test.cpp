@@ -20,6 +20,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -82,15 +83,10 @@ protected:
             return Ide_Default_Button(type);
         };
         Ide_Install_Services(services);
-        char tmpl[] = "/tmp/kvx-cmd-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
     void TearDown() override
     {
         Ide_Reset_Services();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::string write(const std::string& name, const std::string& text)
@@ -115,7 +111,8 @@ protected:
     }
 
     std::vector<std::string> boxes_;
-    std::string dir_;
+    kvxtest::TempFolder folder_{"cmd"};
+    std::string dir_ = folder_.path().string();
 };
 
 TEST_F(CommandLineTest, UnreadableFileIsRefusedBeforeAnything)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "services/ice_services.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ protected:
     void SetUp() override
     {
         kvx::resetIceServices();
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("kvx_rolling_" + std::to_string(::getpid()) + ".INI"))
-                    .string();
     }
-    void TearDown() override { std::filesystem::remove(path_); }
 
     void write(const std::string& text)
     {
@@ -30,7 +27,8 @@ protected:
         out << text;
     }
 
-    std::string path_;
+    kvxtest::TempFolder temp_{"rolling"};
+    std::string path_ = temp_.file("ROLLING.INI");
 };
 
 TEST_F(RollingCodeTest, CountWordsAreTakenFourDigitsAtATimeFromTheEnd)

@@ -17,6 +17,7 @@
 #include "sim/log_engine.h"
 #include "sim/services.h"
 #include "sim/trace.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ protected:
         kvx::resetSimTrace();
         g_StopRequest = 0;
         g_LogStatementCount = 2;
-        folder_ = fs::temp_directory_path() / ("kvx_log_" + std::to_string(::getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()
-                                                   ->current_test_info()
-                                                   ->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         savedMain_ = g_MainPath;
         g_MainPath = (folder_ / "MAIN.ASM").string();
         for (int i = 0; i < 0x20; ++i)
@@ -61,7 +56,6 @@ protected:
         g_MainPath = savedMain_;
         g_StopRequest = 0;
         g_LogStatementCount = 0;
-        fs::remove_all(folder_);
     }
 
     // Argument words at 0x100 naming the data addresses; the word runs at pc.
@@ -75,7 +69,8 @@ protected:
 
     std::string log() const { return body(readFile(folder_ / "MAIN.LOG")); }
 
-    fs::path folder_;
+    kvxtest::TempFolder temp_{"log"};
+    fs::path folder_ = temp_.path();
     std::string savedMain_;
 };
 
