@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -43,20 +44,12 @@ class RunMode : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx-run-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         program_ = root_ / "bin";
         work_ = root_ / "work";
         fs::create_directories(work_);
         fs::copy(fs::path(KVX_SOURCE_DIR) / "data", program_, fs::copy_options::recursive);
         fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", program_ / "kvxasm");
         allowSimulator(true);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     void allowSimulator(bool yes)
@@ -87,7 +80,9 @@ protected:
     std::string errors() const { return slurp(work_ / "stderr.txt"); }
     std::string log() const { return slurp(work_ / "main.LOG"); }
 
-    fs::path root_, program_, work_;
+    kvxtest::TempFolder temp_{"run"};
+    fs::path root_ = temp_.path();
+    fs::path program_, work_;
 };
 
 const char* const kPrologue =

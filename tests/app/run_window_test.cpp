@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +33,8 @@ TEST(RunWindow, NoticeAnsweredThenTheProgramClosesTheWindow)
 {
     if (!onPath("Xvfb") || !onPath("xdotool"))
         GTEST_SKIP() << "Xvfb and xdotool are needed";
-    char tmpl[] = "/tmp/kvx-runwin-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path root = tmpl;
+    const kvxtest::TempFolder temp("runwin");
+    const fs::path& root = temp.path();
     const fs::path program = root / "bin";
     fs::copy(fs::path(KVX_SOURCE_DIR) / "data", program, fs::copy_options::recursive);
     fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", program / "kvxasm");
@@ -69,8 +69,6 @@ TEST(RunWindow, NoticeAnsweredThenTheProgramClosesTheWindow)
     EXPECT_EQ(status, 0) << slurp(root / "stderr.txt");
     EXPECT_NE(slurp(root / "main.LOG").find("sum of the first eight: 54"), std::string::npos)
         << slurp(root / "stderr.txt");
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 // With SIMULATE=NO the windowed run refuses the simulator as the command line's run does: the
@@ -79,9 +77,8 @@ TEST(RunWindow, SimulateNoRefusesTheRunAndKeepsTheWindow)
 {
     if (!onPath("Xvfb") || !onPath("xdotool"))
         GTEST_SKIP() << "Xvfb and xdotool are needed";
-    char tmpl[] = "/tmp/kvx-runwin-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path root = tmpl;
+    const kvxtest::TempFolder temp("runwin");
+    const fs::path& root = temp.path();
     const fs::path program = root / "bin";
     fs::copy(fs::path(KVX_SOURCE_DIR) / "data", program, fs::copy_options::recursive);
     fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", program / "kvxasm");
@@ -116,8 +113,6 @@ TEST(RunWindow, SimulateNoRefusesTheRunAndKeepsTheWindow)
     EXPECT_EQ(status, 0) << slurp(root / "stderr.txt");
     EXPECT_FALSE(fs::exists(root / "main.LOG")) << "the program ran";
     EXPECT_NE(slurp(program / "KVXASM.INI").find("SIMULATE=NO"), std::string::npos);
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,11 +33,10 @@ std::string slurp(const fs::path& path)
 
 TEST(CheckLayers, ThisTreeFollowsTheLayers)
 {
-    const fs::path out =
-        fs::temp_directory_path() / ("kvx_layers_tree_" + std::to_string(::getpid()));
+    const kvxtest::TempFolder temp("layers_tree");
+    const fs::path out = temp.file("report.txt");
     const int status = checkLayers(KVX_SOURCE_DIR, out.string());
     const std::string text = slurp(out);
-    fs::remove(out);
     EXPECT_EQ(status, 0) << text;
 }
 
@@ -78,19 +78,8 @@ const PlantCase kPlants[] = {
 
 class PlantedLine : public ::testing::TestWithParam<PlantCase> {
 protected:
-    void SetUp() override
-    {
-        root_ = fs::temp_directory_path() /
-                ("kvx_layers_" + std::to_string(::getpid()) + "_" + GetParam().label);
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
+    kvxtest::TempFolder temp_{"layers"};
+    fs::path root_ = temp_.path();
 };
 
 TEST_P(PlantedLine, FailsOnlyAgainstTheLayers)

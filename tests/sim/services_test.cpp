@@ -20,6 +20,7 @@
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
 #include "sim/services.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -107,8 +108,6 @@ protected:
     void SetUp() override
     {
         saved_ = kvx::programFolder();
-        root_ = std::filesystem::temp_directory_path() /
-                ("kvx_plugin_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root_ / "DLL");
         kvx::setProgramFolder(root_.string());
         IDE_SERVICES services;
@@ -123,13 +122,13 @@ protected:
     {
         Ide_Reset_Services();
         kvx::setProgramFolder(saved_);
-        std::filesystem::remove_all(root_);
     }
 
     static void fill(std::uintptr_t* record) { record[0] = 0x1234; }
 
     std::string saved_;
-    std::filesystem::path root_;
+    kvxtest::TempFolder temp_{"plugin"};
+    std::filesystem::path root_ = temp_.path();
     std::vector<std::string> shown_;
     std::vector<unsigned> types_;
 };
