@@ -65,7 +65,7 @@ struct ForcedForm {
 };
 
 constexpr ForcedForm kForcedForms[] = {
-    {"", Test::None, true, 162},          {"E", Test::Value, false, 164},
+    {"", Test::None, true, kErrForce},          {"E", Test::Value, false, 164},
     {"NZ", Test::Value, true, 163},       {"B", Test::Blank, true, 165},
     {"NB", Test::Blank, false, 166},      {"DEF", Test::Defined, true, 167},
     {"NDEF", Test::Defined, false, 168},  {"IDN", Test::Identity, true, 170},
@@ -416,7 +416,7 @@ bool forcedCondition(const KEYWORD_ENTRY& row, int* error)
             return result == f.reportWhen;
         }
     }
-    *error = 162;
+    *error = kErrForce;
     Asm_Next_Token();
     return true;
 }
@@ -475,7 +475,7 @@ void endifDirective()
 
 void forcedErrorDirective(const KEYWORD_ENTRY& row)
 {
-    int error = 162;
+    int error = kErrForce;
     if (forcedCondition(row, &error))
         Asm_Error_Continue(error);
 }

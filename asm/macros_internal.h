@@ -8,11 +8,13 @@
 #include <string_view>
 
 #include "asm/error_numbers.h"
+#include "asm/error_table.h"
 #include "platform/paths.h"
 
 namespace kvx::macro {
 
-inline constexpr int kNoReport = 290;
+// The number past the table's last row: a stop of the input that reports nothing.
+inline constexpr int kNoReport = kErrorCount;
 
 // Parameter kinds of a stored definition.
 inline constexpr std::uint8_t kParamPlain = 1;

@@ -148,7 +148,7 @@ void Gen_Emit_Word(std::uint16_t word)
     const std::uint32_t address = g_LocationCounter;
     if (address < codeSize()) {
         tagWord(address);
-        checkOverwriteRecord(address, 49);
+        checkOverwriteRecord(address, kErrCodeOverWrite);
         if (isCode)
             recordCodeWord(address);
         else
@@ -173,7 +173,7 @@ void Gen_Emit_Data_Word(std::uint16_t word)
     markPageUsed(address);
     if (address < codeSize()) {
         tagWord(address);
-        checkOverwriteRecord(address, 50);
+        checkOverwriteRecord(address, kErrDataOverWrite);
         Asm_Src_Pos_At(address)->MarkData();
     } else if (address >= romSize() || address < promStart()) {
         Asm_Over_Rom();

@@ -395,7 +395,7 @@ void Gen_Encode_Bit(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     std::uint32_t op = row.value;
     if (op == 0x5000 || op == 0x5800) {
         if (g_ChipCaps.NO_BTS) {
-            Asm_Error_Continue(op == 0x5000 ? 235 : 236);
+            Asm_Error_Continue(op == 0x5000 ? kErrBugBitTest0 : kErrBugBitTest1);
         }
         g_FlowState = kFlowMaySkip;
     } else {

@@ -233,7 +233,7 @@ struct ForcedCase {
 };
 
 const ForcedCase kForcedCases[] = {
-    {"Err", {}, ".ERR", 162},
+    {"Err", {}, ".ERR", kErrForce},
     {"ErrNzTrue", {}, ".ERRNZ 1", 163},
     {"ErrNzFalse", {}, ".ERRNZ 0", 0},
     {"ErrEOnZero", {}, ".ERRE 0", 164},
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Conditionals, ForcedTest, ::testing::ValuesIn(kForcedCa
 TEST_F(SourceCase, ErrTakesNoOperand)
 {
     assemble({".ERR junk", "ECHO after"});
-    EXPECT_TRUE(reported(162));
+    EXPECT_TRUE(reported(kErrForce));
     EXPECT_TRUE(reported(kErrDetropChar)) << messages();
 }
 

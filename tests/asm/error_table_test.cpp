@@ -85,17 +85,17 @@ TEST(ErrorTable, LookupIgnoresCaseButNothingElse)
 {
     EXPECT_EQ(Asm_Find_Error_Id("syntax_error"), 1);
     EXPECT_EQ(Asm_Find_Error_Id("SYNTAX_ERROR"), 1);
-    EXPECT_EQ(Asm_Find_Error_Id("Syntax_Error "), 290);
-    EXPECT_EQ(Asm_Find_Error_Id(""), 290);
-    EXPECT_EQ(Asm_Find_Error_Id("No_Such_Error"), 290);
-    EXPECT_EQ(Asm_Find_Error_Id(nullptr), 290);
+    EXPECT_EQ(Asm_Find_Error_Id("Syntax_Error "), kvx::kErrorCount);
+    EXPECT_EQ(Asm_Find_Error_Id(""), kvx::kErrorCount);
+    EXPECT_EQ(Asm_Find_Error_Id("No_Such_Error"), kvx::kErrorCount);
+    EXPECT_EQ(Asm_Find_Error_Id(nullptr), kvx::kErrorCount);
 }
 
 TEST(ErrorTable, NumbersOutsideTheTableGiveAnEmptyText)
 {
     EXPECT_STREQ(Asm_Error_Message(-1), "");
-    EXPECT_STREQ(Asm_Error_Message(290), "");
-    EXPECT_EQ(Asm_Error_Continuation(290), nullptr);
+    EXPECT_STREQ(Asm_Error_Message(kvx::kErrorCount), "");
+    EXPECT_EQ(Asm_Error_Continuation(kvx::kErrorCount), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

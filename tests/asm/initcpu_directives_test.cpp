@@ -16,6 +16,7 @@
 #include "asm/build_directives.h"
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
+#include "asm/error_numbers.h"
 #include "asm/error_table.h"
 #include "asm/initcpu_directives.h"
 #include "asm/input.h"
@@ -167,7 +168,7 @@ TEST_F(OrgAlign, EveryOrgArmsTheOverwriteReportAgain)
 {
     g_OverwriteCheck = 1;
     assemble("  CHIP KVX8T256\r\n  NOP\r\n  ORG 0\r\n  NOP");
-    EXPECT_EQ(linesOf(49), 1u << 4) << messages();
+    EXPECT_EQ(linesOf(kErrCodeOverWrite), 1u << 4) << messages();
     EXPECT_EQ(g_OverwriteReported, 1);
     assemble("  CHIP KVX8T256\r\n  NOP\r\n  ORG 0\r\n  NOP\r\n  ORG 10h");
     EXPECT_EQ(g_OverwriteReported, 0);

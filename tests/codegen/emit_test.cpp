@@ -168,7 +168,7 @@ TEST_P(OverwriteTest, SecondWriteOfAWordFollowsTheSetting)
     ASSERT_EQ(emitCode(0x100, 0x2222), kvx::kLevelCompleted);   // the statement goes on
     EXPECT_EQ(g_RomImage[0x100], 0x2222);
     if (GetParam().reported) {
-        EXPECT_TRUE(lastIs(49, kMessageError));
+        EXPECT_TRUE(lastIs(kErrCodeOverWrite, kMessageError));
         EXPECT_EQ(g_OutputOk, 0);
         // The words after the report are only counted.
         ASSERT_EQ(emitCode(0x101, 0x3333), kvx::kLevelCompleted);

@@ -254,7 +254,7 @@ TEST_F(EncoderTest, RetlwChainRewriteIsAnOverwriteWhileTheCheckIsActive)
 {
     chip = kPicChip;
     assemble("ADDWF 0CEh,F\r\nRETLW 1\r\nRETLW 2\r\nRETLW 3");
-    EXPECT_TRUE(reported(49)) << messages();
+    EXPECT_TRUE(reported(kErrCodeOverWrite)) << messages();
     // The rewrite that is reported is still stored; the words after it are only counted.
     EXPECT_EQ(std::vector<std::uint16_t>(g_RomImage, g_RomImage + 4),
               (std::vector<std::uint16_t>{0x13CE, 0x1D02, 0x0E00, 0x0000}));
@@ -270,7 +270,7 @@ TEST_F(EncoderTest, SecondWriteToOneAddressIsErrorFortyNine)
     Asm_Reset_Message_List();
     g_LocationCounter = 0;
     Asm_Assemble_File(path, 0);
-    EXPECT_TRUE(reported(49)) << messages();
+    EXPECT_TRUE(reported(kErrCodeOverWrite)) << messages();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,7 +414,7 @@ TEST_F(EncoderTest, BitTestSwappedAndRefusedByTheChip)
         g_ChipCaps.SWAP_B0BTS_BTS = 1;
     };
     assemble("BTS0 86h.2");
-    EXPECT_TRUE(reported(235)) << messages();
+    EXPECT_TRUE(reported(kErrBugBitTest0)) << messages();
     EXPECT_EQ(g_LocationCounter, 1u);
 }
 
