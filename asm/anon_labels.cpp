@@ -69,7 +69,7 @@ SYMBOL_ENTRY* newNamed(char prefix, const char* name)
 // Reads the ".name" part after "@@", "@F" or "@B" into a copy; false when there is no name.
 bool readLabelName(char* out, std::size_t size)
 {
-    if (Asm_Scan_Raw(9) == 0 || g_TokenText == nullptr || g_TokenText[0] == '\0') {
+    if (Asm_Scan_Raw(kRawName) == 0 || g_TokenText == nullptr || g_TokenText[0] == '\0') {
         return false;
     }
     std::snprintf(out, size, "%s", g_TokenText);

@@ -37,9 +37,6 @@ int g_SearchChipIndex = 0;
 
 namespace {
 
-constexpr int kRawName = 9;
-constexpr int kRawWord = 13;
-
 constexpr const char* kSearchAllChip = "@SEARCH_ALL_CHIP";
 constexpr const char* kCpuNameSymbol = "@TVQ_CPU_NAME";
 

@@ -54,7 +54,7 @@ std::string tokenText()
 // The raw word of .DBG_CMD and .ASM_CMD (up to a blank, line end, comma or ";").
 std::string readCommandWord()
 {
-    if (Asm_Scan_Raw(13) == 0)
+    if (Asm_Scan_Raw(kRawWord) == 0)
         Asm_Error(kErrSyntax);
     return tokenText();
 }
@@ -62,7 +62,7 @@ std::string readCommandWord()
 // The file name of LOG_CREATE and LOG_APPEND, as a full path against the source's folder.
 std::string readLogName()
 {
-    if (Asm_Scan_Raw(12) == 0)
+    if (Asm_Scan_Raw(kRawFileName) == 0)
         Asm_Error(kErrSyntax);
     return kvx::resolvePath(tokenText());
 }

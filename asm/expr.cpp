@@ -245,7 +245,7 @@ TOKEN_VALUE Evaluator::operatorKeyword(int number)
     }
     std::uint32_t result = 0;
     if (number == kKwFileSize) {
-        if (Asm_Scan_Raw(12) == 0) {
+        if (Asm_Scan_Raw(kRawFileName) == 0) {
             Asm_Error_Abort(kErrSourceError);
         }
         const std::string path = kvx::resolvePath(g_TokenText != nullptr ? g_TokenText : "");

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kRawFileName = 12;
 constexpr int kProtectedFileMode = 4;
 
 using kvx::endsWithNoCase;

@@ -82,7 +82,20 @@ void Asm_Next_Token();
 // g_OperandKind := 0, then Asm_Lex.
 void Asm_Next_Token_Mode0();
 
-// Raw scan for the directives (modes 4, 9, 11, 12, 13, 14, 15). Returns 1 when a raw token was
+// Raw-scan modes: what one raw token is and what is done with it.
+inline constexpr int kRawDeclaredName = 4;     // a name being declared: refused when it is a
+                                               // keyword or already a variable of the procedure
+inline constexpr int kRawName = 9;             // a name, as written
+inline constexpr int kRawNameSymbol = 11;      // a name, its visible symbol in g_CurEntry
+inline constexpr int kRawFileName = 12;        // a bracket, or a word up to a blank, comma, ";"
+                                               // or bracket; a text macro expanded, else its
+                                               // visible symbol in g_CurEntry
+inline constexpr int kRawWord = 13;            // a word up to a blank, comma or ";"
+inline constexpr int kRawDelimitedWord = 14;   // a bracket or delimiter, or a word up to one
+inline constexpr int kRawDelimitedValue = 15;  // as kRawDelimitedWord, a text macro expanded and
+                                               // a symbol rewritten as its number
+
+// Raw scan for the directives in one of the modes above. Returns 1 when a raw token was
 // read into the token text, 0 when the scan stopped at a line end, comma, comment or the end
 // of input (that character is then the current token, class 2).
 int Asm_Scan_Raw(int mode);

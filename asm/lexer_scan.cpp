@@ -153,7 +153,7 @@ RawResult scanRawOnce(int mode, int& expansions)
     }
     textBegin();
     switch (mode) {
-    case 4: case 9: case 11:
+    case kRawDeclaredName: case kRawName: case kRawNameSymbol:
         if (!isNameStart(c)) {
             Asm_Next_Char();
             setCharToken(c);
@@ -161,7 +161,7 @@ RawResult scanRawOnce(int mode, int& expansions)
         }
         readNameText();
         break;
-    case 12:
+    case kRawFileName:
         if ((Asm_Char_Class(c) & kCharBracket) != 0) {
             textPut(c);
             Asm_Next_Char();
@@ -169,10 +169,10 @@ RawResult scanRawOnce(int mode, int& expansions)
             copyWord(endsFileName);
         }
         break;
-    case 13:
+    case kRawWord:
         copyWord(endsWord);
         break;
-    default:  // 14 and 15
+    default:  // kRawDelimitedWord and kRawDelimitedValue
         if (endsDelimitedWord(c)) {
             textPut(c);
             Asm_Next_Char();
@@ -181,16 +181,16 @@ RawResult scanRawOnce(int mode, int& expansions)
         }
         break;
     }
-    if (mode == 4) {
+    if (mode == kRawDeclaredName) {
         checkDeclaredName();
         return RawResult::Read;
     }
-    if (mode != 11 && mode != 12 && mode != 15) {
+    if (mode != kRawNameSymbol && mode != kRawFileName && mode != kRawDelimitedValue) {
         return RawResult::Read;
     }
     SYMBOL_ENTRY* anchor = nullptr;
     SYMBOL_ENTRY* s = findVisibleSymbol(g_TokenText, Asm_Name_Hash(g_TokenText), false, &anchor);
-    if (s != nullptr && s->kind == kKindTextMacro && mode != 11) {
+    if (s != nullptr && s->kind == kKindTextMacro && mode != kRawNameSymbol) {
         if (++expansions > kMaxTextExpansions) {
             Asm_Error_Abort(kErrOverTextEqu);
         }
@@ -199,7 +199,7 @@ RawResult scanRawOnce(int mode, int& expansions)
         return RawResult::Rescan;
     }
     g_CurEntry = s;
-    if (mode == 15 && s != nullptr) {
+    if (mode == kRawDelimitedValue && s != nullptr) {
         rewriteAsNumber(s);
     }
     return RawResult::Read;
@@ -321,7 +321,7 @@ int Asm_Skip_Operands(const char* stops)
 {
     int depth = 0;
     for (;;) {
-        if (Asm_Scan_Raw(9) == 1) {
+        if (Asm_Scan_Raw(kRawName) == 1) {
             continue;
         }
         const std::uint32_t v = g_Token.value;

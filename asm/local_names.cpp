@@ -172,7 +172,7 @@ void localDirective()
         Asm_Error_Skip_Statement(kErrLocalError);
     bool wantName = true;
     for (;;) {
-        if (Asm_Scan_Raw(4) == 1) {
+        if (Asm_Scan_Raw(kRawDeclaredName) == 1) {
             declareLocal(std::string(g_TokenText));
             wantName = false;
             continue;

@@ -389,7 +389,7 @@ std::uint32_t Asm_Sys_Function()
     openArgument();
     // A refused name is passed over first: the report then reads the ")" after it, as any error
     // inside an expression reads the token that follows it, and no extra text is left behind.
-    if (Asm_Scan_Raw(9) == 0 || g_TokenText == nullptr)
+    if (Asm_Scan_Raw(kRawName) == 0 || g_TokenText == nullptr)
         Asm_Error(kErrSyntax);
     if (!kvx::equalsNoCase(g_TokenText, "RAM_SIZE")) {
         Asm_Next_Token();

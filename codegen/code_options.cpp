@@ -48,11 +48,9 @@ int g_UnknownOptionReported = 0;
 namespace {
 
 // Raw scan of a blank-separated word (ended by a blank, line end, comma or comment).
-constexpr int kRawWordMode = 13;
-
 bool readWord()
 {
-    return Asm_Scan_Raw(kRawWordMode) == 1 && g_TokenText != nullptr;
+    return Asm_Scan_Raw(kRawWord) == 1 && g_TokenText != nullptr;
 }
 
 std::string currentWord()

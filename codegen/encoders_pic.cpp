@@ -43,7 +43,7 @@ bool readDestination()
     if (!isChar(',')) {
         return false;
     }
-    if (!Asm_Scan_Raw(13)) {
+    if (!Asm_Scan_Raw(kRawWord)) {
         Asm_Error(kErrPicAsm1Format);
     }
     const char* text = g_TokenText;

@@ -24,9 +24,6 @@ std::uint16_t* g_RuleCode = nullptr;
 
 namespace {
 
-constexpr int kScanFirstWord = 14;  // up to a blank, line end, comma, ";", bracket or ":"
-constexpr int kScanWord = 13;       // up to a blank, line end, comma or ";"
-
 constexpr const char* kSectionName = "TARVO_OPTION_RULE";
 
 std::uint16_t* s_program = nullptr;
@@ -57,7 +54,7 @@ bool atEof()
     return g_Token.cls == kvx::kKindChar && g_Token.value == kTokenEof;
 }
 
-// A word of the line (mode 13 or 14); false when the line (or the input) ended first.
+// A word of the line (kRawWord or kRawDelimitedWord); false when the line (or the input) ended first.
 bool readWord(int mode)
 {
     return Asm_Scan_Raw(mode) == 1 && g_TokenText != nullptr;
@@ -66,7 +63,7 @@ bool readWord(int mode)
 // The statement must end here. stopped: the last scan already stopped at its character.
 void requireLineEnd(bool stopped)
 {
-    if (!stopped && readWord(kScanWord))
+    if (!stopped && readWord(kRawWord))
         Asm_Error(kErrDetropChar);
     if (!atLineEnd())
         Asm_Error(kErrDetropChar);
@@ -106,7 +103,7 @@ void emitDiffers()
 // A value of a fix or hide statement: a value name, or "#" and a decimal number.
 std::uint16_t readValue(int option)
 {
-    if (!readWord(kScanWord))
+    if (!readWord(kRawWord))
         Asm_Error(kErrChkOptionRule);
     const std::string word = tokenText();
     const CODE_OPTION_FIELD* list = Chip_Option_List(option);
@@ -131,7 +128,7 @@ void fixStatement(const std::string& name, std::uint16_t opcode)
     if (option < 0)
         Asm_Error(kErrChkOptionNoDef1);
     if (opcode == kRuleFix) {
-        if (!readWord(kScanWord) || tokenText() != "=")
+        if (!readWord(kRawWord) || tokenText() != "=")
             Asm_Error(kErrChkOptionRule);
     }
     const std::uint16_t value = readValue(option);
@@ -153,7 +150,7 @@ void namesStatement(bool isVirtual)
 {
     int option = 0;
     if (!isVirtual) {
-        if (!readWord(kScanWord))
+        if (!readWord(kRawWord))
             Asm_Error(kErrOverRange);
         char* end = nullptr;
         const long n = std::strtol(g_TokenText, &end, 10);
@@ -161,7 +158,7 @@ void namesStatement(bool isVirtual)
             Asm_Error(kErrOverRange);
         option = static_cast<int>(n);
     }
-    if (!readWord(kScanWord))
+    if (!readWord(kRawWord))
         Asm_Error(kErrChkOptionRule);
     if (isVirtual) {
         option = Chip_Find_Option_By_Name(tokenText());
@@ -188,7 +185,7 @@ void helpStatement()
         Asm_Error(kErrChkOptionPos2);
     const int k = newTextList();
     for (;;) {
-        if (readWord(kScanFirstWord)) {
+        if (readWord(kRawDelimitedWord)) {
             if (tokenText() == "{")
                 break;
             Asm_Error_Abort(kErrAsmOptFormat);
@@ -199,7 +196,7 @@ void helpStatement()
     CODE_OPTION_FIELD& list = g_OptionTextLists[k];
     list.clear();
     for (;;) {
-        if (!readWord(kScanFirstWord)) {
+        if (!readWord(kRawDelimitedWord)) {
             if (!atLineEnd() || atEof())
                 Asm_Error_Abort(kErrHelpOptFormat);
             continue;
@@ -212,7 +209,7 @@ void helpStatement()
             ++at;
         if (at == target->size())
             Asm_Error_Abort(kErrHelpOptFormat);
-        if (!readWord(kScanFirstWord) || tokenText() != ":")
+        if (!readWord(kRawDelimitedWord) || tokenText() != ":")
             Asm_Error_Abort(kErrHelpOptFormat);
         if (!Asm_Scan_String_Items())
             Asm_Error_Abort(kErrHelpOptFormat);
@@ -232,7 +229,7 @@ void helpStatement()
 bool nextStatementWord(std::string& word)
 {
     for (;;) {
-        if (readWord(kScanFirstWord)) {
+        if (readWord(kRawDelimitedWord)) {
             word = tokenText();
             return true;
         }
@@ -277,7 +274,7 @@ bool compileStatements()
                 pending = true;
             }
         } else if (same(word, "Option_Hide")) {
-            if (!readWord(kScanWord))
+            if (!readWord(kRawWord))
                 Asm_Error(kErrChkOptionRule);
             fixStatement(tokenText(), kRuleHide);
         } else if (same(word, "Option")) {
@@ -348,7 +345,7 @@ void Chip_Parse_Rule_Condition()
         std::string word;
         for (;;) {
             // The condition may span lines: line ends before a word are passed over.
-            while (!readWord(kScanFirstWord)) {
+            while (!readWord(kRawDelimitedWord)) {
                 if (atEof() || !atLineEnd())
                     Asm_Error(kErrChkOptionRule);
             }
@@ -358,7 +355,7 @@ void Chip_Parse_Rule_Condition()
                 continue;
             }
             if (word == "!") {
-                if (!readWord(kScanFirstWord) || tokenText() != "(")
+                if (!readWord(kRawDelimitedWord) || tokenText() != "(")
                     Asm_Error(kErrChkOptionRule);
                 g_CondFlags |= 1;
                 Asm_Open_Group();
@@ -369,12 +366,12 @@ void Chip_Parse_Rule_Condition()
         const int option = Chip_Find_Option_By_Name(word);
         if (option < 0)
             Asm_Error(kErrChkOptionRule);
-        if (!readWord(kScanFirstWord))
+        if (!readWord(kRawDelimitedWord))
             Asm_Error(kErrChkOptionRule);
         const std::string op = tokenText();
         if (op != "==" && op != "!=")
             Asm_Error(kErrChkOptionRule);
-        if (!readWord(kScanFirstWord))
+        if (!readWord(kRawDelimitedWord))
             Asm_Error(kErrChkOptionRule);
         const int value = Chip_Find_Option_Value(option, tokenText());
         if (value < 0)

@@ -47,7 +47,7 @@ int s_includeCalls = 0;
 void testInclude(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
 {
     ++s_includeCalls;
-    Asm_Scan_Raw(12);
+    Asm_Scan_Raw(kRawFileName);
     const std::string name = g_TokenText;
     Asm_Next_Token();
     Asm_Assemble_File(name, 0);
@@ -69,7 +69,7 @@ void testThreeWords(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
 // A protected include as the include step leaves it: open, positioned behind its header.
 void testProtected(const KEYWORD_ENTRY&, SYMBOL_ENTRY*)
 {
-    Asm_Scan_Raw(12);
+    Asm_Scan_Raw(kRawFileName);
     const std::string name = kvx::resolvePath(g_TokenText);
     Asm_Next_Token();
     g_ProtectedInput = std::fopen(name.c_str(), "rb");

@@ -773,7 +773,7 @@ TEST_P(RawRewrite, SymbolBecomesTheNumberOfItsKind)
 {
     defineSymbol("SYM", GetParam().kind, GetParam().value);
     feed(" sym]");
-    ASSERT_EQ(Asm_Scan_Raw(15), 1);
+    ASSERT_EQ(Asm_Scan_Raw(kRawDelimitedValue), 1);
     EXPECT_EQ(tokenText(), GetParam().text);
 }
 
@@ -785,14 +785,14 @@ TEST_F(Lexer, RawFileNameExpandsTextMacros)
     Asm_Store_Text(s, "real.inc", 8);
     s->kind = 22;
     feed(" INCNAME");
-    ASSERT_EQ(Asm_Scan_Raw(12), 1);
+    ASSERT_EQ(Asm_Scan_Raw(kRawFileName), 1);
     EXPECT_EQ(tokenText(), "real.inc");
 }
 
 TEST_F(Lexer, DeclaredNameMustNotBeAKeyword)
 {
     feed(" org");
-    EXPECT_NE(kvx::runAtLevel([] { Asm_Scan_Raw(4); }), -1);
+    EXPECT_NE(kvx::runAtLevel([] { Asm_Scan_Raw(kRawDeclaredName); }), -1);
     EXPECT_TRUE(reported(kErrVarKeyword));
 }
 

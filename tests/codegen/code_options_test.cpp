@@ -104,7 +104,7 @@ protected:
         feed(line + "\n");
         const int from = g_MessageList.GetCount();
         kvx::runAtLevel([] {
-            Asm_Scan_Raw(13);
+            Asm_Scan_Raw(kRawWord);
             const std::string key = g_TokenText;
             Chip_Option_Key_Line(key.c_str());
         });
