@@ -1,5 +1,6 @@
 // Profile strings: reads, writes, deletions and the file text each call leaves behind.
 #include "platform/ini.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string makeTempFolder()
-{
-    char tmpl[] = "/tmp/kvx_ini_XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    return made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
-}
 
 std::optional<std::string> readFile(const std::string& path)
 {
@@ -197,14 +191,13 @@ const IniCase kIniCases[] = {
 // A NUL byte that ends the file is no line of the last section.
 TEST(IniNul, NulAtTheEndOfTheFileIsNoLine)
 {
-    std::string folder = makeTempFolder();
+    const kvxtest::TempFolder temp("ini");
+    const std::string folder = temp.path().string() + "/";
     std::string file = folder + "KVXASM.INI";
     writeFile(file, std::string("[A]\r\nx=1\r\n") + '\0');
     EXPECT_EQ(joinLines(kvx::iniGetSection(file, "A")), "x=1|");
     EXPECT_TRUE(kvx::iniWriteString(file, "A", "y", "2"));
     EXPECT_EQ(readFile(file).value_or("<no file>"), "[A]\r\nx=1\r\ny=2\r\n");
-    std::remove(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 class IniTest : public testing::TestWithParam<IniCase> {};
@@ -212,7 +205,8 @@ class IniTest : public testing::TestWithParam<IniCase> {};
 TEST_P(IniTest, CallAndFileText)
 {
     const IniCase& c = GetParam();
-    std::string folder = makeTempFolder();
+    const kvxtest::TempFolder temp("ini");
+    const std::string folder = temp.path().string() + "/";
     std::string file = folder + "KVXASM.INI";
     if (c.before != nullptr)
         writeFile(file, c.before);
@@ -223,8 +217,6 @@ TEST_P(IniTest, CallAndFileText)
         EXPECT_FALSE(after.has_value());
     else
         EXPECT_EQ(after.value_or("<no file>"), expected);
-    std::remove(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ini, IniTest, testing::ValuesIn(kIniCases),
@@ -232,14 +224,13 @@ INSTANTIATE_TEST_SUITE_P(Ini, IniTest, testing::ValuesIn(kIniCases),
 
 TEST(IniFileName, IsResolvedWithoutRegardToCase)
 {
-    std::string folder = makeTempFolder();
+    const kvxtest::TempFolder temp("ini");
+    const std::string folder = temp.path().string() + "/";
     writeFile(folder + "KVXASM.IN2", "[ICE]\r\nCOMM=YES\r\n");
     EXPECT_EQ(kvx::iniGetString(folder + "kvxasm.in2", "ice", "comm", ""), "YES");
     EXPECT_TRUE(kvx::iniWriteString(folder + "kvxasm.in2", "ICE", "COMM", "NO"));
     EXPECT_EQ(readFile(folder + "KVXASM.IN2").value_or(""), "[ICE]\r\nCOMM=NO\r\n");
     EXPECT_FALSE(readFile(folder + "kvxasm.in2").has_value());
-    std::remove((folder + "KVXASM.IN2").c_str());
-    ::rmdir(folder.c_str());
 }
 
 TEST(IniWrite, FailsWhenTheFolderIsMissing)
@@ -265,7 +256,8 @@ class IniUnreadable : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(IniUnreadable, OversizedFileIsLeftWhole)
 {
-    std::string folder = makeTempFolder();
+    const kvxtest::TempFolder temp("ini");
+    const std::string folder = temp.path().string() + "/";
     std::string file = folder + "KVXASM.INI";
     const off_t size = 16 * 1024 * 1024 + 1;
     {
@@ -278,21 +270,18 @@ TEST_P(IniUnreadable, OversizedFileIsLeftWhole)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, size);
     EXPECT_EQ(kvx::iniGetString(file, "INI", "A", "none"), "none");
-    std::remove(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 TEST_P(IniUnreadable, FolderInPlaceOfTheFileIsLeftAlone)
 {
-    std::string folder = makeTempFolder();
+    const kvxtest::TempFolder temp("ini");
+    const std::string folder = temp.path().string() + "/";
     std::string file = folder + "KVXASM.INI";
     ASSERT_EQ(::mkdir(file.c_str(), 0777), 0);
     EXPECT_FALSE(GetParam().write(file));
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    ::rmdir(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ini, IniUnreadable, testing::ValuesIn(kUnreadableCases),
@@ -302,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(Ini, IniUnreadable, testing::ValuesIn(kUnreadableCases)
 
 TEST(IniWrite, WritesFromManyThreadsAllLand)
 {
-    std::string folder = makeTempFolder();
+    const kvxtest::TempFolder temp("ini");
+    const std::string folder = temp.path().string() + "/";
     std::string file = folder + "KVXASM.IN2";
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
@@ -317,8 +307,6 @@ TEST(IniWrite, WritesFromManyThreadsAllLand)
         for (int k = 0; k < 10; ++k)
             EXPECT_EQ(kvx::iniGetInt(file, "S" + std::to_string(t), "K" + std::to_string(k), -1),
                       t * 100 + k);
-    std::remove(file.c_str());
-    ::rmdir(folder.c_str());
 }
 
 } // namespace
