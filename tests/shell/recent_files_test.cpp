@@ -30,7 +30,7 @@ TEST(RecentFiles, AddMovesAnEntryFirstAndDropsTheOldestWhenFull)
 
 TEST(RecentFiles, TheSharedSectionEndsWithExactlyTheEntriesOfBothLists)
 {
-    kvxtest::TempFolder folder;
+    kvxtest::TempFolder folder{"recent"};
     const std::string in2 = folder.file("KVXASM.IN2");
     kvx::iniWriteString(in2, "RECENT_FILE", "File7", "/stale.asm");
     kvx::iniWriteString(in2, "RECENT_FILE", "Proj1", "/x/old.prj");

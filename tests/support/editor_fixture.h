@@ -15,6 +15,8 @@
 #include "editor/markers.h"
 #include "platform/codepage.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace kvxtest {
 
@@ -51,16 +53,6 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        folder = (std::filesystem::temp_directory_path() /
-                  ("kvx_editor_" + std::to_string(::getpid()) + "_" + name))
-                     .string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         services.install();
         kvx::resetEditorDocuments();
         kvx::resetLineMarkers();
@@ -69,7 +61,6 @@ protected:
     void TearDown() override
     {
         Ide_Reset_Services();
-        std::filesystem::remove_all(folder);
         kvx::setSystemCodePage(kvx::codePageFromEnvironment());
     }
 
@@ -92,7 +83,8 @@ protected:
         return out;
     }
 
-    std::string folder;
+    TempFolder temp_{"editor"};
+    std::string folder = temp_.path().string();
     EditorServices services;
 };
 

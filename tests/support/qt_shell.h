@@ -18,6 +18,7 @@
 #include "services/shell_services.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
+#include "support/temp_folder.h"
 
 namespace kvxtest {
 
@@ -33,23 +34,6 @@ inline QApplication* qtApp()
     }();
     return app;
 }
-
-// A temporary folder removed at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char tmpl[] = "/tmp/kvx-window-XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 // Message boxes answered by a script: each box takes the next answer (else its default) and is
 // recorded.
@@ -97,7 +81,7 @@ public:
         g_In2Path.clear();
     }
 
-    TempFolder folder;
+    TempFolder folder{"window"};
     std::unique_ptr<kvx::CIdeApp> app;
     std::unique_ptr<kvx::CMainFrame> frame;
 };
