@@ -14,6 +14,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +69,6 @@ class SettingsLoadTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx_settings_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         prog_ = root_ + "/prog/";
         ::mkdir(prog_.c_str(), 0777);
         savedFolder_ = kvx::programFolder();
@@ -98,9 +96,6 @@ protected:
         kvx::resetSettingsLoad();
         kvx::setProgramFolder(savedFolder_);
         Ide_Reset_Paths();
-        // The protection test leaves folders without write permission.
-        const std::string cmd = "chmod -R u+w '" + root_ + "' && rm -rf '" + root_ + "'";
-        (void)std::system(cmd.c_str());
     }
 
     void writeProgramFile(const std::string& name, const std::string& bytes)
@@ -108,7 +103,10 @@ protected:
         std::ofstream(prog_ + name, std::ios::binary) << bytes;
     }
 
-    std::string root_, prog_, savedFolder_;
+    // The protection test leaves folders without write permission.
+    kvxtest::TempFolder temp_{"settings"};
+    std::string root_ = temp_.path().string();
+    std::string prog_, savedFolder_;
     std::vector<std::string> messages_;
 };
 

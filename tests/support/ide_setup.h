@@ -29,6 +29,7 @@
 #include "services/sim_services.h"
 #include "sim/chip_state.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvxtest {
 
@@ -70,9 +71,6 @@ class IdeTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kvx_ide_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = std::string(tmpl) + "/";
         savedFolder = kvx::programFolder();
         kvx::setProgramFolder(root);
         Ide_Reset_Paths();
@@ -126,8 +124,6 @@ protected:
         kvx::resetFrameServices();
         kvx::setProgramFolder(savedFolder);
         Ide_Reset_Paths();
-        const std::string cmd = "chmod -R u+w '" + root + "' && rm -rf '" + root + "'";
-        (void)std::system(cmd.c_str());
     }
 
     // Writes a file under the temporary folder (text with "\n" line ends, as given).
@@ -141,7 +137,9 @@ protected:
     }
     std::string read(const std::string& name) const { return slurp(root + name); }
 
-    std::string root, savedFolder;
+    TempFolder temp_{"ide"};
+    std::string root = temp_.path().string() + "/";
+    std::string savedFolder;
     std::vector<std::string> shown;      // texts of the message boxes, in order
     std::deque<int> answers;             // answers given to them, else their default button
     std::deque<std::string> prompts;     // files chosen at the file prompts, else cancel

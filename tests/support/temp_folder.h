@@ -1,6 +1,6 @@
 // A temporary folder for one test: named for the program's process and the running test (a
 // parameterised test's "/" replaced, so that the name is one folder), made empty on creation and
-// removed with everything in it when the object ends.
+// removed with everything in it when the object ends, folders left read-only included.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,10 +34,18 @@ public:
     }
     ~TempFolder()
     {
+        // A test may leave folders without write permission: given back, from the top down, so
+        // that everything in them can go.
+        namespace fs = std::filesystem;
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code ignored;
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(path_, ec);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
