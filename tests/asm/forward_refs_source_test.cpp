@@ -24,6 +24,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "driver/build_driver.h"
+#include "support/temp_folder.h"
 #include "support/test_chips.h"
 
 namespace {
@@ -49,16 +50,7 @@ protected:
         Asm_Create_Arena();
         kvx::buildKeywordTables();
         Gen_Init_Operand_Compat();
-        const auto dir = std::filesystem::temp_directory_path();
-        const std::string stem = "kvx_refs_" + std::to_string(::getpid());
-        main_ = (dir / (stem + ".ASM")).string();
-        g_IncludePath = (dir / (stem + "_INC.ASM")).string();
-    }
-
-    void TearDown() override
-    {
-        std::filesystem::remove(main_);
-        std::filesystem::remove(g_IncludePath);
+        g_IncludePath = temp_.file("REFS_INC.ASM");
     }
 
     static void write(const std::string& path, const std::string& text)
@@ -108,7 +100,8 @@ protected:
         return out;
     }
 
-    std::string main_;
+    kvxtest::TempFolder temp_{"refs"};
+    std::string main_ = temp_.file("REFS.ASM");
 };
 
 TEST_F(SourceRefTest, ForwardJumpIsPatchedByTheLabel)

@@ -29,6 +29,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "services/shell_services.h"
+#include "support/temp_folder.h"
 #include "support/test_chips.h"
 
 namespace {
@@ -47,12 +48,7 @@ protected:
         kvx::resetDiagnostics();
         kvx::resetInputState();
         kvx::resetMacroState();
-        source_ = (std::filesystem::temp_directory_path() /
-                   ("kvx_macros_" + std::to_string(::getpid()) + ".ASM"))
-                      .string();
     }
-
-    void TearDown() override { std::filesystem::remove(source_); }
 
     // Lines joined with CR LF, assembled after the pass reset with the test chip selected.
     void assemble(const std::string& lines)
@@ -143,7 +139,8 @@ protected:
     }
 
     std::function<void()> beforeAssembly;
-    std::string source_;
+    kvxtest::TempFolder temp_{"macros"};
+    std::string source_ = temp_.file("MACROS.ASM");
 };
 
 // ---------------------------------------------------------------------------------------------
