@@ -65,12 +65,17 @@ struct ForcedForm {
 };
 
 constexpr ForcedForm kForcedForms[] = {
-    {"", Test::None, true, kErrForce},          {"E", Test::Value, false, 164},
-    {"NZ", Test::Value, true, 163},       {"B", Test::Blank, true, 165},
-    {"NB", Test::Blank, false, 166},      {"DEF", Test::Defined, true, 167},
-    {"NDEF", Test::Defined, false, 168},  {"IDN", Test::Identity, true, 170},
-    {"IDNI", Test::IdentityNoCase, true, 170}, {"DIF", Test::Identity, false, 169},
-    {"DIFI", Test::IdentityNoCase, false, 169},
+    {"", Test::None, true, kErrForce},
+    {"E", Test::Value, false, kErrFalse},
+    {"NZ", Test::Value, true, kErrTrue},
+    {"B", Test::Blank, true, kErrBlank},
+    {"NB", Test::Blank, false, kErrNBlank},
+    {"DEF", Test::Defined, true, kErrDefine},
+    {"NDEF", Test::Defined, false, kErrNDefine},
+    {"IDN", Test::Identity, true, kErrIdn},
+    {"IDNI", Test::IdentityNoCase, true, kErrIdn},
+    {"DIF", Test::Identity, false, kErrDif},
+    {"DIFI", Test::IdentityNoCase, false, kErrDif},
 };
 
 bool isChar(const TOKEN_VALUE& t, std::uint32_t c)
