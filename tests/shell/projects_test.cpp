@@ -127,8 +127,9 @@ TEST_P(BadProjectTest, ClearMessageAndNothingLost)
                 << section;
     }
     // A project that failed to open is never written.
-    if (!c.opens && c.text != nullptr)
+    if (!c.opens && c.text != nullptr) {
         EXPECT_EQ(read("p/bad.prj"), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadProjectTest, testing::ValuesIn(kBadProjects),
