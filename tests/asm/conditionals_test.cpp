@@ -63,7 +63,7 @@ class SelectTest : public SourceCase, public ::testing::WithParamInterface<Selec
 TEST_P(SelectTest, AssemblesTheSelectedLines)
 {
     const SelectCase& c = GetParam();
-    assemble(c.source);
+    assembleLines(c.source);
     EXPECT_EQ(echoes(), c.echoed) << messages();
     if (c.error > 0) {
         EXPECT_TRUE(reported(c.error)) << messages();
@@ -122,7 +122,7 @@ TEST_P(ConditionTest, OpensByItsTest)
     const TestCase& c = GetParam();
     Lines source = c.before;
     source.insert(source.end(), {c.line, "ECHO yes", "ELSE", "ECHO no", "ENDIF", "ECHO end"});
-    assemble(source);
+    assembleLines(source);
     const Lines expected = {c.taken ? "yes" : "no", "end"};
     EXPECT_EQ(echoes(), expected) << messages();
     if (c.error != 0) {
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Conditionals, ConditionTest, ::testing::ValuesIn(kTestC
 
 TEST_F(SourceCase, MalformedIdentityTestStops)
 {
-    assemble({"IFIDN abc,<abc>", "ECHO in", "ENDIF", "ECHO after"});
+    assembleLines({"IFIDN abc,<abc>", "ECHO in", "ENDIF", "ECHO after"});
     EXPECT_TRUE(reported(kErrCondiction)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
@@ -147,7 +147,7 @@ TEST_F(SourceCase, MalformedIdentityTestStops)
 TEST_F(SourceCase, ElseifTestErrorWhileSkippingKeepsSkipping)
 {
     // The malformed value is reported once and counts as 0: the branch stays skipped.
-    assemble({"IF 0", "ELSEIF <x", "ECHO in", "ENDIF", "ECHO after"});
+    assembleLines({"IF 0", "ELSEIF <x", "ECHO in", "ENDIF", "ECHO after"});
     EXPECT_FALSE(g_StopAssembly) << messages();
     EXPECT_EQ(errorCount(), 1) << messages();
     EXPECT_EQ(echoes(), Lines{"after"}) << messages();
@@ -155,7 +155,7 @@ TEST_F(SourceCase, ElseifTestErrorWhileSkippingKeepsSkipping)
 
 TEST_F(SourceCase, MalformedIdentityTestWhileSkippingStops)
 {
-    assemble({"IF 0", "ELSEIFIDN <x", "ECHO in", "ENDIF", "ECHO after"});
+    assembleLines({"IF 0", "ELSEIFIDN <x", "ECHO in", "ENDIF", "ECHO after"});
     EXPECT_TRUE(reported(kErrCondiction)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
@@ -164,7 +164,7 @@ TEST_F(SourceCase, MalformedIdentityTestWhileSkippingStops)
 TEST_F(SourceCase, ElseifValueErrorIsReportedAndSkippingGoesOn)
 {
     // An undefined name in a tested ELSEIF is reported and counts as 0.
-    assemble({"IF 0", "ELSEIF UNKNOWNNAME", "ECHO in", "ELSE", "ECHO else", "ENDIF"});
+    assembleLines({"IF 0", "ELSEIF UNKNOWNNAME", "ECHO in", "ELSE", "ECHO else", "ENDIF"});
     EXPECT_EQ(echoes(), Lines{"else"}) << messages();
     EXPECT_GT(errorCount(), 0);
 }
@@ -175,7 +175,7 @@ TEST_F(SourceCase, ElseifValueErrorIsReportedAndSkippingGoesOn)
 TEST_F(SourceCase, OpenBlockAtIncludeEndIsReportedOnce)
 {
     write("inc.asm", "IF 1\r\nIF 1\r\nECHO inside\r\n");
-    assemble({"INCLUDE inc.asm", "ENDIF", "ENDIF", "ECHO after"});
+    assembleLines({"INCLUDE inc.asm", "ENDIF", "ENDIF", "ECHO after"});
     int count = 0;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
         count += g_MessageList.GetAt(i).text == Asm_Error_Message(kErrLossEndif) ? 1 : 0;
@@ -187,7 +187,7 @@ TEST_F(SourceCase, OpenBlockAtIncludeEndIsReportedOnce)
 TEST_F(SourceCase, SkippingToTheEndOfAnIncludeStops)
 {
     write("inc.asm", "IF 0\r\nECHO skipped\r\n");
-    assemble({"INCLUDE inc.asm", "ENDIF", "ECHO after"});
+    assembleLines({"INCLUDE inc.asm", "ENDIF", "ECHO after"});
     EXPECT_TRUE(reported(kErrLossEndif)) << messages();
     EXPECT_FALSE(reported(kErrDetropEndif)) << messages();
     EXPECT_TRUE(g_StopAssembly);
@@ -196,14 +196,14 @@ TEST_F(SourceCase, SkippingToTheEndOfAnIncludeStops)
 
 TEST_F(SourceCase, BlocksInsideRepeatBodies)
 {
-    assemble({"REPEAT 2", "IF 1", "ECHO r", "ELSE", "ECHO no", "ENDIF", "ENDM", "ECHO after"});
+    assembleLines({"REPEAT 2", "IF 1", "ECHO r", "ELSE", "ECHO no", "ENDIF", "ENDM", "ECHO after"});
     EXPECT_EQ(echoes(), (Lines{"r", "r", "after"})) << messages();
     EXPECT_EQ(errorCount(), 0) << messages();
 }
 
 TEST_F(SourceCase, OpenBlockAtTheEndOfARepeatBodyStops)
 {
-    assemble({"REPEAT 2", "IF 1", "IF 0", "ENDM", "ECHO after"});
+    assembleLines({"REPEAT 2", "IF 1", "IF 0", "ENDM", "ECHO after"});
     int count = 0;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
         count += g_MessageList.GetAt(i).text == Asm_Error_Message(kErrLossEndif) ? 1 : 0;
@@ -217,7 +217,7 @@ TEST_F(SourceCase, BlockEntriesAreBoundedByTheInputStack)
     Lines source;
     for (int i = 0; i < 5000; ++i)
         source.push_back("IF 1");
-    assemble(source);
+    assembleLines(source);
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(reported(kErrOverBuf2)) << messages().substr(0, 400);
 }
@@ -258,7 +258,7 @@ TEST_P(ForcedTest, ReportsWhenItsConditionHolds)
     const ForcedCase& c = GetParam();
     Lines source = c.before;
     source.insert(source.end(), {c.line, "ECHO after"});
-    assemble(source);
+    assembleLines(source);
     EXPECT_EQ(echoes(), Lines{"after"}) << messages();
     EXPECT_FALSE(g_StopAssembly);
     if (c.error != 0) {
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Conditionals, ForcedTest, ::testing::ValuesIn(kForcedCa
 
 TEST_F(SourceCase, ErrTakesNoOperand)
 {
-    assemble({".ERR junk", "ECHO after"});
+    assembleLines({".ERR junk", "ECHO after"});
     EXPECT_TRUE(reported(kErrForce));
     EXPECT_TRUE(reported(kErrDetropChar)) << messages();
 }

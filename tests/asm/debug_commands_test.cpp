@@ -68,7 +68,7 @@ protected:
     void build(std::vector<std::string> lines, const char* chip = "KVX8T256")
     {
         lines.insert(lines.begin(), std::string("  CHIP ") + chip);
-        assemble(lines);
+        assembleLines(lines);
     }
 
     // Runs the marker at the address as the simulator does when it meets the word there.

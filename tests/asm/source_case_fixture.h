@@ -1,6 +1,6 @@
 // A fixture that assembles small sources the way a build runs one pass (pass reset, chip reset,
-// file assembly) against a chip list of its own, and reads back messages, ECHO texts and
-// symbols. Shared by the tests of text macros and of conditional assembly.
+// file assembly, the source's own CHIP) against a chip list of its own, and reads back ECHO
+// texts and symbols. Shared by the tests of text macros and of conditional assembly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,13 +35,15 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
+#include "support/source_build.h"
 #include "support/source_setup.h"
-#include "support/temp_folder.h"
 
 namespace kvxtest {
 
-class SourceCase : public ::testing::Test {
+class SourceCase : public ::testing::Test, protected SourceBuild {
 protected:
+    SourceCase() : SourceBuild("srccase") { chip.clear(); }
+
     void SetUp() override
     {
         kvxtest::resetSourceBuild();
@@ -56,28 +58,6 @@ protected:
         g_MainPath.clear();
     }
 
-    std::string write(const std::string& name, const std::string& text)
-    {
-        const std::filesystem::path p = std::filesystem::path(dir_) / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-
-    // Lines joined with CR LF, assembled as one pass of a build.
-    void assemble(const std::vector<std::string>& lines)
-    {
-        std::string text;
-        for (const std::string& l : lines)
-            text += l + "\r\n";
-        const std::string path = write("main.asm", text);
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        Gen_Reset_Chip();
-        kvx::clearBuildDirectivePass();
-        g_MainPath = path;
-        Asm_Assemble_File(path, 0);
-    }
-
     // The texts of the plain messages (ECHO) in order.
     static std::vector<std::string> echoes()
     {
@@ -90,39 +70,7 @@ protected:
         return out;
     }
 
-    // Line of the first report of error n (matched by its message up to a placeholder); -1
-    // when there is none.
-    static int lineOf(int n)
-    {
-        std::string message = Asm_Error_Message(n);
-        message = message.substr(0, message.find('%'));
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == kMessageError && e.text.compare(0, message.size(), message) == 0)
-                return e.line;
-        }
-        return -1;
-    }
-
-    static bool reported(int n) { return lineOf(n) >= 0; }
-
-    static int errorCount()
-    {
-        int n = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
-        return n;
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            all += std::to_string(e.line) + " [" + std::to_string(e.type) + "] " + e.text + "\n";
-        }
-        return all;
-    }
+    static int errorCount() { return errors(); }
 
     // The stored text of a text macro, or "<none>" when the name is not one.
     static std::string textOf(const char* name)
@@ -141,8 +89,7 @@ protected:
         return s != nullptr ? static_cast<long long>(s->value) : -1;
     }
 
-    kvxtest::TempFolder folder_{"srccase"};
-    std::string dir_ = folder_.path().string();
+    std::string dir_ = folder().path().string();
 };
 
 }  // namespace kvxtest

@@ -70,7 +70,7 @@ class TextTest : public SourceCase, public ::testing::WithParamInterface<TextCas
 TEST_P(TextTest, MakesTheText)
 {
     const TextCase& c = GetParam();
-    assemble(c.source);
+    assembleLines(c.source);
     EXPECT_EQ(textOf(c.symbol), c.text) << messages();
     if (c.error != 0) {
         EXPECT_TRUE(reported(c.error)) << messages();
@@ -125,7 +125,7 @@ class NumberTest : public SourceCase, public ::testing::WithParamInterface<Numbe
 TEST_P(NumberTest, GivesTheValue)
 {
     const NumberCase& c = GetParam();
-    assemble(c.source);
+    assembleLines(c.source);
     EXPECT_EQ(valueOf(c.symbol, c.kind), c.value) << messages();
     if (c.error != 0) {
         EXPECT_TRUE(reported(c.error)) << messages();
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(TextMacros, NumberTest, ::testing::ValuesIn(kNumberCase
 
 TEST_F(SourceCase, SizestrPatchesEarlierReferences)
 {
-    assemble({"  CHIP KVX8T256", "  DW N", "N SIZESTR <abcd>"});
+    assembleLines({"  CHIP KVX8T256", "  DW N", "N SIZESTR <abcd>"});
     EXPECT_EQ(valueOf("N", 67), 4) << messages();
     EXPECT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(Asm_Rom_Word(0), 4u);
@@ -148,21 +148,21 @@ TEST_F(SourceCase, SizestrPatchesEarlierReferences)
 TEST_F(SourceCase, SysMarksTheEvaluation)
 {
     g_SysFunctionMet = 0;
-    assemble({"  CHIP KVX8T256", "V EQU @SIN_FF(0)"});
+    assembleLines({"  CHIP KVX8T256", "V EQU @SIN_FF(0)"});
     EXPECT_EQ(g_SysFunctionMet, 0);
-    assemble({"  CHIP KVX8T256", "V EQU @SYS(RAM_SIZE)"});
+    assembleLines({"  CHIP KVX8T256", "V EQU @SYS(RAM_SIZE)"});
     EXPECT_EQ(g_SysFunctionMet, 1);
 }
 
 TEST_F(SourceCase, GlobalIntCarriesOverBetweenAssemblies)
 {
     g_GlobalIntValue = 0;
-    assemble({"A EQU @SET_GLOBAL_INT(1)", "B EQU @SET_GLOBAL_INT(2)",
+    assembleLines({"A EQU @SET_GLOBAL_INT(1)", "B EQU @SET_GLOBAL_INT(2)",
               "C EQU @SET_GLOBAL_INT(3)"});
     EXPECT_EQ(valueOf("A", 66), 0) << messages();
     EXPECT_EQ(valueOf("B", 66), 1);
     EXPECT_EQ(valueOf("C", 66), 2);
-    assemble({"A EQU @SET_GLOBAL_INT(7)"});
+    assembleLines({"A EQU @SET_GLOBAL_INT(7)"});
     EXPECT_EQ(valueOf("A", 66), 3) << messages();
     EXPECT_EQ(g_GlobalIntValue, 7);
 }
@@ -172,7 +172,7 @@ TEST_F(SourceCase, DeeplyNestedBuiltinsAreRefused)
     std::string expr = "1";
     for (int i = 0; i < 200; ++i)
         expr = "@SIN_FF(" + expr + ")";
-    assemble({"V EQU " + expr, "W EQU 2"});
+    assembleLines({"V EQU " + expr, "W EQU 2"});
     EXPECT_GT(errorCount(), 0);
     EXPECT_EQ(valueOf("W", 66), 2) << messages().substr(0, 300);
 }
@@ -208,7 +208,7 @@ TEST_P(EchoTest, ExpandsTheMessage)
     Lines source = c.before;
     source.push_back(c.line);
     source.push_back("ECHO next");
-    assemble(source);
+    assembleLines(source);
     EXPECT_EQ(echoes(), (Lines{c.text, "next"})) << messages();
     EXPECT_EQ(errorCount(), 0) << messages();
 }
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(TextMacros, EchoTest, ::testing::ValuesIn(kEchoCases),
 
 TEST_F(SourceCase, EchoOfUnconvertibleTokenStops)
 {
-    assemble({"ECHO %\"x\"", "ECHO next"});
+    assembleLines({"ECHO %\"x\"", "ECHO next"});
     EXPECT_TRUE(reported(kErrTranParamVal)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     EXPECT_TRUE(echoes().empty()) << messages();
@@ -226,7 +226,7 @@ TEST_F(SourceCase, EchoOfUnconvertibleTokenStops)
 
 TEST_F(SourceCase, ErrorKeepsItsDefaultTextWhenEmpty)
 {
-    assemble({"V EQU 5", "ERROR", "ERROR value %1d:V"});
+    assembleLines({"V EQU 5", "ERROR", "ERROR value %1d:V"});
     std::vector<std::string> errors;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
         if (g_MessageList.GetAt(i).type == kMessageError)
@@ -236,7 +236,7 @@ TEST_F(SourceCase, ErrorKeepsItsDefaultTextWhenEmpty)
 
 TEST_F(SourceCase, TextMacroAtStatementStartIsReadInItsPlace)
 {
-    assemble({"T TEXTEQU <ECHO hi>", "T", "T there"});
+    assembleLines({"T TEXTEQU <ECHO hi>", "T", "T there"});
     EXPECT_EQ(echoes(), (Lines{"hi", "hi there"})) << messages();
 }
 
@@ -272,7 +272,7 @@ TEST_F(SourceCase, MessageBeyondTheSymbolHeapStopsAndKeepsTheCallersText)
 // stops with the buffer error instead of growing the text without bound.
 TEST_F(SourceCase, SelfDoublingTextMacroStopsAtTheTokenArea)
 {
-    assemble({"TQ TEXTEQU <abcd>", " REPEAT 24", "TQ CATSTR TQ, TQ", " ENDM", "AFTER EQU 1"});
+    assembleLines({"TQ TEXTEQU <abcd>", " REPEAT 24", "TQ CATSTR TQ, TQ", " ENDM", "AFTER EQU 1"});
     EXPECT_TRUE(reported(kErrBufferOver)) << messages();
     EXPECT_TRUE(g_StopAssembly);
     SYMBOL_ENTRY* tq = Asm_Find_Symbol_Kind("TQ", kvx::kKindTextMacro);
