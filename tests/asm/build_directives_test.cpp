@@ -34,68 +34,30 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
+#include "support/source_build.h"
 #include "support/source_setup.h"
-#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class BuildDirectives : public ::testing::Test {
+class BuildDirectives : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
+    BuildDirectives() : SourceBuild("builddir") { chip.clear(); }
+
     void SetUp() override
     {
         kvxtest::resetSourceBuild();
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T128", 128));
-        savedProgramFolder_ = kvx::programFolder();
     }
 
     void TearDown() override
     {
-        kvx::setProgramFolder(savedProgramFolder_);
-        Ide_Reset_Paths();
         kvx::clearCurrentFolder();
         g_ChipList.RemoveAll();
         g_InChipDescription = 0;
         g_LibraryMode = 0;
-        g_MainPath.clear();
-    }
-
-    std::string write(const std::string& name, const std::string& text)
-    {
-        const fs::path p = fs::path(dir_) / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-
-    // A program folder of the test's own, so that "USE_INC2" and "$:" names are found there.
-    std::string useProgramFolder(const std::string& sub)
-    {
-        const std::string folder = (fs::path(dir_) / sub).string() + "/";
-        fs::create_directories(folder);
-        kvx::setProgramFolder(folder);
-        Ide_Reset_Paths();
-        return folder;
-    }
-
-    // One pass over a file as the build runs it: the pass reset, the chip reset, the assembly.
-    void assembleFile(const std::string& path)
-    {
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        Gen_Reset_Chip();
-        kvx::clearBuildDirectivePass();
-        if (beforeAssembly)
-            beforeAssembly();
-        g_MainPath = path;
-        Asm_Assemble_File(path, 0);
-    }
-
-    void assemble(const std::string& text)
-    {
-        assembleFile(write("main.asm", text + "\r\n"));
     }
 
     // A symbol the source refers to before the assembly begins (a RAM name as the variable
@@ -103,53 +65,6 @@ protected:
     static void predefine(const char* name, std::uint8_t kind, std::uint32_t value)
     {
         Asm_New_Symbol(name)->Assign(kind, value);
-    }
-
-    // Whether error n was reported (as type), up to the first placeholder of its message.
-    static bool reported(int n, int type = kMessageError)
-    {
-        return lineOf(n, type) >= 0;
-    }
-
-    // Line of the first report of error n; -1 when there is none.
-    static int lineOf(int n, int type = kMessageError)
-    {
-        std::string message = Asm_Error_Message(n);
-        message = message.substr(0, message.find('%'));
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == type && e.text.compare(0, message.size(), message) == 0)
-                return e.line;
-        }
-        return -1;
-    }
-
-    static int count(int type)
-    {
-        int n = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            n += g_MessageList.GetAt(i).type == type ? 1 : 0;
-        return n;
-    }
-
-    static bool hasText(const std::string& part, int type)
-    {
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == type && e.text.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            all += std::to_string(e.line) + " [" + std::to_string(e.type) + "] " + e.text + "\n";
-        }
-        return all;
     }
 
     // The names of a list, head first.
@@ -165,10 +80,7 @@ protected:
         return names;
     }
 
-    std::function<void()> beforeAssembly;
-    kvxtest::TempFolder folder_{"builddir"};
-    std::string dir_ = folder_.path().string();
-    std::string savedProgramFolder_;
+    std::string dir_ = folder().path().string();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -207,7 +119,7 @@ TEST_F(BuildDirectives, WithoutChipNoInstructionIsKnown)
 
 TEST_F(BuildDirectives, ChipSetsTheCpuNameTextAndClearsTheProgramMemory)
 {
-    beforeAssembly = [] {
+    afterChip = [] {
         std::fill_n(g_RomImage, 2048, 0x1234);
         std::fill_n(g_RomWordAttr, 2048, 0x0007);
         g_AddrSrcPos[5].line = 9;
@@ -380,7 +292,7 @@ class EquForms : public BuildDirectives, public ::testing::WithParamInterface<Eq
 TEST_P(EquForms, DefineTheName)
 {
     const EquCase& c = GetParam();
-    beforeAssembly = [] {
+    afterChip = [] {
         predefine("RAMV", kvx::kKindRamAddr, 0x20);
         predefine("RAMH", kvx::kKindRamAddr, 0x120);
     };
@@ -477,7 +389,7 @@ protected:
     void SetUp() override
     {
         BuildDirectives::SetUp();
-        beforeAssembly = [] {
+        afterChip = [] {
             Chip_Reset_Parameters();
             g_InChipDescription = 1;
         };

@@ -38,12 +38,15 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
+#include "support/files.h"
+#include "support/source_build.h"
 #include "support/source_setup.h"
-#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using kvxtest::slurp;
 
 void putWord(std::string& s, std::uint32_t w)
 {
@@ -94,66 +97,23 @@ std::string encodeLine(const std::string& plain, std::uint32_t number)
     return bits + "\r\n";
 }
 
-class IncludeFiles : public ::testing::Test {
+class IncludeFiles : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
+    IncludeFiles() : SourceBuild("include") { chip.clear(); }
+
     void SetUp() override
     {
         kvxtest::resetSourceBuild();
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
-        savedProgramFolder_ = kvx::programFolder();
     }
 
     void TearDown() override
     {
-        g_ListingWanted = 0;
         kvx::resetListingState();
         kvx::resetInputState();
-        kvx::setProgramFolder(savedProgramFolder_);
-        Ide_Reset_Paths();
         kvx::clearCurrentFolder();
         g_ChipList.RemoveAll();
-        g_MainPath.clear();
     }
-
-    std::string write(const std::string& name, const std::string& text)
-    {
-        const fs::path p = fs::path(dir_) / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-
-    static std::string slurp(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    std::string useProgramFolder(const std::string& sub)
-    {
-        const std::string folder = (fs::path(dir_) / sub).string() + "/";
-        fs::create_directories(folder);
-        kvx::setProgramFolder(folder);
-        Ide_Reset_Paths();
-        return folder;
-    }
-
-    void assembleFile(const std::string& path, bool listing = false)
-    {
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        Gen_Reset_Chip();
-        kvx::clearBuildDirectivePass();
-        g_MainPath = path;
-        g_ListingWanted = listing ? 1 : 0;
-        if (listing)
-            Asm_Begin_Listing(path);
-        Asm_Assemble_File(path, 0);
-        if (listing)
-            Asm_Finish_Listing(path);
-    }
-
-    void assemble(const std::string& text) { assembleFile(write("main.asm", text + "\r\n")); }
 
     // The value of an EQU name, or -1 when the name is not a defined value.
     static long long valueOf(const char* name)
@@ -162,48 +122,7 @@ protected:
         return s == nullptr ? -1 : static_cast<long long>(s->value);
     }
 
-    static bool reported(int n)
-    {
-        std::string message = Asm_Error_Message(n);
-        message = message.substr(0, message.find('%'));
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == kMessageError && e.text.compare(0, message.size(), message) == 0)
-                return true;
-        }
-        return false;
-    }
-
-    static const CMessageEntry* findText(const std::string& part)
-    {
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            if (g_MessageList.GetAt(i).text.find(part) != std::string::npos)
-                return &g_MessageList.GetAt(i);
-        return nullptr;
-    }
-
-    static int count(int type)
-    {
-        int n = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            n += g_MessageList.GetAt(i).type == type ? 1 : 0;
-        return n;
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            all += e.file + "(" + std::to_string(e.line) + ") [" + std::to_string(e.type) + "] " +
-                   e.text + "\n";
-        }
-        return all;
-    }
-
-    kvxtest::TempFolder folder_{"include"};
-    std::string dir_ = folder_.path().string();
-    std::string savedProgramFolder_;
+    std::string dir_ = folder().path().string();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -288,7 +207,8 @@ TEST_F(IncludeFiles, StandardIncludesComeFromTheProgramFolderAndAreNeverListed)
     write("part.asm", "PARTLINE_MARK EQU 13\r\n");
     const std::string main =
         write("MAIN.ASM", "  INCLUDESTD LIB\\STD.INC\r\n  INCLUDE part.asm\r\nM EQU 1\r\n");
-    assembleFile(main, true);
+    listing = true;
+    assembleFile(main);
     EXPECT_EQ(count(kMessageError), 0) << messages();
     EXPECT_EQ(valueOf("STDVAL"), 11);
     EXPECT_EQ(valueOf("M"), 1);
@@ -354,7 +274,8 @@ TEST_F(IncludeFiles, ProtectedIncludeNeverReachesTheListing)
 {
     write("lib.scr", protectedFile("SECRET_NAME EQU 42\r\n"));
     const std::string main = write("MAIN.ASM", "  INCLUDE lib.scr\r\nAFTER_NAME EQU 1\r\n");
-    assembleFile(main, true);
+    listing = true;
+    assembleFile(main);
     EXPECT_EQ(valueOf("SECRET_NAME"), 42) << messages();
     const std::string listing = slurp(dir_ + "/MAIN.LST");
     EXPECT_EQ(listing.find("SECRET_NAME"), std::string::npos) << listing;
@@ -517,7 +438,8 @@ TEST_F(IncludeFiles, EncodedRegionsNeverReachTheListing)
     const std::string main =
         write("MAIN.ASM", "BEFORE EQU 1\r\n.EnCode\r\n" + encodeLine("HIDDEN_NAME EQU 21", 2) +
                               ".NoEnCode\r\nAFTER_NAME EQU 2\r\n");
-    assembleFile(main, true);
+    listing = true;
+    assembleFile(main);
     EXPECT_EQ(valueOf("HIDDEN_NAME"), 21) << messages();
     const std::string listing = slurp(dir_ + "/MAIN.LST");
     EXPECT_EQ(listing.find("HIDDEN_NAME"), std::string::npos) << listing;

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -34,15 +32,15 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "services/sim_services.h"
+#include "support/source_build.h"
 #include "support/source_setup.h"
-#include "support/temp_folder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-class OrgAlign : public ::testing::Test {
+class OrgAlign : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
+    OrgAlign() : SourceBuild("org") { chip.clear(); }
+
     void SetUp() override
     {
         kvxtest::resetSourceBuild();
@@ -56,20 +54,6 @@ protected:
         g_OverwriteCheck = 1;
         kvx::clearCurrentFolder();
         g_ChipList.RemoveAll();
-        g_MainPath.clear();
-    }
-
-    void assemble(const std::string& text, bool optimised = false)
-    {
-        const std::string path = dir_ + "/main.asm";
-        std::ofstream(path, std::ios::binary) << text << "\r\n";
-        Asm_Reset_Message_List();
-        g_OptimizeModules = optimised ? 1 : 0;
-        Asm_Reset_Pass();
-        Gen_Reset_Chip();
-        kvx::clearBuildDirectivePass();
-        g_MainPath = path;
-        Asm_Assemble_File(path, 0);
     }
 
     // Lines on which error n was reported, as a bit set.
@@ -84,27 +68,6 @@ protected:
         }
         return lines;
     }
-
-    static int errors()
-    {
-        int n = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            n += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
-        return n;
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            all += std::to_string(e.line) + " [" + std::to_string(e.type) + "] " + e.text + "\n";
-        }
-        return all;
-    }
-
-    kvxtest::TempFolder folder_{"org"};
-    std::string dir_ = folder_.path().string();
 };
 
 struct CounterCase {
@@ -176,7 +139,8 @@ TEST_F(OrgAlign, EveryOrgArmsTheOverwriteReportAgain)
 
 TEST_F(OrgAlign, OptimisedRelativeOrgMovesTheCounterOnly)
 {
-    assemble("  ORG $ + 10h\r\n  ORG $ + 4", true);
+    g_OptimizeModules = 1;
+    assemble("  ORG $ + 10h\r\n  ORG $ + 4");
     EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(g_LocationCounter, 0x14u);
     EXPECT_EQ(g_ListAddr, 0x14u);
@@ -186,7 +150,8 @@ TEST_F(OrgAlign, OptimisedRelativeOrgMovesTheCounterOnly)
 
 TEST_F(OrgAlign, OptimisedOrgAcceptsOnlyAnAddedValue)
 {
-    assemble("  ORG $ + 10h\r\n  ORG $ - 4\r\nAFTER EQU 1", true);
+    g_OptimizeModules = 1;
+    assemble("  ORG $ + 10h\r\n  ORG $ - 4\r\nAFTER EQU 1");
     EXPECT_EQ(linesOf(79), 1u << 2) << messages();
     EXPECT_EQ(g_LocationCounter, 0x10u);
     EXPECT_NE(Asm_Find_Symbol_Kind("AFTER", 66), nullptr);
@@ -194,7 +159,8 @@ TEST_F(OrgAlign, OptimisedOrgAcceptsOnlyAnAddedValue)
 
 TEST_F(OrgAlign, OptimisedAbsoluteOrgRecordsTheOriginForTheLinker)
 {
-    assemble("  ORG $ + 10h\r\n  ORG 300h", true);
+    g_OptimizeModules = 1;
+    assemble("  ORG $ + 10h\r\n  ORG 300h");
     EXPECT_EQ(errors(), 0) << messages();
     // The code range so far is closed (one word reserved behind it); the counter stays there
     // and the range that starts there waits for its origin.
@@ -208,7 +174,8 @@ TEST_F(OrgAlign, OptimisedAbsoluteOrgRecordsTheOriginForTheLinker)
 
 TEST_F(OrgAlign, OptimisedAlignReservesAWordAndRecordsTheAlignment)
 {
-    assemble("  ORG $ + 20h\r\n  .ALIGN 16\r\n  .ALIGN 2", true);
+    g_OptimizeModules = 1;
+    assemble("  ORG $ + 20h\r\n  .ALIGN 16\r\n  .ALIGN 2");
     EXPECT_EQ(errors(), 0) << messages();
     EXPECT_EQ(g_LocationCounter, 0x22u);
     ASSERT_EQ(g_AlignRecords.size(), 2u);
@@ -217,7 +184,8 @@ TEST_F(OrgAlign, OptimisedAlignReservesAWordAndRecordsTheAlignment)
     EXPECT_EQ(g_AlignRecords[1].address, 0x22u);
     EXPECT_EQ(g_AlignRecords[1].exponent, 1u);
     // The next pass starts without them.
-    assemble("  NOP", true);
+    g_OptimizeModules = 1;
+    assemble("  NOP");
     EXPECT_TRUE(g_AlignRecords.empty());
 }
 

@@ -36,8 +36,8 @@
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 #include "support/files.h"
+#include "support/source_build.h"
 #include "support/source_setup.h"
-#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -54,39 +54,27 @@ std::string lines(std::initializer_list<const char*> text)
     return out;
 }
 
-class ChipDescription : public ::testing::Test {
+class ChipDescription : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
+    ChipDescription() : SourceBuild("chipinc") { chip.clear(); }
+
     void SetUp() override
     {
         kvxtest::resetSourceBuild();
         g_BoardGeneration = 0;
         g_ChipList.RemoveAll();
-        savedProgramFolder_ = kvx::programFolder();
-        program_ = dir_ + "/prog/";
+        program_ = useProgramFolder("prog");
         fs::create_directories(program_ + "USE_INC2");
-        kvx::setProgramFolder(program_);
-        Ide_Reset_Paths();
     }
 
     void TearDown() override
     {
-        kvx::setProgramFolder(savedProgramFolder_);
-        Ide_Reset_Paths();
         kvx::clearCurrentFolder();
         g_InChipDescription = 0;
-        g_MainPath.clear();
         g_BoardGeneration = 0;
         std::error_code ec;
         // A build's settings load marks the chip folder read-only.
         fs::permissions(program_ + "USE_INC2", fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-
-    std::string write(const std::string& relative, const std::string& text)
-    {
-        const fs::path p = fs::path(dir_) / relative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
     }
 
     // A description file of the test's own program folder.
@@ -104,47 +92,8 @@ protected:
                           fs::copy_options::overwrite_existing);
     }
 
-    void assemble(const std::string& text)
-    {
-        const std::string path = write("main.asm", text + "\r\n");
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        Gen_Reset_Chip();
-        kvx::clearBuildDirectivePass();
-        g_MainPath = path;
-        Asm_Assemble_File(path, 0);
-    }
-
-    static bool reported(int n)
-    {
-        std::string message = Asm_Error_Message(n);
-        message = message.substr(0, message.find('%'));
-        return hasText(message, kMessageError);
-    }
-
-    static bool hasText(const std::string& part, int type)
-    {
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            if (e.type == type && e.text.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            all += std::to_string(g_MessageList.GetAt(i).type) + " " +
-                   g_MessageList.GetAt(i).text + "\n";
-        return all;
-    }
-
-    kvxtest::TempFolder folder_{"chipinc"};
-    std::string dir_ = folder_.path().string();
+    std::string dir_ = folder().path().string();
     std::string program_;
-    std::string savedProgramFolder_;
 };
 
 // A minimal chip: 1K words, a one-field option byte that leaves nothing undefined.
