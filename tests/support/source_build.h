@@ -1,6 +1,8 @@
 // Assembling small sources as one pass of a build meets them: the pass reset, the directives,
-// a test chip selected by its CHIP statement, then the main file, written into a temporary
-// folder of the test that is removed when the fixture ends.
+// a test chip selected by its CHIP statement (or none, the source selecting its own), then the
+// main file, written into a temporary folder of the test that is removed when the fixture ends.
+// A test may add statement rows of its own, a listing, a program folder and hooks around the
+// main file, and reads back the words and the messages.
 #pragma once
 
 #include <gtest/gtest.h>
