@@ -8,6 +8,7 @@
 
 SIM_TRACE g_SimTrace;
 int g_SimTraceWrapped = 0;
+std::uint32_t g_TraceSlowIndex = kTraceLastEntry;
 int g_TraceReplaying = 0;
 int g_TraceSavedState = 0;
 std::uint32_t g_TraceEventBits = 0;
@@ -33,6 +34,14 @@ std::uint32_t previousIndex(std::uint32_t index)
     return index == 0 ? kTraceWordCount - 3 : index - 3;
 }
 
+// After any change of the indices: the inline record path is left at the ring's last entry, or
+// at once while the read index is behind the head.
+void syncSlowIndex()
+{
+    const SIM_TRACE& t = g_SimTrace;
+    g_TraceSlowIndex = t.readIndex == t.writeIndex ? kTraceLastEntry : t.writeIndex;
+}
+
 TRACE_ENTRY entryAt(std::uint32_t index)
 {
     return {g_SimTrace.words[index], g_SimTrace.words[index + 1], g_SimTrace.words[index + 2]};
@@ -51,6 +60,7 @@ void writeAtHead(const TRACE_ENTRY& e)
         g_SimTraceWrapped = 1;
     if (atHead)
         t.readIndex = t.writeIndex;
+    syncSlowIndex();
 }
 
 }  // namespace
@@ -65,8 +75,10 @@ void Sim_Trace_Record_Event(std::uint32_t bits, std::uint32_t second, std::uint3
     // A replay never writes one, not even once its read index has met the head within the
     // step: the event was recorded when the step first ran.
     if (g_TraceReplaying != 0 || g_SimTrace.readIndex != g_SimTrace.writeIndex) {
-        if (g_SimTrace.readIndex != g_SimTrace.writeIndex)
+        if (g_SimTrace.readIndex != g_SimTrace.writeIndex) {
             g_SimTrace.readIndex = nextIndex(g_SimTrace.readIndex);
+            syncSlowIndex();
+        }
         return;
     }
     writeAtHead({bits, second, tag});
@@ -78,9 +90,11 @@ TRACE_ENTRY Sim_Trace_Pop(bool forward)
     if (forward) {
         const TRACE_ENTRY e = entryAt(t.readIndex);
         t.readIndex = nextIndex(t.readIndex);
+        syncSlowIndex();
         return e;
     }
     t.readIndex = previousIndex(t.readIndex);
+    syncSlowIndex();
     return entryAt(t.readIndex);
 }
 
@@ -89,6 +103,7 @@ void Sim_Clear_Trace()
     g_SimTrace.readIndex = 0;
     g_SimTrace.writeIndex = 0;
     g_SimTraceWrapped = 0;
+    g_TraceSlowIndex = kTraceLastEntry;
     g_TraceReplaying = 0;
     Sim_Clear_Operand_History();
 }
@@ -151,6 +166,7 @@ void resetSimTrace()
 {
     g_SimTrace = SIM_TRACE{};
     g_SimTraceWrapped = 0;
+    g_TraceSlowIndex = kTraceLastEntry;
     g_TraceReplaying = 0;
     g_TraceSavedState = 0;
     g_TraceEventBits = 0;

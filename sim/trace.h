@@ -59,43 +59,51 @@ struct OPERAND_HISTORY {
 extern OPERAND_HISTORY g_OperandHistory;
 extern int g_OperandHistoryWrapped;
 
-namespace kvx {
-// A replay's trace call: the read index advances by one entry.
-inline void traceReplayAdvance()
-{
-    const std::uint32_t next = g_SimTrace.readIndex + 3;
-    g_SimTrace.readIndex = next >= kTraceWordCount ? 0 : next;
-}
+// The write index at which a record leaves the inline path: the ring's last entry, where the
+// head wraps, or the head itself while a review holds the read index behind it (a replay's
+// records then only advance the read index). Kept by every change of the two indices.
+inline constexpr std::uint32_t kTraceLastEntry = kTraceWordCount - 3;   // 12,285
+extern std::uint32_t g_TraceSlowIndex;
 
+namespace kvx {
 // The low byte of a cell of the state image, read as the one byte it is.
 inline std::uint32_t cellLowByte(int address)
 {
     constexpr int kLowByte = std::endian::native == std::endian::little ? 0 : 3;
     return reinterpret_cast<const unsigned char*>(g_SimRam + address)[kLowByte];
 }
-}  // namespace kvx
 
-namespace kvx {
+// An instruction entry's status: low byte of the cycle counter, PFLAG, INTRQ and the interrupt
+// enable of STKP.
+inline std::uint32_t traceStatus()
+{
+    return g_SimCycles << 24 | cellLowByte(0x86) << 16 | cellLowByte(0xC8) << 8 |
+           (cellLowByte(0xDF) & 0x80);
+}
+
 // The instruction entry of Sim_Trace_Record with the PC of the instruction given, so that an
 // executor which has the PC at hand does not read it again after its own stores. Every
-// instruction calls it, so it is written out here; the status is gathered before the first
-// store into the ring.
+// instruction calls it, so it is written out here: one test of the head covers both the wrap
+// and a replay, and the status is gathered before the first store into the ring.
 [[gnu::always_inline]] inline void traceRecordAt(std::uint32_t pc, std::uint32_t oldValue)
 {
     SIM_TRACE& t = g_SimTrace;
     const std::uint32_t head = t.writeIndex;
-    if (t.readIndex != head) {
-        traceReplayAdvance();
-        return;
-    }
-    // Status: low byte of the cycle counter, PFLAG, INTRQ and the interrupt enable of STKP.
-    const std::uint32_t status = g_SimCycles << 24 | cellLowByte(0x86) << 16 |
-                                 cellLowByte(0xC8) << 8 | (cellLowByte(0xDF) & 0x80);
     std::uint32_t next = head + 3;
-    if (next == kTraceWordCount) {
+    if (head == g_TraceSlowIndex) [[unlikely]] {
+        if (t.readIndex != head) {
+            // A replay: only the read index advances; once it meets the head, the inline path
+            // takes over again.
+            const std::uint32_t read = t.readIndex + 3;
+            t.readIndex = read >= kTraceWordCount ? 0 : read;
+            if (t.readIndex == head)
+                g_TraceSlowIndex = kTraceLastEntry;
+            return;
+        }
         next = 0;
         g_SimTraceWrapped = 1;
     }
+    const std::uint32_t status = traceStatus();
     std::uint32_t* e = t.words + head;
     e[0] = pc;
     e[1] = oldValue;

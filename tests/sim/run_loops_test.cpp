@@ -231,6 +231,31 @@ TEST_P(RunLoops, WrappedTraceUndoesBackTo4088Entries)
     EXPECT_EQ(g_DebugState.load(), kDbgStopped);
 }
 
+// The same across the ring's wrap: the steps around the 4,096th entry undo and replay exactly,
+// and once the replay is back at the head new steps are recorded and undo again.
+TEST_P(RunLoops, UndoAndReplayAcrossTheWrapOfTheRing)
+{
+    stepInto(kTraceEntryCount - 100);
+    ASSERT_EQ(g_SimTraceWrapped, 0);
+    const int n = 200;
+    const std::vector<Snapshot> shots = stepInto(n);
+    ASSERT_EQ(g_SimTraceWrapped, 1);
+    ASSERT_EQ(g_SimErrorFlag, 0) << Sim_Error_Text();
+    for (int i = n - 1; i >= 0; --i) {
+        Sim_Trace_Step(false, 1);
+        const std::string diff = differences(shots[i], Snapshot::take());
+        ASSERT_TRUE(diff.empty()) << "after undoing to step " << i << ":\n" << diff;
+    }
+    Sim_Trace_Step(true, n);
+    ASSERT_EQ(differences(shots[n], Snapshot::take()), "");
+    ASSERT_EQ(g_DebugState.load(), kDbgStopped);
+    const std::vector<Snapshot> more = stepInto(20);
+    Sim_Trace_Step(false, 20);
+    EXPECT_EQ(differences(more[0], Snapshot::take()), "");
+    Sim_Trace_Step(true, 20);
+    EXPECT_EQ(differences(more[20], Snapshot::take()), "");
+}
+
 TEST_P(RunLoops, StepOverRunsTheWholeCallAndStepOutReturnsFromIt)
 {
     // To the CALL: the step over it lands on the XCH behind it with the subroutine done.

@@ -2,6 +2,7 @@
 // replays that only move the read index, and the operand history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -117,6 +118,61 @@ TEST_F(Trace, ReplayOnlyAdvancesTheReadIndex)
     EXPECT_EQ(g_SimTrace.writeIndex, before.writeIndex);
     for (std::uint32_t i = 0; i < 9; ++i)
         EXPECT_EQ(g_SimTrace.words[i], before.words[i]) << i;
+}
+
+// A replay's records leave the ring alone wherever the review stands, and once the read index
+// is back at the head the next record is written there: in the middle of the ring, with the
+// head on the ring's last entry, and with the review reaching back across the wrap.
+TEST_F(Trace, ReplayToTheHeadThenRecordingGoesOnWherever)
+{
+    struct Case {
+        int recorded;
+        int undone;
+    };
+    const Case cases[] = {{10, 4}, {kTraceEntryCount - 1, 3}, {kTraceEntryCount + 2, 5},
+                          {kTraceEntryCount, 1}, {kTraceEntryCount + 1, 1}};
+    for (const Case& c : cases) {
+        SetUp();
+        recordInstructions(c.recorded);
+        const std::uint32_t head = g_SimTrace.writeIndex;
+        for (int i = 0; i < c.undone; ++i)
+            Sim_Trace_Pop(false);
+        ASSERT_NE(g_SimTrace.readIndex, head) << c.recorded;
+        std::vector<std::uint32_t> words(g_SimTrace.words, g_SimTrace.words + kTraceWordCount);
+        for (int i = 0; i < c.undone; ++i) {
+            g_Pc = 0x777;
+            Sim_Trace_Record(0xDEAD);
+        }
+        EXPECT_EQ(g_SimTrace.readIndex, head) << c.recorded;
+        EXPECT_EQ(g_SimTrace.writeIndex, head) << c.recorded;
+        EXPECT_TRUE(std::equal(words.begin(), words.end(), g_SimTrace.words)) << c.recorded;
+        g_Pc = 0x555;
+        Sim_Trace_Record(0xBEEF);
+        const std::uint32_t next = head + 3 == kTraceWordCount ? 0 : head + 3;
+        EXPECT_EQ(g_SimTrace.writeIndex, next) << c.recorded;
+        EXPECT_EQ(g_SimTrace.readIndex, next) << c.recorded;
+        EXPECT_EQ(g_SimTrace.words[head], 0x555u) << c.recorded;
+        EXPECT_EQ(g_SimTrace.words[head + 1], 0xBEEFu) << c.recorded;
+        EXPECT_EQ(g_SimTraceWrapped, c.recorded + 1 >= kTraceEntryCount ? 1 : 0) << c.recorded;
+    }
+}
+
+// A raw entry written while a review holds the read index behind the head moves only the head,
+// and the replay's records still leave the ring alone.
+TEST_F(Trace, RawEntryDuringAReviewMovesOnlyTheHead)
+{
+    recordInstructions(6);
+    Sim_Trace_Pop(false);
+    Sim_Trace_Pop(false);
+    const std::uint32_t read = g_SimTrace.readIndex;
+    Sim_Trace_Record_Raw(0x01010101, 0x02020202, kTraceTagStimulus);
+    EXPECT_EQ(g_SimTrace.readIndex, read);
+    EXPECT_EQ(g_SimTrace.writeIndex, 21u);
+    g_Pc = 0x777;
+    Sim_Trace_Record(0xDEAD);
+    EXPECT_EQ(g_SimTrace.readIndex, read + 3);
+    EXPECT_EQ(g_SimTrace.words[read], 4u) << "the replayed entry stays";
+    EXPECT_EQ(g_SimTrace.words[21], 0u) << "nothing written behind the raw entry";
 }
 
 TEST_F(Trace, RawAndEventEntriesKeepTheirTags)
