@@ -3,8 +3,6 @@
 // binary and sound files as ROM data, .TEXT blocks, .FILL_SPACE and .ROLLING_CODE.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -29,20 +27,34 @@
 #include "driver/build_driver.h"
 #include "platform/ini.h"
 #include "services/shell_services.h"
-#include "support/test_chips.h"
-#include "support/temp_folder.h"
+#include "support/source_build.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Directives : public ::testing::Test {
+class Directives : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
+    // The chip as a CHIP statement leaves it, then the segment close of the end of the pass.
+    Directives() : SourceBuild("directives")
+    {
+        chip = "KVXTD4K";
+        afterChip = [this] {
+            if (afterChip_)
+                afterChip_();
+            std::fill_n(g_RomImage, kvx::kRomWordCount, 0);
+            std::fill_n(g_SimRam, 0x4000, -1);
+        };
+        afterSource = [] {
+            try {
+                Asm_Close_Segment();
+            } catch (const kvx::AsmUnwind&) {
+            }
+        };
+    }
+
     void SetUp() override
     {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
         kvx::resetDiagnostics();
         kvx::resetBuildDriver();
         g_RollingCodePath.clear();
@@ -54,69 +66,11 @@ protected:
         g_OptimizeModules = 0;
         g_OtpBodySize = 0;
         kvx::resetListingState();
-        g_MainPath.clear();
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-
-    // The pass reset, the chip as a CHIP statement leaves it, the assembly of the source, and
-    // the segment close of the end of the pass.
-    void assemble(const std::string& text)
-    {
-        write("main.asm", text + "\r\n");
-        Asm_Reset_Message_List();
-        kvx::resetEncoderState();
-        Asm_Reset_Pass();
-        kvx::installPassTables();
-        kvxtest::selectTestChip(chip_);
-        if (afterChip_)
-            afterChip_();
-        std::fill_n(g_RomImage, kvx::kRomWordCount, 0);
-        std::fill_n(g_SimRam, 0x4000, -1);
-        g_MainPath = path("main.asm");
-        g_ListingWanted = listing_ ? 1 : 0;
-        if (listing_)
-            Asm_Begin_Listing(g_MainPath);
-        Asm_Assemble_File(g_MainPath, 0);
-        try {
-            Asm_Close_Segment();
-        } catch (const kvx::AsmUnwind&) {
-        }
-        if (listing_)
-            Asm_Finish_Listing(g_MainPath);
-        g_ListingWanted = 0;
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            all += g_MessageList.GetAt(i).text + "\n";
-        return all;
-    }
-
-    static bool hasText(const std::string& text)
-    {
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            if (g_MessageList.GetAt(i).text.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
     static bool reported(int n) { return hasText(g_ErrorTable[n].message); }
-
-    static int errors()
-    {
-        int count = 0;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            count += g_MessageList.GetAt(i).type == kMessageError ? 1 : 0;
-        return count;
-    }
 
     static std::vector<std::uint16_t> words(std::uint32_t from, std::uint32_t to)
     {
@@ -131,11 +85,8 @@ protected:
         return nullptr;
     }
 
-    kvxtest::TempFolder folder_{"directives"};
-    std::string dir_ = folder_.path().string();
-    std::string chip_ = "KVXTD4K";  // the words after CHIP
+    std::string dir_ = folder().path().string();
     void (*afterChip_)() = nullptr;  // chip parameters no CHIP statement gives
-    bool listing_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +152,7 @@ TEST_F(Directives, LabelBeforeDataIsACodeLabel)
 
 TEST_F(Directives, ListingShowsDataAddressesAndWords)
 {
-    listing_ = true;
+    listing = true;
     assemble(".DATA\r\n DS 10h\r\nV DR 5, 6\r\nW DS 2\r\n.CODE\r\n DB 1,2\r\n BIN DW 3");
     EXPECT_EQ(errors(), 0) << messages();
     std::ifstream in(path("main.LST"), std::ios::binary);
@@ -376,7 +327,7 @@ TEST_F(Directives, FillSpaceSetsTheFillWord)
 
 TEST_F(Directives, FillSpaceNeedsAnOtpChip)
 {
-    chip_ = "KVXT4K";   // a chip of the database: no OTP body
+    chip = "KVXT4K";   // a chip of the database: no OTP body
     assemble(" .FILL_SPACE 1");
     EXPECT_TRUE(hasText("Only OTP can use .Fill_Space command !!!")) << messages();
     EXPECT_EQ(g_FillSpaceWord, -1);
@@ -402,7 +353,7 @@ TEST_F(Directives, IncludeBinPlacesLittleEndianWords)
 
 TEST_F(Directives, IncludeBinPastTheRomCountsEveryWord)
 {
-    chip_ = "KVXT1K";
+    chip = "KVXT1K";
     write("big.bin", std::string(2 * 0x404, '\x11'));
     assemble(" INCLUDEBIN big.bin");
     EXPECT_TRUE(reported(kErrOverVoice)) << messages();
@@ -499,7 +450,7 @@ TEST_F(Directives, WaveWithABadHeaderIsRefused)
 
 TEST_F(Directives, WavePastTheRomStops)
 {
-    chip_ = "KVXT1K";
+    chip = "KVXT1K";
     write("snd.wav", waveFile(8000, 2 * 0x440, std::string(2 * 0x440, '\x40')));
     assemble(" .WAV2PCM snd.wav");
     EXPECT_TRUE(reported(kErrOverVoice)) << messages();
@@ -576,7 +527,7 @@ TEST_F(Directives, DrStaysInsideTheSimulatedRam)
 {
     // The CHIP statement refuses a chip whose RAM passes the image; DR guards itself all the
     // same, which a larger RAM set after the largest chip shows.
-    chip_ = "KVXTBIGRAM";
+    chip = "KVXTBIGRAM";
     afterChip_ = [] { g_RamSize = 0x5080; };
     assemble(".DATA\r\n DR 3FFFh dup ?\r\n DR \"ab\"");
     ASSERT_GT(g_RamSize, 0x4000);

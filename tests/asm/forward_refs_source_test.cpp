@@ -2,12 +2,8 @@
 // earliest use when it never comes, and anonymous labels that stay inside their own file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +20,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "driver/build_driver.h"
-#include "support/temp_folder.h"
-#include "support/test_chips.h"
+#include "support/source_build.h"
 
 namespace {
 
@@ -43,38 +38,18 @@ void statementWithInclude()
     Asm_Dispatch_Statement();
 }
 
-class SourceRefTest : public ::testing::Test {
+// The pass reset, a chip as CHIP leaves it, the main file, then the end-of-assembly report.
+class SourceRefTest : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
-    void SetUp() override
+    SourceRefTest() : SourceBuild("refs")
     {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
-        g_IncludePath = temp_.file("REFS_INC.ASM");
-    }
-
-    static void write(const std::string& path, const std::string& text)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text << "\r\n";
-    }
-
-    // The pass reset, a chip as CHIP leaves it, the main file, then the end-of-assembly report.
-    void assemble(const std::string& mainText, const std::string& includeText = {})
-    {
-        write(main_, mainText);
-        write(g_IncludePath, includeText);
-        Asm_Reset_Message_List();
-        kvx::resetEncoderState();
-        Asm_Reset_Pass();
-        kvx::installPassTables();   // as the build's chip reset does before the main file
-        kvxtest::selectTestChip("KVXT8K");
-        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
-        g_OverwriteCheck = 1;
-        g_StatementRoutine = statementWithInclude;
-        g_LocationCounter = 0;
-        Asm_Assemble_File(main_, 0);
-        Gen_Report_Undefined_Symbols();
+        chip = "KVXT8K";
+        afterChip = [] {
+            g_OverwriteCheck = 1;
+            g_StatementRoutine = statementWithInclude;
+        };
+        afterSource = [] { Gen_Report_Undefined_Symbols(); };
+        g_IncludePath = folder().file("REFS_INC.ASM");
     }
 
     static std::vector<std::uint16_t> words(std::uint32_t count)
@@ -99,9 +74,6 @@ protected:
         }
         return out;
     }
-
-    kvxtest::TempFolder temp_{"refs"};
-    std::string main_ = temp_.file("REFS.ASM");
 };
 
 TEST_F(SourceRefTest, ForwardJumpIsPatchedByTheLabel)
@@ -170,14 +142,16 @@ TEST_F(SourceRefTest, BackwardAtTheStartOfAFileIsRefused)
 TEST_F(SourceRefTest, ForwardBeforeAnIncludeBindsInItsOwnFile)
 {
     // The included file's "@@:" at address 1 must not take the jump; the main file's at 3 does.
-    assemble("JMP @F\r\n!\r\nNOP\r\n@@: NOP", "@@: NOP");
+    write("REFS_INC.ASM", "@@: NOP\r\n");
+    assemble("JMP @F\r\n!\r\nNOP\r\n@@: NOP");
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(words(4), (std::vector<std::uint16_t>{0x8003, 0x0000, 0x0000, 0x0000}));
 }
 
 TEST_F(SourceRefTest, IncludedFileDoesNotSeeTheIncludersLabelBackward)
 {
-    assemble("@@: NOP\r\n!\r\nNOP", "JMP @B");
+    write("REFS_INC.ASM", "JMP @B\r\n");
+    assemble("@@: NOP\r\n!\r\nNOP");
     const std::vector<Entry> e = errors();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].text, Asm_Error_Message(kErrLossAa));
@@ -186,7 +160,8 @@ TEST_F(SourceRefTest, IncludedFileDoesNotSeeTheIncludersLabelBackward)
 
 TEST_F(SourceRefTest, ForwardLeftInAnIncludeIsReportedThereNotInTheIncluder)
 {
-    assemble("NOP\r\n!\r\n@@: NOP", "JMP @F");
+    write("REFS_INC.ASM", "JMP @F\r\n");
+    assemble("NOP\r\n!\r\n@@: NOP");
     const std::vector<Entry> e = errors();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].file, g_IncludePath);

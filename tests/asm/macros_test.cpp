@@ -3,13 +3,10 @@
 // test chip; the words emitted, the ECHO texts and the errors reported are compared.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +26,7 @@
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
 #include "services/shell_services.h"
-#include "support/temp_folder.h"
-#include "support/test_chips.h"
+#include "support/source_build.h"
 
 namespace {
 
@@ -38,49 +34,16 @@ constexpr std::uint16_t kNop = 0x0000;
 constexpr std::uint16_t kMovA1 = 0x2D01;
 constexpr std::uint16_t kJmp = 0x8000;
 
-class Macros : public ::testing::Test {
+// Sources assembled after the pass reset with the test chip selected.
+class Macros : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
+    Macros() : SourceBuild("macros") { chip = "KVXTD32K"; }
+
     void SetUp() override
     {
-        Asm_Create_Arena();
-        kvx::buildKeywordTables();
-        Gen_Init_Operand_Compat();
         kvx::resetDiagnostics();
         kvx::resetInputState();
         kvx::resetMacroState();
-    }
-
-    // Lines joined with CR LF, assembled after the pass reset with the test chip selected.
-    void assemble(const std::string& lines)
-    {
-        std::string text;
-        for (char c : lines) {
-            if (c == '\n')
-                text += "\r\n";
-            else
-                text.push_back(c);
-        }
-        {
-            std::ofstream out(source_, std::ios::binary);
-            out << text << "\r\n";
-        }
-        Asm_Reset_Message_List();
-        kvx::resetEncoderState();
-        Asm_Reset_Pass();
-        kvx::installPassTables();
-        kvxtest::selectTestChip("KVXTD32K");
-        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
-        g_LocationCounter = 0;
-        if (beforeAssembly)
-            beforeAssembly();
-        if (g_ListingWanted)
-            Asm_Begin_Listing(source_);
-        Asm_Assemble_File(source_, 0);
-    }
-
-    static std::vector<std::uint16_t> words()
-    {
-        return std::vector<std::uint16_t>(g_RomImage, g_RomImage + g_LocationCounter);
     }
 
     // The ECHO texts, joined with "|".
@@ -112,35 +75,6 @@ protected:
         }
         return out;
     }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i) {
-            const CMessageEntry& e = g_MessageList.GetAt(i);
-            all += std::to_string(e.line) + " [" + std::to_string(e.type) + "] " + e.text + "\n";
-        }
-        return all;
-    }
-
-    // The message of error n up to its first placeholder.
-    static std::string message(int n)
-    {
-        const std::string m = Asm_Error_Message(n);
-        return m.substr(0, m.find('%'));
-    }
-
-    static bool reported(int n)
-    {
-        for (const Report& r : errors())
-            if (r.text.compare(0, message(n).size(), message(n)) == 0)
-                return true;
-        return false;
-    }
-
-    std::function<void()> beforeAssembly;
-    kvxtest::TempFolder temp_{"macros"};
-    std::string source_ = temp_.file("MACROS.ASM");
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -311,7 +245,7 @@ TEST_F(Macros, UndefinedLocalIsPatchedAsZero)
 
 TEST_F(Macros, ValueOfATextMacroIsItsText)
 {
-    beforeAssembly = [] { Asm_Set_Text_Symbol(Asm_New_Symbol("tm"), "abc"); };
+    afterChip = [] { Asm_Set_Text_Symbol(Asm_New_Symbol("tm"), "abc"); };
     assemble("m MACRO x\nECHO [x]\nENDM\nm %tm");
     EXPECT_EQ(echoes(), "[abc]") << messages();
     EXPECT_TRUE(errors().empty()) << messages();
@@ -456,11 +390,10 @@ class MacroListing : public Macros {
 protected:
     std::string listing(const std::string& lines)
     {
-        g_ListingWanted = 1;
+        SourceBuild::listing = true;
         assemble(lines);
-        Asm_Finish_Listing(source_);
-        g_ListingWanted = 0;
-        std::filesystem::path lst = source_;
+        SourceBuild::listing = false;
+        std::filesystem::path lst = folder().file("main.asm");
         lst.replace_extension(".LST");
         std::ifstream in(lst, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
