@@ -3,10 +3,7 @@
 // statement start, name resolution and the status-window pacing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,8 +29,7 @@
 #include "driver/build_driver.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
-#include "support/temp_folder.h"
-#include "support/test_chips.h"
+#include "support/source_build.h"
 
 namespace fs = std::filesystem;
 
@@ -107,11 +103,19 @@ KEYWORD_ENTRY* testRow(int kind, const char* name, KEYWORD_HANDLER handler)
     return Gen_Keyword_Entry_Init(kind, name, 0, handler);
 }
 
-class Assemble : public ::testing::Test {
+// One pass over a file: reset, the pass's keywords and the test rows, the assembly; the messages
+// of the passes before stay.
+class Assemble : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
+    Assemble() : SourceBuild("assemble")
+    {
+        chip.clear();
+        keepMessages = true;
+        afterChip = [this] { beforeAssembly(); };
+    }
+
     void SetUp() override
     {
-        Asm_Create_Arena();
         Asm_Build_Error_Table();
         kvx::resetDiagnostics();
         Asm_Reset_Message_List();
@@ -126,7 +130,7 @@ protected:
         static KEYWORD_ENTRY* operand = testRow(5, "TOPER", testOperand);
         static KEYWORD_ENTRY* three = testRow(5, "TTHREE", testThreeWords);
         static KEYWORD_ENTRY* prot = testRow(7, "TPROT", testProtected);
-        rows_ = {include, operand, three, prot};
+        statements = {include, operand, three, prot};
     }
     void TearDown() override
     {
@@ -136,26 +140,6 @@ protected:
         g_ListingWanted = 0;
     }
 
-    std::string write(const std::string& name, const std::string& text)
-    {
-        const fs::path p = fs::path(dir_) / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-
-    // One pass over the file: reset, the pass's keywords and the test rows, the assembly.
-    void assemble(const std::string& path)
-    {
-        Asm_Reset_Pass();
-        kvx::installPassTables();
-        for (KEYWORD_ENTRY* row : rows_)
-            row->Insert();
-        beforeAssembly();
-        Asm_Begin_Listing(path);
-        Asm_Assemble_File(path, 0);
-        Asm_Finish_Listing(path);
-    }
     virtual void beforeAssembly()
     {
         if (family_ != 0)
@@ -188,14 +172,12 @@ protected:
         return out;
     }
 
-    kvxtest::TempFolder folder_{"assemble"};
-    std::string dir_ = folder_.path().string();
-    std::vector<KEYWORD_ENTRY*> rows_;
+    std::string dir_ = folder().path().string();
 };
 
 TEST_F(Assemble, LabelsAndAssignmentsDefineSymbols)
 {
-    assemble(write("MAIN.ASM", "start:\r\nX = 5\r\nX = 6\r\n\r\nnext: TOPER 1\r\n"));
+    assembleFile(write("MAIN.ASM", "start:\r\nX = 5\r\nX = 6\r\n\r\nnext: TOPER 1\r\n"));
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(g_OutputOk, 1);
     const SYMBOL_ENTRY* start = Asm_Find_Symbol_Kind("start", kvx::kKindCode);
@@ -212,7 +194,7 @@ TEST_F(Assemble, LabelsAndAssignmentsDefineSymbols)
 TEST_F(Assemble, AssignmentAfterAnErrorInItsValueTakesZero)
 {
     // The expression's own error is the only report; the name is then a value of 0.
-    assemble(write("MAIN.ASM", "X = 1 - 2\r\nY = X + 2\r\n"));
+    assembleFile(write("MAIN.ASM", "X = 1 - 2\r\nY = X + 2\r\n"));
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u) << describe(e);
     EXPECT_EQ(e[0].line, 1);
@@ -230,7 +212,7 @@ TEST_F(Assemble, NewNameBeforeAStatementIsALabelOnlyForThePicFamily)
     for (const std::uint32_t family : {kCoreFamilyPic, 37u}) {
         Asm_Reset_Message_List();
         family_ = family;
-        assemble(write("P.ASM", "\r\nloop TOPER 1\r\n"));
+        assembleFile(write("P.ASM", "\r\nloop TOPER 1\r\n"));
         const SYMBOL_ENTRY* loop = Asm_Find_Symbol_Kind("loop", kvx::kKindCode);
         if (family == kCoreFamilyPic) {
             ASSERT_NE(loop, nullptr);
@@ -248,7 +230,7 @@ TEST_F(Assemble, NewNameBeforeAStatementIsALabelOnlyForThePicFamily)
 
 TEST_F(Assemble, PassResetForgetsWhatPointsIntoTheLastPass)
 {
-    assemble(write("MAIN.ASM", "a:\n"));
+    assembleFile(write("MAIN.ASM", "a:\n"));
     SYMBOL_ENTRY* stale = Asm_Find_Symbol_Kind("a", kvx::kKindCode);
     ASSERT_NE(stale, nullptr);
     g_BitSymbolTable[3][0x21] = stale;
@@ -286,7 +268,7 @@ class StatementErrors : public Assemble,
 TEST_P(StatementErrors, AreReportedAtTheirLineAndTheNextLineGoesOn)
 {
     const StatementErrorCase& c = GetParam();
-    assemble(write("E.ASM", std::string(c.source) + "later junk\n"));
+    assembleFile(write("E.ASM", std::string(c.source) + "later junk\n"));
     const std::vector<Message> e = errors();
     ASSERT_GE(e.size(), 2u);
     EXPECT_EQ(e[0].line, c.line);
@@ -304,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Assemble, StatementErrors, ::testing::ValuesIn(kStateme
 
 TEST_F(Assemble, EmptyLinesAndCommentsReportNothing)
 {
-    assemble(write("C.ASM", "\n\n   ; comment\n\t\n// another\n"));
+    assembleFile(write("C.ASM", "\n\n   ; comment\n\t\n// another\n"));
     EXPECT_EQ(g_MessageList.GetCount(), 0);
     EXPECT_EQ(g_OutputOk, 1);
 }
@@ -314,7 +296,7 @@ TEST_F(Assemble, IncludedLinesKeepTheirOwnNumbers)
     write("sub/inc.asm", "\n\nbad2 y\n");
     const std::string main =
         write("MAIN.ASM", "bad0 x\r\nTINCLUDE sub\\INC.ASM\r\n\r\nbad1 x\r\n");
-    assemble(main);
+    assembleFile(main);
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0].file, "MAIN.ASM");
@@ -335,7 +317,7 @@ TEST_F(Assemble, IncludeNamesResolveAgainstTheIncludingFile)
     write("MAIN.ASM", "TINCLUDE a/mid.asm\n");
     kvx::setCurrentFolder("/");
     const fs::path cwd = fs::current_path();
-    assemble(dir_ + "/MAIN.ASM");
+    assembleFile(dir_ + "/MAIN.ASM");
     EXPECT_EQ(fs::current_path(), cwd);   // the process's working directory is never changed
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u);
@@ -348,7 +330,7 @@ TEST_F(Assemble, ProgramFolderNames)
     const std::string saved = kvx::programFolder();
     kvx::setProgramFolder(dir_ + "/prog");
     write("prog/std.asm", "stdbad q\n");
-    assemble(write("MAIN.ASM", "TINCLUDE $:std.asm\n"));
+    assembleFile(write("MAIN.ASM", "TINCLUDE $:std.asm\n"));
     kvx::setProgramFolder(saved);
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u);
@@ -357,7 +339,7 @@ TEST_F(Assemble, ProgramFolderNames)
 
 TEST_F(Assemble, MissingIncludeClearsOutputOk)
 {
-    assemble(write("MAIN.ASM", "TINCLUDE nothere.asm\n"));
+    assembleFile(write("MAIN.ASM", "TINCLUDE nothere.asm\n"));
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_FALSE(errors().empty());
     EXPECT_EQ(kvx::fileFrameDepth(), 0);
@@ -366,7 +348,7 @@ TEST_F(Assemble, MissingIncludeClearsOutputOk)
 TEST_F(Assemble, FolderNamedAsASourceIsNotFound)
 {
     write("sub/x.asm", "\n");
-    assemble(write("MAIN.ASM", "TINCLUDE sub\nafter z\n"));
+    assembleFile(write("MAIN.ASM", "TINCLUDE sub\nafter z\n"));
     // As for a missing include: reported at the including line, and the including file goes on
     // (its next line is read and reported).
     const std::vector<Message> e = errors();
@@ -381,7 +363,7 @@ TEST_F(Assemble, FolderNamedAsASourceIsNotFound)
 
 TEST_F(Assemble, MissingMainFileIsReportedWithoutPosition)
 {
-    assemble(dir_ + "/NONE.ASM");
+    assembleFile(dir_ + "/NONE.ASM");
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].line, 0);
@@ -391,7 +373,7 @@ TEST_F(Assemble, MissingMainFileIsReportedWithoutPosition)
 
 TEST_F(Assemble, SelfIncludeStopsWithOverStack)
 {
-    assemble(write("LOOP.ASM", "TINCLUDE LOOP.ASM\nneverreached x\n"));
+    assembleFile(write("LOOP.ASM", "TINCLUDE LOOP.ASM\nneverreached x\n"));
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].text, text(59));
@@ -408,7 +390,7 @@ TEST_F(Assemble, CancelStopsBeforeTheNextStatement)
 {
     g_CancelBuild = 1;
     g_BuildRunning = 1;
-    assemble(write("MAIN.ASM", "bad x\n"));
+    assembleFile(write("MAIN.ASM", "bad x\n"));
     g_BuildRunning = 0;
     EXPECT_TRUE(errors().empty());
     ASSERT_EQ(g_MessageList.GetCount(), 1);
@@ -420,7 +402,7 @@ TEST_F(Assemble, CancelStopsBeforeTheNextStatement)
 TEST_F(Assemble, CancelOutsideAShellBuildPrintsNothing)
 {
     g_CancelBuild = 1;
-    assemble(write("MAIN.ASM", "bad x\n"));
+    assembleFile(write("MAIN.ASM", "bad x\n"));
     EXPECT_EQ(g_MessageList.GetCount(), 0);
     EXPECT_EQ(g_StopAssembly, 1);
 }
@@ -439,7 +421,7 @@ protected:
 TEST_F(TextMacroStart, ReplacesTheNameBeforeAColon)
 {
     macroText_ = "lbl";
-    assemble(write("T.ASM", "TM:\nTM: TOPER 2\n"));
+    assembleFile(write("T.ASM", "TM:\nTM: TOPER 2\n"));
     EXPECT_NE(Asm_Find_Symbol_Kind("lbl", kvx::kKindCode), nullptr);
     // The second line defines the same label again (error 95, then its declaration).
     ASSERT_FALSE(errors().empty());
@@ -450,7 +432,7 @@ TEST_F(TextMacroStart, ReplacesTheNameBeforeAColon)
 TEST_F(TextMacroStart, ReplacesTheNameAndTheWordAfterIt)
 {
     macroText_ = "val";
-    assemble(write("T.ASM", "TM = 7\n"));
+    assembleFile(write("T.ASM", "TM = 7\n"));
     // "TM =" is not a redefining word: the line reads "val = 7".
     const SYMBOL_ENTRY* v = Asm_Find_Symbol_Kind("val", kvx::kKindValueSet);
     ASSERT_NE(v, nullptr);
@@ -461,7 +443,7 @@ TEST_F(TextMacroStart, ReplacesTheNameAndTheWordAfterIt)
 TEST_F(TextMacroStart, SelfExpansionStopsAfterTwentyRounds)
 {
     macroText_ = "TM";
-    assemble(write("T.ASM", "TM:\nlater x\n"));
+    assembleFile(write("T.ASM", "TM:\nlater x\n"));
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].text, text(60));
@@ -472,14 +454,7 @@ TEST_F(TextMacroStart, SelfExpansionStopsAfterTwentyRounds)
 // patch the instruction; the other kinds must be defined before they are used.
 class AssignAfterUse : public Assemble {
 protected:
-    void beforeAssembly() override
-    {
-        Gen_Init_Operand_Compat();
-        kvx::resetEncoderState();
-        kvxtest::selectTestChip("KVXT8K");
-        std::fill_n(g_RomWordAttr, kvx::kAddrRecordCount, 0xFFFF);
-        g_LocationCounter = 0;
-    }
+    AssignAfterUse() { chip = "KVXT8K"; }
 };
 
 struct AssignAfterUseCase {
@@ -502,7 +477,7 @@ class AssignAfterUseCases : public AssignAfterUse,
 TEST_P(AssignAfterUseCases, PatchOnlyForEquOfANumber)
 {
     const AssignAfterUseCase& c = GetParam();
-    assemble(write("A.ASM", c.source));
+    assembleFile(write("A.ASM", c.source));
     // What is still pending at the end is reported then; a refused name has nothing pending.
     Gen_Report_Undefined_Symbols();
     const std::vector<Message> e = errors();
@@ -541,14 +516,14 @@ class KeywordNames : public AssignAfterUse,
 
 TEST_P(KeywordNames, AreNeverRedefined)
 {
-    assemble(write("K.ASM", GetParam().source));
+    assembleFile(write("K.ASM", GetParam().source));
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 1u) << describe(e);
     EXPECT_EQ(e[0].text, text(GetParam().error));
     EXPECT_EQ(e[0].line, 1);
     // The next build still reads the size of the chip: 0x2000 words of code.
     Asm_Reset_Message_List();
-    assemble(write("K.ASM", "MOV A,#@CODE_SIZE$M\r\n"));
+    assembleFile(write("K.ASM", "MOV A,#@CODE_SIZE$M\r\n"));
     EXPECT_TRUE(errors().empty()) << describe(errors());
     EXPECT_EQ(g_RomImage[0], 0x2D20);
 }
@@ -565,21 +540,21 @@ TEST_F(Assemble, StatusWindowShowsEveryFiveHundredLines)
     std::string source;
     for (int i = 0; i < 1200; ++i)
         source += ";\n";
-    assemble(write("LONG.ASM", source));
+    assembleFile(write("LONG.ASM", source));
     EXPECT_EQ(shown, (std::vector<unsigned>{500, 1000}));
 
     shown.clear();
     source.clear();
     for (int i = 0; i < 499; ++i)
         source += ";\n";
-    assemble(write("SHORT.ASM", source));
+    assembleFile(write("SHORT.ASM", source));
     EXPECT_TRUE(shown.empty());
 
     // A source without a single empty line shows its progress as well.
     source.clear();
     for (int i = 0; i < 1100; ++i)
         source += "TOPER 1\n";
-    assemble(write("CODE.ASM", source));
+    assembleFile(write("CODE.ASM", source));
     EXPECT_EQ(shown, (std::vector<unsigned>{500, 1000}));
     EXPECT_TRUE(errors().empty());
 }
@@ -588,7 +563,7 @@ TEST_F(Assemble, ListingPairsEveryRecordWithALine)
 {
     g_ListingWanted = 1;
     const std::string main = write("L.ASM", "TTHREE\r\nX = 0x1234\r\nlab:\r\n");
-    assemble(main);
+    assembleFile(main);
     std::ifstream in(fs::path(dir_) / "L.LST", std::ios::binary);
     const std::string lst((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(lst,
@@ -605,7 +580,7 @@ TEST_F(Assemble, NolistAndListDirectivesChooseTheListedLines)
     g_ListingWanted = 1;
     // .NOLIST drops its own line; .LIST alone on a line resumes with the next line, and .LIST
     // followed by a comment resumes after that line's end.
-    assemble(write("N.ASM", "A:\r\n.NOLIST\r\nB:\r\n.LIST\r\nC:\r\nD: .NOLIST\r\nE:\r\n"
+    assembleFile(write("N.ASM", "A:\r\n.NOLIST\r\nB:\r\n.LIST\r\nC:\r\nD: .NOLIST\r\nE:\r\n"
                             ".LIST ; x\r\nF:\r\n"));
     std::ifstream in(fs::path(dir_) / "N.LST", std::ios::binary);
     const std::string lst((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -619,7 +594,7 @@ TEST_F(Assemble, NolistAndListDirectivesChooseTheListedLines)
 TEST_F(Assemble, ProtectedIncludeHasNoLineNumbers)
 {
     write("LIB.SCR", protectedFile("\r\nsecret q\r\n"));
-    assemble(write("MAIN.ASM", "TPROT LIB.SCR\r\nafter z\r\n"));
+    assembleFile(write("MAIN.ASM", "TPROT LIB.SCR\r\nafter z\r\n"));
     const std::vector<Message> e = errors();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].file, "TaRvO Internal File :");
