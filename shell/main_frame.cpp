@@ -338,6 +338,9 @@ CCmdUI CMainFrame::updateCommand(int id)
 
 void CMainFrame::onActionTriggered(int id)
 {
+    // A command's key never arrives as a key press (the shortcut takes it) and may leave the
+    // focus where it was: the next idle pass must still see what the command changed.
+    markIdleWork();
     // Keys reach disabled commands only between two idle passes; ask again.
     if (!updateCommand(id).enabled)
         return;

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The real program end to end on Xvfb, driven by xdotool: start on the sample project and see
 # its source coloured, type an error into it, build with F7, see the build's errors in the output
-# window and the source at the error's line, reach the line again with F4 (next message), by a
-# double-click and with Shift+F4, type the fix and build again with success, rest the mouse on a
-# constant for its data tip, show the source as a binary dump through the context menu, quit
-# through the File menu, and find the project in the settings written back. Screenshots go to
-# the screens folder and must not be blank.
+# window and the source at the error's line, reach the line again with F4 (next message) in the
+# source and in the output window, by a double-click and with Shift+F4, type the fix and build
+# again with success, rest the mouse on a constant for its data tip, show the source as a binary
+# dump through the context menu, quit through the File menu, and find the project in the
+# settings written back. Screenshots go to the screens folder and must not be blank.
 #
 #   ide_e2e.sh <kvxasm> <kvxini> <data folder> <sample folder> <screens folder>
 set -euo pipefail
@@ -121,6 +121,13 @@ grep -q 'FOO     A,#1' "$work/lamp/lamp.asm" || fail "the typed error was not sa
 keys ctrl+F6
 wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
 shot 03-source-at-error
+
+# F4 pressed in the source window itself lands on the error's line from the top of the file.
+keys ctrl+Home
+wait_state 'active=lamp.asm.*caret=Ln 1, Col 1'
+keys F4
+wait_state 'active=lamp.asm.*caret=Ln 20, Col 1'
+shot 03-next-message-in-source
 
 # F4, the next message, pressed in the output window lands on the error's line, from the top of
 # the file.

@@ -1,15 +1,20 @@
 // The main frame: version and titles, status panes, notifications from the user-interface
-// thread and from workers, the shut-down wait on a busy worker, the four toolbars.
+// thread and from workers, the shut-down wait on a busy worker, the four toolbars, the idle pass
+// after commands reached by their keys.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
+#include "asm/message_list.h"
+#include "codegen/build_state.h"
 #include "platform/ini.h"
 #include "codegen/settings_load.h"
 #include "res/command_ids.h"
@@ -17,7 +22,11 @@
 #include "shell/child_frame.h"
 #include "services/debugger_services.h"
 #include "shell/debug_bars.h"
+#include "shell/frame_services.h"
+#include "shell/idle.h"
 #include "shell/notify.h"
+#include "shell/plain_source_view.h"
+#include "shell/shell_commands.h"
 #include "shell/shell_hooks.h"
 #include "shell/shutdown.h"
 #include "shell/version.h"
@@ -60,6 +69,11 @@ protected:
         g_DebugSession = 0;
         g_IceActive = 0;
         shellHooks() = ShellHooks{};
+        stopIdleProcessing();
+        resetFrameServices();
+        g_BuildMessages.showEntry = nullptr;
+        g_HasBuildMessages = 0;
+        Asm_Reset_Message_List();
     }
 };
 
@@ -116,6 +130,60 @@ TEST_F(MainFrameTest, IdlePassShowsBackEndAndDebuggerStateAndKeepsThePaneForOthe
     g_IceActive = 1;
     app->OnIdle(0);
     EXPECT_EQ(frame->paneText(2).toStdString(), "ICE");
+}
+
+// Keys of commands, pressed in a source view that keeps the focus: each command moves the caret
+// and, as after any other input, the next idle pass runs (it refreshes the toolbars' enable
+// state and the panes).
+struct CommandKeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int caretLine;
+};
+constexpr CommandKeyCase kCommandKeyCases[] = {
+    {Qt::Key_F4, Qt::NoModifier, 3},      // next error
+    {Qt::Key_F4, Qt::NoModifier, 7},
+    {Qt::Key_F4, Qt::NoModifier, 7},      // the last one stays current
+    {Qt::Key_F4, Qt::ShiftModifier, 3},   // previous error
+};
+
+TEST_F(MainFrameTest, CommandKeysInASourceViewAreFollowedByAnIdlePass)
+{
+    const std::string path = folder.file("MAIN.ASM");
+    std::ofstream(path, std::ios::binary) << "NOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\nNOP\r\n";
+    app->docManager().AddDocTemplate(makePlainSourceTemplate());
+    CDocument* document = app->docManager().OpenDocumentFile(path);
+    ASSERT_NE(document, nullptr);
+    auto* view = dynamic_cast<CPlainSourceView*>(document->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    Asm_Reset_Message_List();
+    g_MessageList.Add(nullptr, 0, "Compile ...", 0);
+    g_MessageList.Add(path.c_str(), 3, "Unknown Command !!!", 2);
+    g_MessageList.Add(path.c_str(), 7, "Over_Range", 1);
+    g_BuildMessages.Recount();
+    g_HasBuildMessages = 1;
+    installShellFrameServices();   // the walk through the messages
+    g_BuildMessages.showEntry = [](int, const CMessageEntry& e) {
+        Ide_Goto_File_Line(e.file, e.line);
+    };
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    view->setFocus();
+    int passes = 0;
+    startIdleProcessing([&passes](int) { ++passes; });
+    runIdleNow();   // the pass after start-up
+    passes = 0;
+    runIdleNow();
+    EXPECT_EQ(passes, 0);   // nothing happened since: no pass
+    for (const CommandKeyCase& c : kCommandKeyCases) {
+        const int before = passes;
+        QTest::keyClick(view, c.key, c.modifiers);
+        const std::string name = QKeySequence(c.key | c.modifiers).toString().toStdString();
+        EXPECT_EQ(view->caretLine(), c.caretLine) << name;
+        EXPECT_EQ(QApplication::focusWidget(), view) << name;
+        runIdleNow();
+        EXPECT_EQ(passes, before + 1) << name;
+    }
 }
 
 struct NotifyCase {
