@@ -9,6 +9,7 @@
 #include "sim/chip_state.h"
 #include "sim/errors.h"
 #include "sim/execute.h"
+#include "sim/execute_go.h"
 #include "sim/log_engine.h"
 #include "sim/pacing.h"
 #include "sim/pin_stimulus.h"
@@ -140,38 +141,65 @@ bool replayOne()
     return inTraceReview();
 }
 
-// The gate of Go's loop: the core's own pending test reads the interrupt registers through the
-// alias of STKP taken before the loop, since aliases and hooks change only when a chip is
-// installed.
+// The interrupt test of Go's gate: the core's own pending test reads the interrupt registers
+// through the alias of STKP taken before the loop, since aliases and hooks change only when a
+// chip is installed.
 template <bool OwnIrqTest>
-[[gnu::always_inline]] inline bool goGate(const std::uint8_t* stkp)
+[[gnu::always_inline]] inline bool goIrqPending(const std::uint8_t* stkp)
 {
-    g_PcAtStep = g_Pc;
-    bool irq;
     if constexpr (OwnIrqTest)
-        irq = (*stkp & 0x80) && (*g_RegIntrq & *g_RegInten & *g_IntMaskPtr);
+        return (*stkp & 0x80) && (*g_RegIntrq & *g_RegInten & *g_IntMaskPtr);
     else
-        irq = g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
-    if (irq) {
+        return g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
+}
+
+// The gate and the instruction of Go's loop for the instruction at pc (g_Pc): the PC after it.
+// A running core goes straight to the executor; the interrupt entry and the other states take
+// the gate's usual path.
+template <bool OwnIrqTest>
+[[gnu::always_inline]] inline std::uint32_t goStep(std::uint32_t pc, const std::uint8_t* stkp,
+                                                   const kvx::sim::GoForm* forms,
+                                                   const kvx::sim::GoImages& images)
+{
+    g_PcAtStep = pc;
+    if (goIrqPending<OwnIrqTest>(stkp)) [[unlikely]] {
         if (g_SimEnterIrqHook != nullptr)
             g_SimEnterIrqHook();
-        return false;
+        return g_Pc;
     }
-    return pacedState();
+    if (g_DebugState.load(std::memory_order_relaxed) == kDbgRunning) [[likely]] {
+        if (g_PacingMode == 1)
+            Sim_Pace_Adaptive();
+        else if (g_PacingMode == 2)
+            Sim_Pace_Real_Time();
+        else
+            Sim_Pace_Budget();
+        return kvx::sim::goExecute(pc, forms, images);
+    }
+    if (pacedState())
+        executeOne();
+    return g_Pc;
 }
 
 // Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
-// instruction. On a plain code line the stop test answers no without asking the breakpoints,
-// so a break or a stop request ends the run in one test.
+// instruction, with the PC carried from one to the next. On a plain code line the stop test
+// answers no without asking the breakpoints, so a break or a stop request ends the run in one
+// test.
 template <bool OwnIrqTest>
 [[gnu::hot]] void goLoopWith(const std::uint8_t* stkp)
 {
+    kvx::sim::GoForm forms[256];
+    kvx::sim::fillGoForms(forms);
+    const kvx::sim::GoImages images;
+    const SRC_POS* const lines = g_AddrSrcPos;
+    std::uint32_t pc = g_Pc;
     for (;;) {
-        keyEvent();
-        if (goGate<OwnIrqTest>(stkp))
-            executeOne();
-        const std::uint32_t pc = g_Pc;
-        if (pc <= kSourcePcLimit && g_AddrSrcPos[pc].attr == 3) {
+        if (Sim_Key_Event_Pending()) [[unlikely]] {
+            Sim_Consume_Key_Event();
+            pc = g_Pc;
+        }
+        pc = goStep<OwnIrqTest>(pc, stkp, forms, images);
+        if (pc <= kSourcePcLimit && lines[pc].attr == 3) [[likely]] {
             if ((g_BreakHit | g_StopRequest.load(std::memory_order_relaxed)) != 0)
                 break;
             continue;

@@ -289,6 +289,138 @@ TEST_P(RunLoops, GoStopsOnRequestAfterTheCurrentInstruction)
 INSTANTIATE_TEST_SUITE_P(Cores, RunLoops, ::testing::Values(Core::Standard, Core::Wide),
                          [](const auto& info) { return std::string(kvxtest::coreName(info.param)); });
 
+// Go runs the commonest instructions in place, and the rest through the opcode table. Each
+// program here, followed by its "done" loop at kDonePc, reaches that loop (or a stop) both
+// through Go, with a breakpoint there, and through Step Into; the two must end in the same
+// state, cycle for cycle, with the same trace and the same stop.
+constexpr std::uint32_t kDonePc = 0x100;
+struct GoCase {
+    const char* name;
+    const char* text;
+    bool wideOnly = false;   // code up to 3FFFh: only the wide test chip has the room
+};
+
+const GoCase kGoCases[] = {
+    // Nested counters: INCMS wraps and skips, DECMS counts down, watchdog clears between, and
+    // enough cycles pass for several millisecond events of the clock.
+    {"Counters",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#3\n        B0MOV   23h,A\n"
+     "outer:  MOV     A,#0FCh\n        B0MOV   21h,A\n"
+     "count:  INCMS   20h\n        JMP     count\n        B0BSET  0CAh.6\n"
+     "        INCMS   21h\n        JMP     count\n        DECMS   23h\n"
+     "        JMP     outer\n        JMP     done\n"},
+    // Operands that are no plain RAM cell: the working registers, PFLAG, a RAM bank above the
+    // chip's RAM after RBANK changes.
+    {"Registers",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#0FEh\n        B0MOV   82h,A\n"
+     "loop:   INCMS   82h\n        JMP     loop\n"
+     "        DECMS   83h\n        NOP\n        INCMS   86h\n        NOP\n"
+     "        MOV     A,#1\n        B0MOV   87h,A\n        INCMS   20h\n        JMP     done\n"},
+    // An INCMS at the last word of a 16K page: the page-end warning stops the run after it.
+    {"PageEnd",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  INCMS   20h\n        JMP     last\n"
+     "        ORG     3FFEh\n"
+     "        NOP\n"
+     "last:   INCMS   20h\n",
+     true},
+    // T0 counting: every cycle is a clock event, and its interrupt runs INCMS in the handler.
+    {"TimerInterrupt",
+     "        JMP     start\n        ORG     8\n        INCMS   30h\n        B0BCLR  0C8h.4\n"
+     "        RETI\n"
+     "start:  MOV     A,#0F0h\n        B0MOV   0D9h,A\n        B0MOV   0D8h,A\n"
+     "        MOV     A,#10h\n        B0MOV   0C9h,A\n        B0BSET  0DFh.7\n"
+     "        MOV     A,#0FDh\n        B0MOV   31h,A\n"
+     "loop:   INCMS   20h\n        JMP     loop\n        INCMS   31h\n        JMP     loop\n"
+     "        JMP     done\n"},
+};
+
+// The whole end state of a run as the comparison sees it.
+struct RunEnd {
+    Snapshot state;
+    std::vector<std::uint32_t> trace;
+    std::uint32_t readIndex = 0, writeIndex = 0;
+    int stop = 0, warning = 0, error = 0;
+    std::string text;
+
+    static RunEnd take()
+    {
+        RunEnd e;
+        e.state = Snapshot::take();
+        e.trace.assign(g_SimTrace.words, g_SimTrace.words + kTraceWordCount);
+        e.readIndex = g_SimTrace.readIndex;
+        e.writeIndex = g_SimTrace.writeIndex;
+        e.stop = g_StopRequest.load();
+        e.warning = g_SimWarningFlag;
+        e.error = g_SimErrorFlag;
+        e.text = Sim_Error_Text();
+        return e;
+    }
+};
+
+class GoForms : public ::testing::TestWithParam<Core> {
+protected:
+    void load(const GoCase& c)
+    {
+        program_.load(GetParam(), std::string(c.text) +
+                                      "        ORG     100h\ndone:   NOP\n        JMP     done\n");
+        g_DebugSession = 1;
+        g_DebugConnected = 1;
+        g_DebugState = kDbgStopped;
+        kvx::resetSimErrors();
+        kvx::resetRunLoops();
+        g_StopRequest = 0;
+    }
+    void TearDown() override
+    {
+        g_DebugSession = 0;
+        g_DebugConnected = 0;
+        g_DebugState = 0;
+        g_StopRequest = 0;
+        kvx::resetSimErrors();
+        Sim_Clear_Trace();
+    }
+    kvxtest::SimProgram program_;
+};
+
+TEST_P(GoForms, GoEndsWhereStepIntoDoesOnEveryProgram)
+{
+    for (const GoCase& c : kGoCases) {
+        if (c.wideOnly && GetParam() != Core::Wide)
+            continue;
+        SCOPED_TRACE(c.name);
+        load(c);
+        int n = 0;
+        while (g_Pc != kDonePc && g_StopRequest == 0 && n < 200000) {
+            Sim_Step_Into();
+            ++n;
+        }
+        ASSERT_LT(n, 200000) << "Step Into must reach the end";
+        const RunEnd stepped = RunEnd::take();
+
+        load(c);
+        const auto line = Asm_Src_Pos_At(kDonePc)->attr;
+        Asm_Src_Pos_At(kDonePc)->attr = 2;   // a breakpoint line
+        Sim_Go();
+        Asm_Src_Pos_At(kDonePc)->attr = line;
+        const RunEnd went = RunEnd::take();
+        EXPECT_EQ(differences(stepped.state, went.state), "");
+        EXPECT_EQ(went.text, stepped.text);
+        EXPECT_EQ(went.stop, stepped.stop);
+        EXPECT_EQ(went.warning, stepped.warning);
+        EXPECT_EQ(went.error, stepped.error);
+        EXPECT_EQ(went.writeIndex, stepped.writeIndex);
+        EXPECT_EQ(went.readIndex, stepped.readIndex);
+        EXPECT_TRUE(went.trace == stepped.trace) << "the trace entries differ";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, GoForms,
+                         ::testing::Values(Core::Standard, Core::Wide),
+                         [](const auto& info) { return std::string(kvxtest::coreName(info.param)); });
+
 class RunStops : public ::testing::Test {
 protected:
     void SetUp() override
