@@ -4,6 +4,7 @@
 
 enum ErrorNumber : int {
     kErrSyntax = 1,                         // "Syntax_Error"
+    kErrSyntaxNoEffect = 2,                 // "Syntax_No_Effect"
     kErrDetropSEnd = 3,                     // "Detrop_SEnd"
     kErrMissSStart = 4,                     // "Miss_SStart"
     kErrMissSEnd = 5,                       // "Miss_SEnd"
@@ -165,6 +166,7 @@ enum ErrorNumber : int {
     kErrLevelCount = 256,                   // "Opt_OSG_Enable"
     kErrOverIpBound = 257,                  // "Over_IP_Bound"
     kErrOver0x8087 = 258,                   // "Over_0x8087"
+    kErrOver0x808F = 259,                   // "Over_0x808F"
     kErrOverB0Cmd = 260,                    // "Over_B0cmd"
     kErrRamReadOnly = 262,                  // "RAM_ReadOnly"
     kErrRamWriteOnly = 263,                 // "RAM_WriteOnly"

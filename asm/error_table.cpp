@@ -327,6 +327,7 @@ constexpr bool rowIs(int n, std::string_view identifier)
     return std::string_view(kBuiltInRows[n].identifier) == identifier;
 }
 static_assert(rowIs(kErrSyntax, "Syntax_Error"));
+static_assert(rowIs(kErrSyntaxNoEffect, "Syntax_No_Effect"));
 static_assert(rowIs(kErrDetropSEnd, "Detrop_SEnd"));
 static_assert(rowIs(kErrMissSStart, "Miss_SStart"));
 static_assert(rowIs(kErrMissSEnd, "Miss_SEnd"));
@@ -509,6 +510,7 @@ static_assert(rowIs(kErrAsmOpt3Format, "AsmOpt3_Format"));
 static_assert(rowIs(kErrAsmOpt4Format, "AsmOpt4_Format"));
 static_assert(rowIs(kErrHelpOptFormat, "HelpOpt_Format"));
 static_assert(rowIs(kErrOver0x8087, "Over_0x8087"));
+static_assert(rowIs(kErrOver0x808F, "Over_0x808F"));
 static_assert(rowIs(kErrOverAuxiOpt, "Over_AuxiOpt"));
 static_assert(rowIs(kErrPicAsm1Format, "PicAsm1_Format"));
 static_assert(rowIs(kErrPicAsm2Format, "PicAsm2_Format"));

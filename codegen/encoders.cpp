@@ -323,7 +323,7 @@ void Gen_Encode_B0mov(const KEYWORD_ENTRY& row, SYMBOL_ENTRY*)
     };
     const auto registerTest = [reg]() {
         if (g_CoreIsWide ? (reg < 0x80 || reg > 0x8F) : (reg < 0x80 || reg > 0x87)) {
-            Asm_Error_Skip_Line(g_CoreIsWide ? 259 : 258);
+            Asm_Error_Skip_Line(g_CoreIsWide ? kErrOver0x808F : kErrOver0x8087);
         }
     };
     if (immName) {

@@ -79,7 +79,7 @@ bool loadWords(const FIXUP_REF& ref, int count, PatchWords& p)
 {
     p.a = ref.address;
     if (p.a >= kvx::kRomWordCount || kvx::kRomWordCount - p.a < static_cast<std::uint32_t>(count)) {
-        reportAtRef(44, ref);
+        reportAtRef(kErrOverRange, ref);
         return false;
     }
     for (int i = 0; i < count; ++i)
@@ -164,21 +164,21 @@ void add32(const FIXUP_REF& ref)
 void wordAddChecked(const FIXUP_REF& ref)
 {
     if (g_FixupValue >= 0x10000)
-        return reportAtRef(43, ref);
+        return reportAtRef(kErrOver0x10000, ref);
     wordAdd(ref, g_FixupValue);
 }
 
 void lowByteAddChecked(const FIXUP_REF& ref)
 {
     if (g_FixupValue >= 256)
-        return reportAtRef(42, ref);
+        return reportAtRef(kErrOver0x100, ref);
     lowByteAdd(ref, g_FixupValue);
 }
 
 void highByteAddChecked(const FIXUP_REF& ref)
 {
     if (g_FixupValue >= 256)
-        return reportAtRef(42, ref);
+        return reportAtRef(kErrOver0x100, ref);
     PatchWords p;
     if (!loadWords(ref, 1, p))
         return;
@@ -191,7 +191,7 @@ void highByteAddChecked(const FIXUP_REF& ref)
 void pageNibble(const FIXUP_REF& ref)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 1, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 1, p))
         return;
     const std::uint32_t x = (g_FixupValue >> 10) & 0xF0;
     p.w[0] = static_cast<std::uint16_t>((p.w[0] & 0xFF00) | ((p.w[0] + x) & 0xFF));
@@ -201,7 +201,7 @@ void pageNibble(const FIXUP_REF& ref)
 void split16(const FIXUP_REF& ref)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 96, 2, p))
+    if (!loadCodeWords(ref, kErrSymbolPredef, 2, p))
         return;
     const std::uint32_t v = g_FixupValue;
     const std::uint32_t w = p.w[0];
@@ -220,7 +220,7 @@ void nBitValue(const FIXUP_REF& ref, int n, bool immCheck)
         return;
     const std::uint32_t d = (p.w[0] & maskOf(n)) + g_FixupValue;
     if (d >= (1u << n))
-        return reportAtRef(44, ref);
+        return reportAtRef(kErrOverRange, ref);
     p.w[0] = static_cast<std::uint16_t>(d + (p.w[0] & ~maskOf(n)));
     storeWords(ref, 1, p);
     if (immCheck)
@@ -235,7 +235,7 @@ void nBitValue(const FIXUP_REF& ref, int n, bool immCheck)
 void ramAddress(const FIXUP_REF& ref, int n)
 {
     if (!kvx::compatIsData(g_FixupKind))
-        return reportByPosition(109, ref);
+        return reportByPosition(kErrSymbolData, ref);
     PatchWords p;
     if (!loadWords(ref, 1, p))
         return;
@@ -246,7 +246,7 @@ void ramAddress(const FIXUP_REF& ref, int n)
     if (hasTagSlot)
         g_RomWordAttr[p.a] = static_cast<std::uint16_t>(d >> n);
     if (!kvx::ramAddressAccepted(d))
-        return reportAtRef(44, ref);
+        return reportAtRef(kErrOverRange, ref);
     p.w[0] = static_cast<std::uint16_t>((d & maskOf(n)) + (p.w[0] & ~maskOf(n)));
     storeWords(ref, 1, p);
     Gen_Check_Word_Errata(p.w[0], ref);
@@ -255,11 +255,11 @@ void ramAddress(const FIXUP_REF& ref, int n)
 void absoluteOneWord(const FIXUP_REF& ref, int n)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 1, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 1, p))
         return;
     const std::uint32_t d = sext(p.w[0], n) + g_FixupValue;
     if (d >= (1u << n))
-        return reportAtRef(55, ref);
+        return reportAtRef(kErrJmpOver, ref);
     p.w[0] = static_cast<std::uint16_t>(d + (p.w[0] & ~maskOf(n)));
     storeWords(ref, 1, p);
 }
@@ -267,11 +267,11 @@ void absoluteOneWord(const FIXUP_REF& ref, int n)
 void absoluteTwoWords(const FIXUP_REF& ref, int n)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 2, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 2, p))
         return;
     const std::uint32_t d = sext(splitField(p, n), n) + g_FixupValue;
     if (d >= (1u << n))
-        return reportAtRef(55, ref);
+        return reportAtRef(kErrJmpOver, ref);
     putSplitField(p, n, d);
     storeWords(ref, 2, p);
 }
@@ -279,7 +279,7 @@ void absoluteTwoWords(const FIXUP_REF& ref, int n)
 void truncatedOneWord(const FIXUP_REF& ref, int n)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 1, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 1, p))
         return;
     p.w[0] = static_cast<std::uint16_t>(((p.w[0] + g_FixupValue) & maskOf(n)) +
                                         (p.w[0] & ~maskOf(n)));
@@ -289,7 +289,7 @@ void truncatedOneWord(const FIXUP_REF& ref, int n)
 void truncatedTwoWords(const FIXUP_REF& ref, int n)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 2, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 2, p))
         return;
     putSplitField(p, n, (splitField(p, n) + g_FixupValue) & maskOf(n));
     storeWords(ref, 2, p);
@@ -300,14 +300,14 @@ void truncatedTwoWords(const FIXUP_REF& ref, int n)
 void relative(const FIXUP_REF& ref, int n)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 1, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 1, p))
         return;
     std::uint32_t d = g_FixupValue - p.a;
     if (!inSignedRange(d, n))
-        return reportAtRef(56, ref);
+        return reportAtRef(kErrOverOJump, ref);
     d += sext(p.w[0], n);
     if (!inSignedRange(d, n))
-        return reportAtRef(56, ref);
+        return reportAtRef(kErrOverOJump, ref);
     p.w[0] = static_cast<std::uint16_t>((d & maskOf(n)) + (p.w[0] & ~maskOf(n)));
     storeWords(ref, 1, p);
 }
@@ -315,7 +315,7 @@ void relative(const FIXUP_REF& ref, int n)
 void bankLocal15(const FIXUP_REF& ref)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 1, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 1, p))
         return;
     const std::uint32_t v = g_FixupValue;
     const std::uint32_t bankOfRef = (p.a >> 16) & 0xFF;
@@ -326,17 +326,17 @@ void bankLocal15(const FIXUP_REF& ref)
             return storeWords(ref, 1, p);
         }
     }
-    reportAtRef(55, ref);
+    reportAtRef(kErrJmpOver, ref);
 }
 
 void address16(const FIXUP_REF& ref)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 1, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 1, p))
         return;
     const std::uint32_t d = p.w[0] + g_FixupValue;
     if (d >= 0x10000 || d < p.w[0])
-        return reportAtRef(55, ref);
+        return reportAtRef(kErrJmpOver, ref);
     p.w[0] = static_cast<std::uint16_t>(d);
     storeWords(ref, 1, p);
 }
@@ -344,11 +344,11 @@ void address16(const FIXUP_REF& ref)
 void address24(const FIXUP_REF& ref)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 2, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 2, p))
         return;
     const std::uint32_t d = (p.w[0] & 0xFu) * 65536u + p.w[1] + g_FixupValue;
     if (d >= 0x1000000)
-        return reportAtRef(55, ref);
+        return reportAtRef(kErrJmpOver, ref);
     p.w[0] = static_cast<std::uint16_t>((p.w[0] & 0xFF00) + (d >> 16));
     p.w[1] = static_cast<std::uint16_t>(d & 0xFFFF);
     storeWords(ref, 2, p);
@@ -357,7 +357,7 @@ void address24(const FIXUP_REF& ref)
 void address17(const FIXUP_REF& ref)
 {
     PatchWords p;
-    if (!loadCodeWords(ref, 108, 2, p))
+    if (!loadCodeWords(ref, kErrSymbolCode, 2, p))
         return;
     const std::uint32_t d = p.w[0] + g_FixupValue + 0x8000u * (p.w[1] & 1u);
     p.w[0] = static_cast<std::uint16_t>(d & 0xFFFF);
@@ -413,7 +413,7 @@ void forward6(const FIXUP_REF& ref)
         return;
     const std::uint32_t v = g_FixupValue;
     if ((p.w[0] & 0x3Fu) + v - p.a >= 64)
-        return reportAtRef(44, ref);
+        return reportAtRef(kErrOverRange, ref);
     p.w[0] = static_cast<std::uint16_t>((p.w[0] & 0xFFC0) + ((p.w[0] + v) & 0x3F));
     storeWords(ref, 1, p);
 }
@@ -421,14 +421,14 @@ void forward6(const FIXUP_REF& ref)
 void b0movImmediate(const FIXUP_REF& ref)
 {
     if ((g_FixupValue & 0xFE) == 0xE6)
-        return reportByPosition(229, ref);
+        return reportByPosition(kErrBugB0Mov86, ref);
     nBitValue(ref, 8, false);
 }
 
 void b0xchAddress(const FIXUP_REF& ref)
 {
     if (g_FixupValue >= 128)
-        return reportByPosition(234, ref);
+        return reportByPosition(kErrBugB0Xch80Ff, ref);
     nBitValue(ref, 8, false);
 }
 

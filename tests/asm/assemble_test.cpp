@@ -252,14 +252,14 @@ struct StatementErrorCase {
 };
 
 const StatementErrorCase kStatementErrors[] = {
-    {"UnknownStatement", "\nfoo bar\n", 36, 2},
-    {"ExtraText", "TOPER 1 2\n", 12, 1},
-    {"LabelTwice", "a:\na:\n", 95, 2},
-    {"ColonAfterValue", "X = 1\nX:\n", 87, 2},
-    {"OperatorFirst", "+ 1\n", 1, 1},
+    {"UnknownStatement", "\nfoo bar\n", kErrUnknownCommand, 2},
+    {"ExtraText", "TOPER 1 2\n", kErrDetropChar, 1},
+    {"LabelTwice", "a:\na:\n", kErrSymbolRedef2, 2},
+    {"ColonAfterValue", "X = 1\nX:\n", kErrMissEqu, 2},
+    {"OperatorFirst", "+ 1\n", kErrSyntax, 1},
     // A stray character where a statement begins is a character not needed there.
-    {"CloseParenFirst", "\n\n), x\n", 12, 3},
-    {"CommaFirst", ", x\n", 12, 1},
+    {"CloseParenFirst", "\n\n), x\n", kErrDetropChar, 3},
+    {"CommaFirst", ", x\n", kErrDetropChar, 1},
 };
 
 class StatementErrors : public Assemble,
@@ -466,8 +466,8 @@ struct AssignAfterUseCase {
 
 const AssignAfterUseCase kAssignAfterUseCases[] = {
     {"NumberByEqu", "MOV A,V\r\nV EQU 5\r\n", 0, 0x1E05},
-    {"NumberByAssignment", "MOV A,V\r\nV = 5\r\n", 96, 0x1E00},
-    {"ImmediateByAssignment", "MOV A,V\r\nV = #5\r\n", 96, 0x1E00},
+    {"NumberByAssignment", "MOV A,V\r\nV = 5\r\n", kErrSymbolPredef, 0x1E00},
+    {"ImmediateByAssignment", "MOV A,V\r\nV = #5\r\n", kErrSymbolPredef, 0x1E00},
     {"AssignedBeforeUse", "V = 5\r\nMOV A,V\r\n", 0, 0x1E05},
 };
 
@@ -503,12 +503,12 @@ struct KeywordNameCase {
 
 // A size name is a row of the shared keyword tables: it never takes a value from a source.
 const KeywordNameCase kKeywordNameCases[] = {
-    {"Assigned", "@CODE_SIZE = 1\r\n", 94},
-    {"BySizestr", "@CODE_SIZE SIZESTR <ab>\r\n", 94},
+    {"Assigned", "@CODE_SIZE = 1\r\n", kErrSymbolRedef},
+    {"BySizestr", "@CODE_SIZE SIZESTR <ab>\r\n", kErrSymbolRedef},
     // Only the name directives of value 1 may follow such a name; EQU is not one of them.
-    {"ByEqu", "@CODE_SIZE EQU 1\r\n", 87},
-    {"ByMacro", "@CODE_SIZE MACRO\r\n", 87},
-    {"FollowedByAnythingElse", "@CODE_SIZE 1\r\n", 87},
+    {"ByEqu", "@CODE_SIZE EQU 1\r\n", kErrMissEqu},
+    {"ByMacro", "@CODE_SIZE MACRO\r\n", kErrMissEqu},
+    {"FollowedByAnythingElse", "@CODE_SIZE 1\r\n", kErrMissEqu},
 };
 
 class KeywordNames : public AssignAfterUse,

@@ -151,14 +151,14 @@ std::ostream& operator<<(std::ostream& out, const ChipErrorCase& c)
 }
 
 const ChipErrorCase kChipErrors[] = {
-    {"Unknown", "  CHIP NOSUCH", 71, 1},
-    {"Twice", "  CHIP KVX8T256\r\n  CHIP KVX8T128", 72, 2},
-    {"ExtraText", "  CHIP KVX8T256 EXTRA", 71, 1},
-    {"ExtraAfterComma", "  CHIP KVX8T256, PIC", 71, 1},
-    {"Number", "  CHIP 1234", 71, 1},
-    {"Missing", "  CHIP", 71, 1},
-    {"Keyword", "  CHIP EQU", 71, 1},
-    {"DefinedName", "XV EQU 1\r\n  CHIP XV", 71, 2},
+    {"Unknown", "  CHIP NOSUCH", kErrChipFail, 1},
+    {"Twice", "  CHIP KVX8T256\r\n  CHIP KVX8T128", kErrChipRedefined, 2},
+    {"ExtraText", "  CHIP KVX8T256 EXTRA", kErrChipFail, 1},
+    {"ExtraAfterComma", "  CHIP KVX8T256, PIC", kErrChipFail, 1},
+    {"Number", "  CHIP 1234", kErrChipFail, 1},
+    {"Missing", "  CHIP", kErrChipFail, 1},
+    {"Keyword", "  CHIP EQU", kErrChipFail, 1},
+    {"DefinedName", "XV EQU 1\r\n  CHIP XV", kErrChipFail, 2},
 };
 
 class ChipErrors : public BuildDirectives, public ::testing::WithParamInterface<ChipErrorCase> {};
@@ -194,8 +194,8 @@ const DescribedChipCase kDescribedChips[] = {
     {"Plain", "  CHIP KVXONLY", 0, 0},
     {"Pic", "  CHIP kvxonly, pic", 0, kCoreFamilyPic},
     {"PicWithoutComma", "  CHIP KVXONLY PIC", 0, kCoreFamilyPic},
-    {"OtherWord", "  CHIP KVXONLY, OTHER", 279, 0},
-    {"TextAfterPic", "  CHIP KVXONLY, PIC MORE", 71, 0},
+    {"OtherWord", "  CHIP KVXONLY, OTHER", kErrChipFormat, 0},
+    {"TextAfterPic", "  CHIP KVXONLY, PIC MORE", kErrChipFail, 0},
 };
 
 class DescribedChips : public BuildDirectives,
@@ -444,15 +444,16 @@ std::ostream& operator<<(std::ostream& out, const DescriptionErrorCase& c)
 }
 
 const DescriptionErrorCase kDescriptionErrors[] = {
-    {"ReadBitOnWriteOnlyRegister", "RG EQU_W 0A0h\r\nB EQU_R RG.0", 283, true},
-    {"WriteBitOnReadOnlyRegister", "RG EQU_R 0A0h\r\nB EQU_W RG.0", 283, true},
-    {"RmwBit", "RG EQU 0A0h\r\nB EQU_RMW RG.0", 283, true},
-    {"AttributeOfAnImmediate", "XV EQU_R #5", 283, true},
-    {"NamedBitOfReadOnlyRegister", "RG EQU_R 0A0h\r\nB EQU RG.0", 283, true},
-    {"WLimitOverlap", "RG EQU 0A0h\r\n.W_LIMIT 0F0h, 10h", 283, true},
-    {"WLimitWithoutRegister", ".W_LIMIT 1, 2", 283, true},
-    {"WLimitAfterItsRegisterWasUsed", "RG EQU 0A0h\r\n.W_LIMIT 1, 2\r\n.W_LIMIT 1, 2", 283, true},
-    {"WLimitWithoutComma", "RG EQU 0A0h\r\n.W_LIMIT 1", 85, false},
+    {"ReadBitOnWriteOnlyRegister", "RG EQU_W 0A0h\r\nB EQU_R RG.0", kErrAsmOpt4Format, true},
+    {"WriteBitOnReadOnlyRegister", "RG EQU_R 0A0h\r\nB EQU_W RG.0", kErrAsmOpt4Format, true},
+    {"RmwBit", "RG EQU 0A0h\r\nB EQU_RMW RG.0", kErrAsmOpt4Format, true},
+    {"AttributeOfAnImmediate", "XV EQU_R #5", kErrAsmOpt4Format, true},
+    {"NamedBitOfReadOnlyRegister", "RG EQU_R 0A0h\r\nB EQU RG.0", kErrAsmOpt4Format, true},
+    {"WLimitOverlap", "RG EQU 0A0h\r\n.W_LIMIT 0F0h, 10h", kErrAsmOpt4Format, true},
+    {"WLimitWithoutRegister", ".W_LIMIT 1, 2", kErrAsmOpt4Format, true},
+    {"WLimitAfterItsRegisterWasUsed",
+     "RG EQU 0A0h\r\n.W_LIMIT 1, 2\r\n.W_LIMIT 1, 2", kErrAsmOpt4Format, true},
+    {"WLimitWithoutComma", "RG EQU 0A0h\r\n.W_LIMIT 1", kErrMissDot, false},
 };
 
 class DescriptionErrors : public ChipDescription,

@@ -212,22 +212,23 @@ struct ErrorCase {
 };
 
 const ErrorCase kErrorCases[] = {
-    {"UnknownWord", {"  .DBG_CMD STOP", "  DW 1"}, 1, 2, false},
-    {"MissingWord", {"  .DBG_CMD", "  DW 1"}, 1, 2, false},
-    {"MissingLogName", {"  .DBG_CMD LOG_CREATE", "  DW 1"}, 1, 2, false},
-    {"AsmCmdUnknown", {"  .ASM_CMD BREAK", "  DW 1"}, 1, 2, false},
-    {"FewerArguments", {"  .PRINTF (\"%X %X\", A)", "  DW 1"}, 1, 2, false},
-    {"MoreArguments", {"  .PRINTF (\"%X\", 1, 2)", "  DW 1"}, 1, 2, false},
-    {"StringConversion", {"  .PRINTF (\"%s\", 1)", "  DW 1"}, 1, 2, false},
-    {"PercentAtTheEnd", {"  .PRINTF (\"50%\")", "  DW 1"}, 1, 2, false},
+    {"UnknownWord", {"  .DBG_CMD STOP", "  DW 1"}, kErrSyntax, 2, false},
+    {"MissingWord", {"  .DBG_CMD", "  DW 1"}, kErrSyntax, 2, false},
+    {"MissingLogName", {"  .DBG_CMD LOG_CREATE", "  DW 1"}, kErrSyntax, 2, false},
+    {"AsmCmdUnknown", {"  .ASM_CMD BREAK", "  DW 1"}, kErrSyntax, 2, false},
+    {"FewerArguments", {"  .PRINTF (\"%X %X\", A)", "  DW 1"}, kErrSyntax, 2, false},
+    {"MoreArguments", {"  .PRINTF (\"%X\", 1, 2)", "  DW 1"}, kErrSyntax, 2, false},
+    {"StringConversion", {"  .PRINTF (\"%s\", 1)", "  DW 1"}, kErrSyntax, 2, false},
+    {"PercentAtTheEnd", {"  .PRINTF (\"50%\")", "  DW 1"}, kErrSyntax, 2, false},
     {"ElevenConversions",
-     {"  .PRINTF (\"%d%d%d%d%d%d%d%d%d%d%d\",1,2,3,4,5,6,7,8,9,10,11)", "  DW 1"}, 1, 2, false},
-    {"NoParenthesis", {"  .PRINTF \"%d\", 1", "  DW 1"}, 1, 2, false},
-    {"BadSeparator", {"  .PRINTF (\"%d\" 1)", "  DW 1"}, 1, 2, false},
-    {"TextAfterTheList", {"  .PRINTF (\"%d\", 1) 2", "  DW 1"}, 12, 2, false},
-    {"UnterminatedFormat", {"  .PRINTF (\"%d", "  DW 1"}, 1, 2, true},
-    {"AsmPrintfNeedsCodeLabels", {"  .ASM_PRINTF (\"%X\", 5)", "  DW 1"}, 1, 2, false},
-    {"MonitorSeparator", {"  .LOG 1 2", "  DW 1"}, 77, 2, false},
+     {"  .PRINTF (\"%d%d%d%d%d%d%d%d%d%d%d\",1,2,3,4,5,6,7,8,9,10,11)", "  DW 1"}, kErrSyntax, 2,
+     false},
+    {"NoParenthesis", {"  .PRINTF \"%d\", 1", "  DW 1"}, kErrSyntax, 2, false},
+    {"BadSeparator", {"  .PRINTF (\"%d\" 1)", "  DW 1"}, kErrSyntax, 2, false},
+    {"TextAfterTheList", {"  .PRINTF (\"%d\", 1) 2", "  DW 1"}, kErrDetropChar, 2, false},
+    {"UnterminatedFormat", {"  .PRINTF (\"%d", "  DW 1"}, kErrSyntax, 2, true},
+    {"AsmPrintfNeedsCodeLabels", {"  .ASM_PRINTF (\"%X\", 5)", "  DW 1"}, kErrSyntax, 2, false},
+    {"MonitorSeparator", {"  .LOG 1 2", "  DW 1"}, kErrIceBreakFormat, 2, false},
 };
 
 class CommandErrors : public DebugCommands, public ::testing::WithParamInterface<ErrorCase> {};

@@ -111,31 +111,31 @@ struct LineCase {
 };
 
 const LineCase kLineCases[] = {
-    {"PositionedError", [] { Asm_Error_Continue(1); },
+    {"PositionedError", [] { Asm_Error_Continue(kErrSyntax); },
      "Main.ASM(12) : error : Syntax error happen !!!\r\n",
      {kMainPath, 12, "Syntax error happen !!!", 2}},
     {"ErrorWithoutPosition",
      [] {
          g_ErrPos = SRC_POS{};
-         Asm_Error_Kept_Position(13);
+         Asm_Error_Kept_Position(kErrNeedValue);
      },
      "error : Here need a value !!!\r\n", {"", 0, "Here need a value !!!", 2}},
-    {"ErrorAtAGivenPosition", [] { Asm_Error_At(34, SRC_POS{7, 1, 3, 0}); },
+    {"ErrorAtAGivenPosition", [] { Asm_Error_At(kErrUndefSymbol, SRC_POS{7, 1, 3, 0}); },
      "Defs.INC(7) : error : Undefined Symbol !!!\r\n", {kIncPath, 7, "Undefined Symbol !!!", 2}},
-    {"Warning", [] { Asm_Warning(2); },
+    {"Warning", [] { Asm_Warning(kErrSyntaxNoEffect); },
      "Main.ASM(12) : warning : operator has no effect; expected operator with side-effect\r\n",
      {kMainPath, 12, "operator has no effect; expected operator with side-effect", 1}},
     {"FormattedWarning",
      [] {
          g_ErrPos = SRC_POS{7, 1, 3, 0};
-         Asm_Report_Error_Fmt(0, 95, "abc");
+         Asm_Report_Error_Fmt(0, kErrSymbolRedef2, "abc");
      },
      "Defs.INC(7) : warning : The Symbol 'abc' has been defined\r\n",
      {kIncPath, 7, "The Symbol 'abc' has been defined", 1}},
     {"FormattedErrorAtTheCurrentPosition",
      [] {
          g_ErrPos = SRC_POS{};
-         Asm_Report_Error_Fmt(6, 31, "NOP");
+         Asm_Report_Error_Fmt(6, kErrCmdX2Here, "NOP");
      },
      "Main.ASM(12) : error : The 'NOP' is invalid instruction in this chip\r\n",
      {kMainPath, 12, "The 'NOP' is invalid instruction in this chip", 2}},
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Reporters, ReportLines, ::testing::ValuesIn(kLineCases)
 TEST_F(Diagnostics, NothingIsLoggedWhileTheLogIsClosed)
 {
     g_ErrLog = nullptr;
-    Asm_Error_Continue(1);
-    Asm_Warning(2);
+    Asm_Error_Continue(kErrSyntax);
+    Asm_Warning(kErrSyntaxNoEffect);
     Asm_Print("x");
     EXPECT_EQ(logText(), "");
     EXPECT_EQ(g_MessageList.GetCount(), 3);
@@ -187,15 +187,16 @@ struct EffectCase {
     void (*report)(int n);
     bool catchable;           // takes an error number that .CATCH can swallow
     bool catchSkipsEffects;   // a swallowed report has no effect at all
-    int code;                 // kvx::kLevelCompleted, 289 or kCodeOfN
+    int code;                 // kvx::kLevelCompleted, kvx::kErrErrorReturn or kCodeOfN
     bool clearsOk;
     bool stops;
 };
 
 const EffectCase kEffectCases[] = {
-    {"Error", [](int n) { Asm_Error(n); }, true, false, 289, true, false},
+    {"Error", [](int n) { Asm_Error(n); }, true, false, kvx::kErrErrorReturn, true, false},
     {"ErrorContinue", [](int n) { Asm_Error_Continue(n); }, true, false, -1, true, false},
-    {"ErrorAbort", [](int n) { Asm_Error_Abort(n); }, true, false, 289, true, true},
+    {"ErrorAbort", [](int n) { Asm_Error_Abort(n); }, true, false, kvx::kErrErrorReturn, true,
+     true},
     {"ErrorStop", [](int n) { Asm_Error_Stop(n); }, true, false, -1, true, true},
     {"ErrorKeptPosition", [](int n) { Asm_Error_Kept_Position(n); }, true, false, -1, true,
      false},
@@ -204,21 +205,22 @@ const EffectCase kEffectCases[] = {
     {"ErrorFinishLine", [](int n) { Asm_Error_Finish_Line(n); }, true, false, -1, true, false},
     {"ErrorSkipStatement", [](int n) { Asm_Error_Skip_Statement(n); }, true, false, kCodeOfN,
      true, false},
-    {"ErrorNameUnwind", [](int n) { Asm_Error_Name_Unwind(n, "x"); }, true, false, 289, true,
-     false},
-    {"FormattedHereUnwinding", [](int n) { Asm_Report_Error_Fmt(15, n); }, true, true, 289,
-     true, false},
+    {"ErrorNameUnwind", [](int n) { Asm_Error_Name_Unwind(n, "x"); }, true, false,
+     kvx::kErrErrorReturn, true, false},
+    {"FormattedHereUnwinding", [](int n) { Asm_Report_Error_Fmt(15, n); }, true, true,
+     kvx::kErrErrorReturn, true, false},
     {"FormattedStop", [](int n) { Asm_Report_Error_Fmt(0x15, n); }, true, true, -1, true,
      true},
-    {"FormattedUnwinding", [](int n) { Asm_Report_Error_Fmt(12, n); }, true, true, 289, true,
-     false},
+    {"FormattedUnwinding", [](int n) { Asm_Report_Error_Fmt(12, n); }, true, true,
+     kvx::kErrErrorReturn, true, false},
     {"FormattedMarkOnly", [](int n) { Asm_Report_Error_Fmt(1, n); }, true, true, -1, false,
      false},
     {"Warning", [](int n) { Asm_Warning(n); }, false, false, -1, false, false},
     {"ErrorText", [](int) { Asm_Error_Text("t"); }, false, false, -1, true, false},
-    {"ErrorTextUnwind", [](int) { Asm_Error_Text_Unwind("t"); }, false, false, 289, true,
-     false},
-    {"ErrorTextAbort", [](int) { Asm_Error_Text_Abort("t"); }, false, false, 289, true, true},
+    {"ErrorTextUnwind", [](int) { Asm_Error_Text_Unwind("t"); }, false, false,
+     kvx::kErrErrorReturn, true, false},
+    {"ErrorTextAbort", [](int) { Asm_Error_Text_Abort("t"); }, false, false,
+     kvx::kErrErrorReturn, true, true},
     {"FatalText", [](int) { Asm_Fatal_Text("t"); }, false, false, -1, true, true},
     {"PrintError", [](int) { Asm_Print_Error("t"); }, false, false, -1, true, false},
 };
@@ -230,7 +232,7 @@ TEST_P(ReportEffects, FollowTheReporter)
 {
     const EffectCase& c = std::get<0>(GetParam());
     const bool armed = std::get<1>(GetParam());
-    const int n = 1;
+    const int n = kErrSyntax;
     if (armed)
         g_CatchError = n;
     const int code = kvx::runAtLevel([&] { c.report(n); });
@@ -243,7 +245,7 @@ TEST_P(ReportEffects, FollowTheReporter)
     EXPECT_EQ(g_StopAssembly, (effects && c.stops) ? 1 : 0);
     EXPECT_EQ(g_StopSeen, (effects && c.stops) ? 1 : 0);
     EXPECT_EQ(g_MessageList.GetCount(), swallowed ? 0 : 1);
-    EXPECT_EQ(g_CatchError, armed && !swallowed ? n : 228);
+    EXPECT_EQ(g_CatchError, armed && !swallowed ? n : kvx::kErrNullCatch);
     EXPECT_EQ(g_ErrDepth, -1);
 }
 
@@ -274,12 +276,12 @@ TEST_F(Diagnostics, AnUnwindReachesOnlyTheInnermostLevelAndTheOuterGoesOn)
         EXPECT_EQ(g_ErrDepth, 0);
         innerCode = kvx::runAtLevel([] {
             EXPECT_EQ(g_ErrDepth, 1);
-            Asm_Error(1);
+            Asm_Error(kErrSyntax);
         });
         EXPECT_EQ(g_ErrDepth, 0);
         outerWentOn = true;
     });
-    EXPECT_EQ(innerCode, 289);
+    EXPECT_EQ(innerCode, kvx::kErrErrorReturn);
     EXPECT_TRUE(outerWentOn);
     EXPECT_EQ(outerCode, kvx::kLevelCompleted);
     EXPECT_EQ(g_ErrDepth, -1);
@@ -342,7 +344,7 @@ TEST_F(Diagnostics, AFullListStopsTheAssemblyOnAPositionedError)
 {
     for (int i = 0; i < 100; ++i)
         g_MessageList.Add(nullptr, 0, "filler", 0);
-    Asm_Error_Continue(1);
+    Asm_Error_Continue(kErrSyntax);
     EXPECT_EQ(logText(), "Main.ASM(12) : error : Syntax error happen !!!\r\n");
     EXPECT_EQ(g_MessageList.GetCount(), 100);
     EXPECT_EQ(g_StopAssembly, 1);
@@ -353,7 +355,7 @@ TEST_F(Diagnostics, AFullListDoesNotStopOnAnErrorWithoutPosition)
     for (int i = 0; i < 100; ++i)
         g_MessageList.Add(nullptr, 0, "filler", 0);
     g_ErrPos = SRC_POS{};
-    Asm_Error_Kept_Position(1);
+    Asm_Error_Kept_Position(kErrSyntax);
     EXPECT_EQ(logText(), "error : Syntax error happen !!!\r\n");
     EXPECT_EQ(g_MessageList.GetCount(), 100);
     EXPECT_EQ(g_StopAssembly, 0);
@@ -366,29 +368,29 @@ TEST_F(Diagnostics, AFullListDoesNotStopOnAnErrorWithoutPosition)
 TEST_F(Diagnostics, AnArmedErrorIsSwallowedOnceThenReportedAgain)
 {
     g_CatchError = Asm_Find_Error_Id("syntax_error");
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Error(1); }), 289);
+    EXPECT_EQ(kvx::runAtLevel([] { Asm_Error(kErrSyntax); }), kvx::kErrErrorReturn);
     EXPECT_EQ(g_MessageList.GetCount(), 0);
     EXPECT_EQ(g_OutputOk, 0);
-    EXPECT_EQ(g_CatchError, 228);
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Error(1); }), 289);
+    EXPECT_EQ(g_CatchError, kvx::kErrNullCatch);
+    EXPECT_EQ(kvx::runAtLevel([] { Asm_Error(kErrSyntax); }), kvx::kErrErrorReturn);
     EXPECT_EQ(g_MessageList.GetCount(), 1);
 }
 
 TEST_F(Diagnostics, ACaughtFormattedWarningWritesNothing)
 {
-    g_CatchError = 95;
-    Asm_Report_Error_Fmt(0, 95, "abc");
+    g_CatchError = kErrSymbolRedef2;
+    Asm_Report_Error_Fmt(0, kErrSymbolRedef2, "abc");
     EXPECT_EQ(logText(), "");
     EXPECT_EQ(g_MessageList.GetCount(), 0);
-    EXPECT_EQ(g_CatchError, 228);
+    EXPECT_EQ(g_CatchError, kvx::kErrNullCatch);
 }
 
 TEST_F(Diagnostics, WarningsAreNeverCaught)
 {
-    g_CatchError = 2;
-    Asm_Warning(2);
+    g_CatchError = kErrSyntaxNoEffect;
+    Asm_Warning(kErrSyntaxNoEffect);
     EXPECT_EQ(g_MessageList.GetCount(), 1);
-    EXPECT_EQ(g_CatchError, 2);
+    EXPECT_EQ(g_CatchError, kErrSyntaxNoEffect);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,13 +401,13 @@ TEST_F(Diagnostics, OverCodeIsReportedOncePerBuildAndAlwaysAbandonsTheStatement)
     g_LocationCounter = 10;
     g_CodeEnd = 5;
     g_HighestUsed = 3;
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Code(); }), 289);
+    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Code(); }), kvx::kErrErrorReturn);
     EXPECT_EQ(g_LocationCounter, 11u);
     EXPECT_EQ(g_CodeEnd, 11u);
     EXPECT_EQ(g_HighestUsed, 11u);
     EXPECT_EQ(g_EmitOverflow, 1);
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Code(); }), 289);
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Rom(); }), 289);
+    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Code(); }), kvx::kErrErrorReturn);
+    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Rom(); }), kvx::kErrErrorReturn);
     EXPECT_EQ(g_LocationCounter, 13u);
     EXPECT_EQ(g_CodeEnd, 12u);   // the ROM reporter does not move the end of code
     EXPECT_EQ(listEntries(), (std::vector<Entry>{{kMainPath, 12, "Over Program-Code Range !!!", 2}}));
@@ -415,7 +417,7 @@ TEST_F(Diagnostics, OverRomReportsErrorFiftyTwo)
 {
     g_LocationCounter = 0x10000;
     g_HighestUsed = 0;
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Rom(); }), 289);
+    EXPECT_EQ(kvx::runAtLevel([] { Asm_Over_Rom(); }), kvx::kErrErrorReturn);
     EXPECT_EQ(g_HighestUsed, 0x10001u);
     EXPECT_EQ(listEntries(), (std::vector<Entry>{{kMainPath, 12, "Over ROM Code Range !!!", 2}}));
 }
@@ -427,7 +429,7 @@ TEST_F(Diagnostics, AReplacementWithAContinuationGivesTwoEntries)
 {
     const char file[] = "Syntax_Error\r\n\tMy text\r\n\tSee chapter 3\r\n\tNever shown\r\n";
     kvx::loadErrinfoText(file, sizeof file - 1);
-    Asm_Error_Continue(1);
+    Asm_Error_Continue(kErrSyntax);
     EXPECT_EQ(listEntries(), (std::vector<Entry>{{kMainPath, 12, "My text", 2},
                                                  {"", 0, "See chapter 3", 0}}));
     EXPECT_EQ(logText(), "Main.ASM(12) : error : My text\r\nSee chapter 3\r\n");
@@ -438,7 +440,7 @@ TEST_F(Diagnostics, AReplacementIsUsedAsTheFormat)
     const char file[] = "Symbol_Redef2\r\n\tName '%s' is taken\r\n";
     kvx::loadErrinfoText(file, sizeof file - 1);
     SymbolRecord label(64, (1u << 20) | 33, "LBL");
-    Asm_Symbol_Error(95, label.entry());
+    Asm_Symbol_Error(kErrSymbolRedef2, label.entry());
     EXPECT_EQ(listEntries(), (std::vector<Entry>{{kIncPath, 33, "Name 'LBL' is taken", 2}}));
 }
 
@@ -448,7 +450,7 @@ TEST_F(Diagnostics, AReplacementIsUsedAsTheFormat)
 TEST_F(Diagnostics, SymbolErrorsPointAtTheDefinition)
 {
     SymbolRecord label(64, (1u << 20) | 33, "LBL");
-    Asm_Symbol_Error(95, label.entry());
+    Asm_Symbol_Error(kErrSymbolRedef2, label.entry());
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_EQ(listEntries(),
               (std::vector<Entry>{{kIncPath, 33, "The Symbol 'LBL' has been defined", 2}}));
@@ -457,7 +459,8 @@ TEST_F(Diagnostics, SymbolErrorsPointAtTheDefinition)
 TEST_F(Diagnostics, AnUnwindingSymbolErrorAddsTheDeclaration)
 {
     SymbolRecord label(64, (1u << 20) | 33, "LBL");
-    EXPECT_EQ(kvx::runAtLevel([&] { Asm_Symbol_Error_Unwind(95, label.entry()); }), 289);
+    EXPECT_EQ(kvx::runAtLevel([&] { Asm_Symbol_Error_Unwind(kErrSymbolRedef2, label.entry()); }),
+              kvx::kErrErrorReturn);
     EXPECT_EQ(listEntries(),
               (std::vector<Entry>{{kMainPath, 12, "The Symbol 'LBL' has been defined", 2},
                                   {kIncPath, 33, "         see declaration of 'LBL'", 2}}));
@@ -478,7 +481,10 @@ TEST_F(Diagnostics, OnlyKindsThatRecordADefinitionShowIt)
 
 TEST_F(Diagnostics, AnErrorWithADeclarationReportsBothThenUnwinds)
 {
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Error_With_Declaration(209, 5, 1, "p", "p"); }), 289);
+    EXPECT_EQ(kvx::runAtLevel([] {
+                  Asm_Error_With_Declaration(kErrProcParamRedefined, 5, 1, "p", "p");
+              }),
+              kvx::kErrErrorReturn);
     EXPECT_EQ(listEntries(),
               (std::vector<Entry>{{kMainPath, 12, "redefinition of formal parameter 'p'", 2},
                                   {kIncPath, 5, "         see declaration of 'p'", 2}}));
@@ -487,8 +493,10 @@ TEST_F(Diagnostics, AnErrorWithADeclarationReportsBothThenUnwinds)
 
 TEST_F(Diagnostics, ADeclarationWithoutALineIsNotShown)
 {
-    EXPECT_EQ(kvx::runAtLevel([] { Asm_Error_With_Declaration(209, 0xFFFFFFFF, 1, "p", "p"); }),
-              289);
+    EXPECT_EQ(kvx::runAtLevel([] {
+                  Asm_Error_With_Declaration(kErrProcParamRedefined, 0xFFFFFFFF, 1, "p", "p");
+              }),
+              kvx::kErrErrorReturn);
     EXPECT_EQ(g_MessageList.GetCount(), 1);
 }
 
@@ -505,8 +513,8 @@ TEST_F(Diagnostics, LibraryConflictsNameTheModuleAndShowBothDeclarations)
     g_TokenText = name;
     kvx::linkModulePath = "C:\\P\\OBJ\\A.LIB";
 
-    Asm_Lib_Symbol_Conflict(225, "LABEL");
-    Asm_Lib_Symbol_Conflict(224, "LABEL");
+    Asm_Lib_Symbol_Conflict(kErrLibSymbol2, "LABEL");
+    Asm_Lib_Symbol_Conflict(kErrLibSymbol, "LABEL");
 
     g_SymbolHeapTop = savedTop;
     g_CurEntry = savedEntry;
@@ -566,10 +574,10 @@ TEST_F(MessageDirectives, ErrorIsNeitherCaughtNorStoppedByAFullList)
 {
     for (int i = 0; i < 100; ++i)
         g_MessageList.Add(nullptr, 0, "filler", 0);
-    g_CatchError = 1;
+    g_CatchError = kErrSyntax;
     Asm_Dir_Error();
     EXPECT_EQ(g_StopAssembly, 0);
-    EXPECT_EQ(g_CatchError, 1);
+    EXPECT_EQ(g_CatchError, kErrSyntax);
     EXPECT_EQ(logText(), "Main.ASM(12) : error : Error Here\r\n");
 }
 

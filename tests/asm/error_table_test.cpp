@@ -274,7 +274,7 @@ TEST_F(ErrinfoFiles, LoadsTheFileOfTheProgramFolder)
     write("ERRINFO.MSG", "Syntax_Error\r\n\tFrom the file\r\n\tSee the manual\r\n");
     Asm_Load_Errinfo();
     EXPECT_STREQ(Asm_Error_Message(kErrSyntax), "From the file");
-    EXPECT_STREQ(Asm_Error_Continuation(1), "See the manual");
+    EXPECT_STREQ(Asm_Error_Continuation(kErrSyntax), "See the manual");
 }
 
 TEST_F(ErrinfoFiles, AMissingOrEmptyFileReplacesNothing)

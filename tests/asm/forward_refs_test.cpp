@@ -404,7 +404,7 @@ TEST_F(AnonLabelTest, BackwardWithoutLabelInThisFileIsRefused)
     Asm_Anon_Begin_File(saved);
     g_CurChar = ' ';
     const int code = kvx::runAtLevel([] { Asm_Anon_Reference(false); });
-    EXPECT_EQ(code, 91);
+    EXPECT_EQ(code, kErrLossAa);
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     Asm_Anon_End_File(saved);
 }

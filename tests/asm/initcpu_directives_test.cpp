@@ -80,22 +80,24 @@ struct CounterCase {
 const CounterCase kCodeCases[] = {
     {"OrgSetsTheCounter", "  ORG 123h", 0x123, 0},
     {"OrgToTheLastRomWord", "  ORG 7FFFFh", 0x7FFFF, 0},
-    {"OrgPastTheRom", "  ORG 100h\r\n  ORG 80000h", 0x100, 52},
+    {"OrgPastTheRom", "  ORG 100h\r\n  ORG 80000h", 0x100, kErrOverVoice},
     {"AlignRoundsUp", "  ORG 101h\r\n  .ALIGN 4", 0x104, 0},
     {"AlignedStays", "  ORG 104h\r\n  .ALIGN 4", 0x104, 0},
     {"AlignLargest", "  ORG 1\r\n  .ALIGN 65536", 0x10000, 0},
-    {"AlignThree", "  ORG 101h\r\n  .ALIGN 3", 0x101, 81},
-    {"AlignOne", "  ORG 101h\r\n  .ALIGN 1", 0x101, 81},
-    {"AlignZero", "  ORG 101h\r\n  .ALIGN 0", 0x101, 81},
-    {"AlignSix", "  ORG 101h\r\n  .ALIGN 6", 0x101, 81},
-    {"AlignTooLarge", "  ORG 101h\r\n  .ALIGN 20000h", 0x101, 81},
-    {"AlignPastTheRom", "  ORG 7FFFFh\r\n  .ALIGN 2", 0x7FFFF, 52},
+    {"AlignThree", "  ORG 101h\r\n  .ALIGN 3", 0x101, kErrAlignFormat},
+    {"AlignOne", "  ORG 101h\r\n  .ALIGN 1", 0x101, kErrAlignFormat},
+    {"AlignZero", "  ORG 101h\r\n  .ALIGN 0", 0x101, kErrAlignFormat},
+    {"AlignSix", "  ORG 101h\r\n  .ALIGN 6", 0x101, kErrAlignFormat},
+    {"AlignTooLarge", "  ORG 101h\r\n  .ALIGN 20000h", 0x101, kErrAlignFormat},
+    {"AlignPastTheRom", "  ORG 7FFFFh\r\n  .ALIGN 2", 0x7FFFF, kErrOverVoice},
     {"DataOrgInsideRam", "  CHIP KVX8T256\r\n  .DATA\r\n  ORG 40h\r\n  .ALIGN 16", 0x40, 0},
     {"DataAlignRoundsUp", "  CHIP KVX8T256\r\n  .DATA\r\n  ORG 41h\r\n  .ALIGN 16", 0x50, 0},
-    {"DataOrgPastTheRam", "  CHIP KVX8T256\r\n  .DATA\r\n  ORG 20h\r\n  ORG 1000h", 0x20, 53},
+    {"DataOrgPastTheRam",
+     "  CHIP KVX8T256\r\n  .DATA\r\n  ORG 20h\r\n  ORG 1000h", 0x20, kErrOverRam},
     {"ConstOrgAnyValue", "  .CONST\r\n  ORG 0FFFFFFF0h\r\n  .ALIGN 8", 0xFFFFFFF0u, 0},
     // A constant counter that cannot be rounded up within 32 bits is refused, not wrapped.
-    {"ConstAlignPastTheTop", "  .CONST\r\n  ORG 0FFFFFFF1h\r\n  .ALIGN 16", 0xFFFFFFF1u, 44},
+    {"ConstAlignPastTheTop",
+     "  .CONST\r\n  ORG 0FFFFFFF1h\r\n  .ALIGN 16", 0xFFFFFFF1u, kErrOverRange},
 };
 
 class CounterCases : public OrgAlign, public ::testing::WithParamInterface<CounterCase> {};

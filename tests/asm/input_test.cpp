@@ -382,7 +382,7 @@ TEST_F(Input, OpenBlockAtTheEndOfABodyReportsOnce)
     kvx::pushBlockEntry(1);
     EXPECT_EQ(Asm_Next_Char(), 'q');
     EXPECT_EQ(Asm_Next_Char(), 'x');   // the file's current character comes back
-    EXPECT_EQ(errorCount(157), 1);
+    EXPECT_EQ(errorCount(kErrLossEndif), 1);
     EXPECT_EQ(g_StopAssembly, 1);
     EXPECT_EQ(kvx::topBlockEntry(), 0u);
 }
@@ -408,9 +408,9 @@ struct OverflowCase {
 };
 
 const OverflowCase kOverflowCases[] = {
-    {"TextFrames", kvx::kFrameText, 61},
-    {"MacroFrames", kvx::kFrameMacro, 61},
-    {"FileFrames", kvx::kFrameFile, 59},
+    {"TextFrames", kvx::kFrameText, kErrOverBuf2},
+    {"MacroFrames", kvx::kFrameMacro, kErrOverBuf2},
+    {"FileFrames", kvx::kFrameFile, kErrOverStack},
 };
 
 class StackOverflow : public Input, public ::testing::WithParamInterface<OverflowCase> {};
@@ -448,7 +448,7 @@ TEST_F(Input, FrameDataPastTheEndIsRefused)
     const int code = kvx::runAtLevel(
         [] { Asm_Push_Frame(kvx::kFrameMacro, INPUT_CURSOR(""), INPUT_CURSOR()); });
     EXPECT_NE(code, kvx::kLevelCompleted);
-    EXPECT_EQ(errorCount(61), 1);
+    EXPECT_EQ(errorCount(kErrOverBuf2), 1);
     EXPECT_EQ(g_InputKind, kvx::kFrameFile);
 }
 
@@ -460,7 +460,7 @@ TEST_F(Input, BlockEntriesAreBoundedByTheStack)
             kvx::pushBlockEntry(1);
     });
     EXPECT_NE(code, kvx::kLevelCompleted);
-    EXPECT_EQ(errorCount(61), 1);
+    EXPECT_EQ(errorCount(kErrOverBuf2), 1);
     EXPECT_LE(g_InputTop, g_InputLimit);
 }
 

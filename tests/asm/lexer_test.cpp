@@ -131,19 +131,19 @@ const NumberCase kNumbers[] = {
     {"4294967296", 0, 0},            // plain decimal wraps modulo 2^32
     {"4294967306", 10, 0},
     {"4294967289D", 4294967289u, 0}, // the largest value the D suffix accepts
-    {"4294967290D", 0, 14},
-    {"4294967296D", 0, 14},
+    {"4294967290D", 0, kErrBadValue},
+    {"4294967296D", 0, kErrBadValue},
     {"11111111111111111111111111111111B", 0xFFFFFFFF, 0},
-    {"111111111111111111111111111111111B", 0, 14},  // a digit arrives with bit 31 set
+    {"111111111111111111111111111111111B", 0, kErrBadValue},  // a digit arrives with bit 31 set
     {"0FFFFFFFFH", 0xFFFFFFFF, 0},
-    {"01FFFFFFFFH", 0, 44},          // hexadecimal over 32 bits
-    {"0x123456789", 0, 44},
-    {"12AB", 0, 14},                 // the last B makes it base 2, and 2 is no base-2 digit
-    {"0x1FH", 0, 14},
-    {"0x", 0, 14},
-    {"12G", 0, 14},
-    {"1A", 0, 14},
-    {"1E5", 0, 14},
+    {"01FFFFFFFFH", 0, kErrOverRange},  // hexadecimal over 32 bits
+    {"0x123456789", 0, kErrOverRange},
+    {"12AB", 0, kErrBadValue},  // the last B makes it base 2, and 2 is no base-2 digit
+    {"0x1FH", 0, kErrBadValue},
+    {"0x", 0, kErrBadValue},
+    {"12G", 0, kErrBadValue},
+    {"1A", 0, kErrBadValue},
+    {"1E5", 0, kErrBadValue},
 };
 
 class Numbers : public Lexer, public ::testing::WithParamInterface<NumberCase> {};
@@ -505,8 +505,8 @@ struct SuffixCase {
 const SuffixCase kSuffixes[] = {
     {"LBL$L", 64, 0x56, 0},  {"LBL$l", 64, 0x56, 0},   {"LBL$M", 64, 0x34, 0},
     {"LBL$H", 64, 0x12, 0},  {"LBL$J", 64, 0x80, 0},   {"LBL$L", 66, 0x56, 0},
-    {"LBL$L", 70, 0x56, 0},  {"LBL$H", 70, 0, 25},     {"LBL$J", 68, 0, 25},
-    {"LBL$Q", 64, 0, 25},    {"LBL$L", 30, 0, 25},
+    {"LBL$L", 70, 0x56, 0},  {"LBL$H", 70, 0, kErrBadHmlj},     {"LBL$J", 68, 0, kErrBadHmlj},
+    {"LBL$Q", 64, 0, kErrBadHmlj},    {"LBL$L", 30, 0, kErrBadHmlj},
 };
 
 class Suffixes : public Lexer, public ::testing::WithParamInterface<SuffixCase> {};
@@ -539,8 +539,8 @@ struct NumberSuffixCase {
 // A number takes the value parts and the conversions as a name does.
 const NumberSuffixCase kNumberSuffixes[] = {
     {"123456H$L", 0x56, 0},  {"123456H$M", 0x34, 0}, {"0x123456$H", 0x12, 0},
-    {"0x123456$J", 0x80, 0}, {"10$C8", 10, 0},       {"300$C8", 0, 44},
-    {"5$Q", 0, 25},
+    {"0x123456$J", 0x80, 0}, {"10$C8", 10, 0},       {"300$C8", 0, kErrOverRange},
+    {"5$Q", 0, kErrBadHmlj},
 };
 
 class NumberSuffixes : public Lexer, public ::testing::WithParamInterface<NumberSuffixCase> {};
@@ -662,8 +662,8 @@ const StringCase kStrings[] = {
     {"\"\\\\\"", "\\", 0},
     {"\"\\101\\60\"", "A0", 0},        // octal, one to three digits
     {"\"\\1011\"", "A1", 0},           // at most three octal digits
-    {"\"\\401\"", std::string(1, '\x01'), 17},  // 257 taken modulo 256
-    {"\"\\q\"", "q", 16},              // unknown escape stands for itself
+    {"\"\\401\"", std::string(1, '\x01'), kErrBadEscChr},  // 257 taken modulo 256
+    {"\"\\q\"", "q", kErrBadEscape},              // unknown escape stands for itself
     {"\"ab\" \"cd\"", "abcd", 0},      // adjacent strings are joined
     {"\"ab\" /* c */ \"cd\"", "abcd", 0},
     {"\"ab\" \\\n   \"cd\"", "abcd", 0},  // backslash continues the list on the next line

@@ -71,7 +71,7 @@ void conditionParser()
             }
         }
         if (g_Token.cls != kvx::kKindNumber)
-            Asm_Error(1);
+            Asm_Error(kErrSyntax);
         g_Comparison = g_Token.value;
         g_EmitWhenTrue = emitTrue;
         g_EmitWhenFalse = emitFalse;
@@ -119,7 +119,7 @@ void clientStatement()
                 g_FlowState = kFlowMaySkip;
             return;
         }
-        Asm_Error(1);
+        Asm_Error(kErrSyntax);
     });
 }
 
@@ -338,15 +338,15 @@ struct ErrorCase {
 };
 
 const ErrorCase kErrors[] = {
-    {"moreOpenThanClose", {"IF (1 && 2 {", "}"}, 173, 1},
-    {"closeWithoutOpen", {"IF 1 && 2) {", "}"}, 172, 1},
-    {"otherOperator", {"IF 1 + 2 {", "}"}, 171, 1},
-    {"otherCharacter", {"IF 1 , 2 {", "}"}, 171, 1},
-    {"endOfInputInCondition", {"IF 1 && 2"}, 176, 1},
-    {"partEndsOnAWordThatMaySkip", {"IF 1 {", "299", "} ELSE {", "300", "}"}, 192, 3},
-    {"elseWithoutIf", {"300", "} ELSE {", "}"}, 175, 2},
-    {"closeWithoutIf", {"300", "}"}, 175, 2},
-    {"ifLeftOpen", {"300", "IF 1 {", "301"}, 198, 2},
+    {"moreOpenThanClose", {"IF (1 && 2 {", "}"}, kErrLogL01, 1},
+    {"closeWithoutOpen", {"IF 1 && 2) {", "}"}, kErrLogL00, 1},
+    {"otherOperator", {"IF 1 + 2 {", "}"}, kErrLogAndOr, 1},
+    {"otherCharacter", {"IF 1 , 2 {", "}"}, kErrLogAndOr, 1},
+    {"endOfInputInCondition", {"IF 1 && 2"}, kErrLogBEndIf, 1},
+    {"partEndsOnAWordThatMaySkip", {"IF 1 {", "299", "} ELSE {", "300", "}"}, kErrLogChkCmd, 3},
+    {"elseWithoutIf", {"300", "} ELSE {", "}"}, kErrLogAElse, 2},
+    {"closeWithoutIf", {"300", "}"}, kErrLogAElse, 2},
+    {"ifLeftOpen", {"300", "IF 1 {", "301"}, kErrLossEndIf, 2},
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os)

@@ -245,16 +245,16 @@ struct KeyErrorCase {
 };
 
 const KeyErrorCase kKeyErrors[] = {
-    {"UnknownKey", ".ASSEMBLY NO_SUCH_KEY 1", 280},
-    {"MaskBodyAfterOtpBody", ".ASSEMBLY MASK_BODY_SIZE 300h", 283},
-    {"AsmFormatAfterPromStart", ".ASSEMBLY ASM_FORMAT 2", 283},
-    {"RedWrtFormatNotOne", ".ASSEMBLY RedWrt_FORMAT 2", 283},
-    {"MaskTestCodeWithoutCommas", ".ASSEMBLY MASK_TEST_CODE 1, 2 3, 4", 281},
-    {"UnblankWithoutComma", ".ASSEMBLY UNBLANK_SPACE 10h 5", 85},
-    {"UnblankPastProm", ".ASSEMBLY UNBLANK_SPACE 3F0h, 20h", 283},
-    {"UnblankFifthPair", ".ASSEMBLY UNBLANK_SPACE 0,1, 2,1, 4,1, 6,1, 8,1", 283},
-    {"UnblankZeroLength", ".ASSEMBLY UNBLANK_SPACE 10h, 0", 283},
-    {"TestCodeWithoutName", ".ASSEMBLY TEST_CODE", 67},
+    {"UnknownKey", ".ASSEMBLY NO_SUCH_KEY 1", kErrAsmOptFormat},
+    {"MaskBodyAfterOtpBody", ".ASSEMBLY MASK_BODY_SIZE 300h", kErrAsmOpt4Format},
+    {"AsmFormatAfterPromStart", ".ASSEMBLY ASM_FORMAT 2", kErrAsmOpt4Format},
+    {"RedWrtFormatNotOne", ".ASSEMBLY RedWrt_FORMAT 2", kErrAsmOpt4Format},
+    {"MaskTestCodeWithoutCommas", ".ASSEMBLY MASK_TEST_CODE 1, 2 3, 4", kErrAsmOpt2Format},
+    {"UnblankWithoutComma", ".ASSEMBLY UNBLANK_SPACE 10h 5", kErrMissDot},
+    {"UnblankPastProm", ".ASSEMBLY UNBLANK_SPACE 3F0h, 20h", kErrAsmOpt4Format},
+    {"UnblankFifthPair", ".ASSEMBLY UNBLANK_SPACE 0,1, 2,1, 4,1, 6,1, 8,1", kErrAsmOpt4Format},
+    {"UnblankZeroLength", ".ASSEMBLY UNBLANK_SPACE 10h, 0", kErrAsmOpt4Format},
+    {"TestCodeWithoutName", ".ASSEMBLY TEST_CODE", kErrSourceError},
 };
 
 void PrintTo(const KeyErrorCase& c, std::ostream* os)

@@ -489,13 +489,13 @@ struct ErrataCase {
 };
 
 const ErrataCase kErrataCases[] = {
-    {"B0movE6", 1, 0, 0x30E6, 12, 229},
-    {"B0movE7HighBits", 1, 0, 0x37E7, 12, 229},
+    {"B0movE6", 1, 0, 0x30E6, 12, kErrBugB0Mov86},
+    {"B0movE7HighBits", 1, 0, 0x37E7, 12, kErrBugB0Mov86},
     {"B0movE6WithoutLimit", 0, 0, 0x30E6, 12, 0},
     {"B0movE8", 1, 0, 0x30E8, 12, 0},
     {"OtherOpcodeE6", 1, 0, 0x38E6, 12, 0},
-    {"B0movE6WithoutLine", 1, 0, 0x30E6, 0, 229},
-    {"ImmediateAF", 0, 1, 0x2DAF, 12, 233},
+    {"B0movE6WithoutLine", 1, 0, 0x30E6, 0, kErrBugB0Mov86},
+    {"ImmediateAF", 0, 1, 0x2DAF, 12, kErrBugIceAf},
     {"ImmediateAFNotChecked", 0, 0, 0x2DAF, 12, 0},
     {"ImmediateAE", 1, 1, 0x2DAE, 12, 0},
 };

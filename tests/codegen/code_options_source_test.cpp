@@ -131,16 +131,17 @@ struct SourceErrorCase {
 };
 
 const SourceErrorCase kSourceErrors[] = {
-    {"OutsideTheBlock", " CHIP KVX8D10\r\n\t.Code_Option\tWatch_Dog\tDisable\r\n", 250},
+    {"OutsideTheBlock",
+     " CHIP KVX8D10\r\n\t.Code_Option\tWatch_Dog\tDisable\r\n", kErrChkOptionPos2},
     {"FieldTwice",
      " CHIP KVX8D10\r\n//{{TARVO_CODE_OPTION\r\n\t.Code_Option\tSecurity\tEnable\r\n"
      "\t.Code_Option\tSecurity\tDisable\r\n//}}TARVO_CODE_OPTION\r\n",
-     251},
+     kErrOptionRedef},
     {"NumberAboveTheField",
      " CHIP KVX8D10\r\n//{{TARVO_CODE_OPTION\r\n\t.Code_Option\tFcpu\t#7\r\n"
      "//}}TARVO_CODE_OPTION\r\n",
-     253},
-    {"BeforeChip", "//{{TARVO_CODE_OPTION\r\n\t.Code_Option\tFcpu\t#1\r\n", 249},
+     kErrChkOptionNoDef1},
+    {"BeforeChip", "//{{TARVO_CODE_OPTION\r\n\t.Code_Option\tFcpu\t#1\r\n", kErrOptionPos1},
 };
 
 class CodeOptionSourceError : public CodeOptionSource,

@@ -333,8 +333,8 @@ struct StatementErrorCase {
 };
 
 const StatementErrorCase kStatementErrors[] = {
-    {"Osc #7", 253, "number above the highest value"},
-    {"Osc #", 253, "no number after #"},
+    {"Osc #7", kErrChkOptionNoDef1, "number above the highest value"},
+    {"Osc #", kErrChkOptionNoDef1, "no number after #"},
 };
 
 class StatementError : public Statements,

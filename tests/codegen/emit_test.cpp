@@ -347,7 +347,7 @@ TEST_F(EmitTest, FixupErrorWithoutPositionUsesTheDefaultMessage)
     std::FILE* log = std::tmpfile();
     ASSERT_NE(log, nullptr);
     g_ErrLog = log;
-    Gen_Report_Fixup_Error(55);
+    Gen_Report_Fixup_Error(kErrJmpOver);
     g_ErrLog = nullptr;
     std::rewind(log);
     char line[256] = {};

@@ -487,9 +487,10 @@ struct LimitCase {
 const LimitCase kLimitCases[] = {
     {"Org8AcceptsAJump", &kvx::ChipCapabilities::ORG8_LIMIT, 8, 0x8010, 0},
     {"Org8AcceptsANop", &kvx::ChipCapabilities::ORG8_LIMIT, 8, 0, 0},
-    {"Org8RefusesOtherCode", &kvx::ChipCapabilities::ORG8_LIMIT, 8, 0x4010, 243},
-    {"Org0RefusesAnyWord", &kvx::ChipCapabilities::ORG0_LIMIT, 0, 0x8010, 244},
-    {"Org3E4RefusesTheFirstWord", &kvx::ChipCapabilities::ORG3E4_3FB_LIMIT, 0x3F0, 1, 245},
+    {"Org8RefusesOtherCode", &kvx::ChipCapabilities::ORG8_LIMIT, 8, 0x4010, kErrChkCode8},
+    {"Org0RefusesAnyWord", &kvx::ChipCapabilities::ORG0_LIMIT, 0, 0x8010, kErrChkCode0},
+    {"Org3E4RefusesTheFirstWord",
+     &kvx::ChipCapabilities::ORG3E4_3FB_LIMIT, 0x3F0, 1, kErrChkCode3E4},
     {"Org3E4EndsBefore3FC", &kvx::ChipCapabilities::ORG3E4_3FB_LIMIT, 0x3FC, 1, 0},
 };
 

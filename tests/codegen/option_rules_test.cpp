@@ -186,17 +186,17 @@ void PrintTo(const RuleError& c, std::ostream* os)
 }
 
 const RuleError kRuleErrors[] = {
-    {"fixWithoutBlanksIsOneWord", {"B=y", "ENDP"}, 253},
-    {"unknownValue", {"B = q", "ENDP"}, 253},
-    {"numberAboveHighestValue", {"B = #2", "ENDP"}, 44},
-    {"missingEquals", {"B y", "ENDP"}, 247},
-    {"unknownOptionInCondition", {"IF Q == x {", "}", "ENDP"}, 247},
-    {"badOperator", {"IF A = x {", "}", "ENDP"}, 247},
-    {"trailingWord", {"B = y z", "ENDP"}, 12},
-    {"helpWithoutTarget", {".Help {", "}", "ENDP"}, 250},
-    {"ifLeftOpen", {"IF A == x {", "ENDP"}, 198},
-    {"noEndp", {"B = y"}, 247},
-    {"noEndpAfterAnIf", {"IF A == x {", "B = y", "}"}, 247},
+    {"fixWithoutBlanksIsOneWord", {"B=y", "ENDP"}, kErrChkOptionNoDef1},
+    {"unknownValue", {"B = q", "ENDP"}, kErrChkOptionNoDef1},
+    {"numberAboveHighestValue", {"B = #2", "ENDP"}, kErrOverRange},
+    {"missingEquals", {"B y", "ENDP"}, kErrChkOptionRule},
+    {"unknownOptionInCondition", {"IF Q == x {", "}", "ENDP"}, kErrChkOptionRule},
+    {"badOperator", {"IF A = x {", "}", "ENDP"}, kErrChkOptionRule},
+    {"trailingWord", {"B = y z", "ENDP"}, kErrDetropChar},
+    {"helpWithoutTarget", {".Help {", "}", "ENDP"}, kErrChkOptionPos2},
+    {"ifLeftOpen", {"IF A == x {", "ENDP"}, kErrLossEndIf},
+    {"noEndp", {"B = y"}, kErrChkOptionRule},
+    {"noEndpAfterAnIf", {"IF A == x {", "B = y", "}"}, kErrChkOptionRule},
 };
 
 class RuleErrors : public OptionRules, public ::testing::WithParamInterface<RuleError> {};
