@@ -497,6 +497,8 @@ bool CMainFrame::event(QEvent* event)
     if (event->type() == kIdeNotifyEvent) {
         auto* notify = static_cast<IdeNotifyEvent*>(event);
         notify->result = OnIdeNotify(notify->wParam, notify->lParam);
+        // Workers notify when they have changed what the panes and the commands show.
+        markIdleWork();
         return true;
     }
     return QMainWindow::event(event);

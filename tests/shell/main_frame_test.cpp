@@ -1,6 +1,6 @@
 // The main frame: version and titles, status panes, notifications from the user-interface
 // thread and from workers, the shut-down wait on a busy worker, the four toolbars, the idle pass
-// after commands reached by their keys.
+// after commands reached by their keys and after notifications.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -237,6 +237,35 @@ TEST_F(MainFrameTest, WorkerDeliversBlockingAndPostedNotifications)
     QCoreApplication::sendPostedEvents(frame.get(), kIdeNotifyEvent);
     EXPECT_EQ(fromWorker, 1);
     EXPECT_EQ(finished, 2);
+}
+
+// A run worker writes the debugger state and then notifies the frame, sent or posted; the idle
+// pass that follows the notification shows the new state, with no input from the user.
+TEST_F(MainFrameTest, NotificationsFromAWorkerAreFollowedByAnIdlePass)
+{
+    startIdleProcessing([this](int count) { app->OnIdle(count); });
+    for (const bool posted : {false, true}) {
+        g_DebugState = 1;
+        QCoreApplication::processEvents();
+        runIdleNow();   // nothing left over for the next pass
+        app->OnIdle(0);
+        ASSERT_EQ(frame->paneText(3).toStdString(), "Run ..");
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            g_DebugState = 2;
+            if (posted)
+                Ide_Post_Notify(1, 0);
+            else
+                Ide_Send_Notify(1, 0);
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        worker.join();
+        QCoreApplication::sendPostedEvents(frame.get(), kIdeNotifyEvent);
+        runIdleNow();
+        EXPECT_EQ(frame->paneText(3).toStdString(), "Stop") << (posted ? "posted" : "sent");
+    }
 }
 
 TEST_F(MainFrameTest, ShutDownWaitServesAWorkerThatNotifiesWhileStopping)
