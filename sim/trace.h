@@ -81,10 +81,22 @@ inline std::uint32_t traceStatus()
            (cellLowByte(0xDF) & 0x80);
 }
 
+// Stores the status of traceStatus into an entry's third word one byte at a time: each byte is
+// read and stored as it is, with no shifts and no merging.
+[[gnu::always_inline]] inline void storeTraceStatus(std::uint32_t* word)
+{
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    auto* bytes = reinterpret_cast<unsigned char*>(word);
+    bytes[kLittle ? 3 : 0] = static_cast<unsigned char>(g_SimCycles);
+    bytes[kLittle ? 2 : 1] = static_cast<unsigned char>(cellLowByte(0x86));
+    bytes[kLittle ? 1 : 2] = static_cast<unsigned char>(cellLowByte(0xC8));
+    bytes[kLittle ? 0 : 3] = static_cast<unsigned char>(cellLowByte(0xDF) & 0x80);
+}
+
 // The instruction entry of Sim_Trace_Record with the PC of the instruction given, so that an
 // executor which has the PC at hand does not read it again after its own stores. Every
 // instruction calls it, so it is written out here: one test of the head covers both the wrap
-// and a replay, and the status is gathered before the first store into the ring.
+// and a replay.
 [[gnu::always_inline]] inline void traceRecordAt(std::uint32_t pc, std::uint32_t oldValue)
 {
     SIM_TRACE& t = g_SimTrace;
@@ -103,11 +115,10 @@ inline std::uint32_t traceStatus()
         next = 0;
         g_SimTraceWrapped = 1;
     }
-    const std::uint32_t status = traceStatus();
     std::uint32_t* e = t.words + head;
     e[0] = pc;
     e[1] = oldValue;
-    e[2] = status;
+    storeTraceStatus(e + 2);
     t.writeIndex = next;
     t.readIndex = next;
 }

@@ -57,6 +57,39 @@ TEST_F(Trace, InstructionEntryCarriesPcOldValueAndStatus)
     EXPECT_EQ(kvx::traceTag(e), 0u);
 }
 
+// Once the ring has wrapped, instruction entries land on old raw entries: every bit of the old
+// status goes, tag bits included, whatever the new status holds.
+TEST_F(Trace, InstructionEntryOverARawEntryLeavesNothingOfIt)
+{
+    struct Case {
+        std::uint32_t cycles;
+        int pflag, intrq, stkp;
+        std::uint32_t status;
+    };
+    const Case cases[] = {
+        {0x00, 0x00, 0x00, 0x7F, 0x00000000u},
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFFFFFF80u},
+        {0x1234, 0x105, 0x00, 0x80, 0x34050080u},
+        {0x01, 0x00, 0x4D, 0x07, 0x01004D00u},
+    };
+    for (int i = 0; i < kTraceEntryCount; ++i)
+        Sim_Trace_Record_Raw(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    ASSERT_EQ(g_SimTraceWrapped, 1);
+    for (const Case& c : cases) {
+        g_SimCycles = c.cycles;
+        g_SimRam[0x86] = c.pflag;
+        g_SimRam[0xC8] = c.intrq;
+        g_SimRam[0xDF] = c.stkp;
+        g_Pc = 0x42;
+        Sim_Trace_Record(7);
+        const TRACE_ENTRY e = kvx::tracePeekBack();
+        EXPECT_EQ(e.pc, 0x42u);
+        EXPECT_EQ(e.value, 7u);
+        EXPECT_EQ(e.status, c.status) << std::hex << c.status;
+        EXPECT_EQ(kvx::traceTag(e), 0u);
+    }
+}
+
 TEST_F(Trace, UnwrappedRingUndoesBackToItsFirstEntry)
 {
     recordInstructions(10);
