@@ -294,20 +294,9 @@ protected:
     // Assembles with a listing and returns its text.
     std::string listed(const Lines& lines)
     {
-        std::string text;
-        for (const std::string& l : lines)
-            text += l + "\r\n";
-        const std::string path = write("main.asm", text);
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        Gen_Reset_Chip();
-        kvx::clearBuildDirectivePass();
-        g_MainPath = path;
-        g_ListingWanted = 1;
-        Asm_Begin_Listing(path);
-        Asm_Assemble_File(path, 0);
-        Asm_Finish_Listing(path);
-        g_ListingWanted = 0;
+        listing = true;
+        assembleLines(lines);
+        listing = false;
         for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
             const std::string ext = entry.path().extension().string();
             if (ext == ".LST" || ext == ".lst") {

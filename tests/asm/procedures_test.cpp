@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,8 +48,6 @@ const EndCase kEndCases[] = {
 class SourceFixture : public ::testing::Test, protected kvxtest::SourceBuild {
 protected:
     SourceFixture() : SourceBuild("procs") { chip = "KVXT4K"; }
-
-    std::string source_ = folder().file("main.asm");
 };
 
 class EndOfSource : public SourceFixture, public ::testing::WithParamInterface<EndCase> {};
@@ -345,20 +342,16 @@ const CallCase kCallCases[] = {
      {"The command only be accessed At .CODE segment !!!"}},
 };
 
+// The procedures below are imported after the chip is selected, as a library reader leaves them.
 class Calls : public SourceFixture {
 protected:
-    void assembleWithProcs(const std::string& text)
+    Calls()
     {
-        {
-            std::ofstream out(source_, std::ios::binary);
-            out << text << "\r\n";
-        }
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        kvx::installPassTables();
-        kvxtest::selectTestChip("KVXT4K");
-        g_LocationCounter = 0;
+        afterChip = [this] { importProcedures(); };
+    }
 
+    void importProcedures()
+    {
         twoA_ = kvx::newVariable("TWO_A", kvx::kKindProcParam, 0, 3, 0);
         twoB_ = kvx::newVariable("TWO_B", kvx::kKindProcParam, 0, 3, 0);
         const PROC_PARAM two[] = {{3, 0, 0, 0, 0, Asm_Symbol_Ref(twoA_)},
@@ -375,7 +368,6 @@ protected:
         const PROC_PARAM xtrn[] = {{3, 0, 0, 0, Asm_Symbol_Ref(xtrnSlot_), 0}};
         xtrn_ = kvx::newProcRecord("XTRN", kvx::kKindProcExternal, 0, 0, xtrn, 1);
         xtrn_->flags |= kvx::kSymExternal | kvx::kSymRelocatable;
-        Asm_Assemble_File(source_, 0);
     }
 
     std::vector<std::string> errorTexts() const
@@ -405,7 +397,7 @@ protected:
 TEST_P(CallStatements, EmitsTheStoresAndTheCall)
 {
     const CallCase& c = GetParam();
-    assembleWithProcs(c.source);
+    assemble(c.source);
     EXPECT_EQ(errorTexts(), c.errors);
     if (c.errors.empty()) {
         EXPECT_EQ(g_OutputOk, 1);
@@ -421,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, CallStatements, ::testing::ValuesIn(kCallCases
 
 TEST_F(Calls, ACallMarksTheProcedureUsedAndTheStoresGetTheAllocatedAddresses)
 {
-    assembleWithProcs("TWO(#1,#2)\r\nTWO(#3)");
+    assemble("TWO(#1,#2)\r\nTWO(#3)");
     ASSERT_EQ(g_OutputOk, 1);
     EXPECT_NE(two_->flags & kvx::kSymUsed, 0);
     EXPECT_EQ(one_->flags & kvx::kSymUsed, 0);
@@ -445,7 +437,7 @@ TEST_F(Calls, ACallMarksTheProcedureUsedAndTheStoresGetTheAllocatedAddresses)
 
 TEST_F(Calls, StoresIntoAnUnusedParameterBecomeZeroWords)
 {
-    assembleWithProcs("TWO(#1,#2)");
+    assemble("TWO(#1,#2)");
     ASSERT_EQ(g_OutputOk, 1);
     Asm_Allocate_Variables(0x40);
     EXPECT_EQ(g_RomImage[1], 0x0000);
@@ -455,7 +447,7 @@ TEST_F(Calls, StoresIntoAnUnusedParameterBecomeZeroWords)
 
 TEST_F(Calls, AnExternalProcedureStoreWaitsForItsSlot)
 {
-    assembleWithProcs("XTRN(#9)");
+    assemble("XTRN(#9)");
     ASSERT_EQ(g_OutputOk, 1);
     EXPECT_TRUE(xtrnSlot_->HasRefChain());
     EXPECT_NE(xtrnSlot_->value, 0u);
