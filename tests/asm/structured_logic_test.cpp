@@ -148,43 +148,39 @@ std::vector<int> run(std::uint32_t end, unsigned truth)
     return actions;
 }
 
+// Sources assembled with the client installed and its routine level open; the blocks are
+// closed at the end of the pass.
 class StructuredLogic : public kvxtest::SourceCase {
 protected:
+    StructuredLogic()
+    {
+        afterChip = [] {
+            std::memset(g_Code, 0, sizeof g_Code);
+            g_LocationCounter = 0;
+            STATEMENT_CALLBACKS record = {};
+            record.conditionParser = conditionParser;
+            record.makeJumpWord = jumpWord;
+            record.emitWord = emitWord;
+            record.code = g_Code;
+            record.positions = g_Pos;
+            record.statementKeywordEnds = 0;
+            record.mode = g_ClientMode;
+            Gen_Install_Statement_Callbacks(record);
+            g_StatementRoutine = clientStatement;
+            Asm_Open_Routine_Level();
+        };
+        afterSource = [this] {
+            closeResult_ = Asm_Close_Blocks();
+            end_ = g_LocationCounter;
+        };
+    }
+
     void SetUp() override
     {
         SourceCase::SetUp();
         std::memset(g_Code, 0, sizeof g_Code);
         std::memset(g_Pos, 0, sizeof g_Pos);
         g_ClientMode = 1;
-    }
-
-    // Assembles the lines with the client installed and its routine level open.
-    void compile(const std::vector<std::string>& lines)
-    {
-        std::string text;
-        for (const std::string& l : lines)
-            text += l + "\r\n";
-        const std::string path = write("rules.asm", text);
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        Gen_Reset_Chip();
-        g_MainPath = path;
-        std::memset(g_Code, 0, sizeof g_Code);
-        g_LocationCounter = 0;
-        STATEMENT_CALLBACKS record = {};
-        record.conditionParser = conditionParser;
-        record.makeJumpWord = jumpWord;
-        record.emitWord = emitWord;
-        record.code = g_Code;
-        record.positions = g_Pos;
-        record.statementKeywordEnds = 0;
-        record.mode = g_ClientMode;
-        Gen_Install_Statement_Callbacks(record);
-        g_StatementRoutine = clientStatement;
-        Asm_Open_Routine_Level();
-        Asm_Assemble_File(path, 0);
-        closeResult_ = Asm_Close_Blocks();
-        end_ = g_LocationCounter;
     }
 
     std::vector<std::uint16_t> words() const
@@ -240,7 +236,7 @@ class Conditions : public StructuredLogic,
 TEST_P(Conditions, IfElseTakesThePartTheConditionChooses)
 {
     const ConditionCase& c = GetParam();
-    compile({std::string("IF ") + c.condition + " {", "  300", "} ELSE {", "  400", "}", "500"});
+    assembleLines({std::string("IF ") + c.condition + " {", "  300", "} ELSE {", "  400", "}", "500"});
     ASSERT_EQ(errorCount(), 0) << messages();
     for (unsigned truth = 0; truth < 16; ++truth) {
         const bool holds = c.meaning(truth & 1, truth & 2, truth & 4, truth & 8);
@@ -257,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Conditions, ::testing::ValuesIn(kConditions),
 
 TEST_F(StructuredLogic, ElseifChainTakesTheFirstPartThatHolds)
 {
-    compile({"IF 1 {", "300", "} ELSEIF 2 && 3 {", "301", "} ELSEIF 4 {", "302", "} ELSE {",
+    assembleLines({"IF 1 {", "300", "} ELSEIF 2 && 3 {", "301", "} ELSEIF 4 {", "302", "} ELSE {",
              "303", "}", "500"});
     ASSERT_EQ(errorCount(), 0) << messages();
     for (unsigned truth = 0; truth < 16; ++truth) {
@@ -268,7 +264,7 @@ TEST_F(StructuredLogic, ElseifChainTakesTheFirstPartThatHolds)
 
 TEST_F(StructuredLogic, NestedIfsInBothParts)
 {
-    compile({"IF 1 {", "IF 2 {", "300", "}", "} ELSE {", "IF 3 {", "301", "} ELSE {", "302", "}",
+    assembleLines({"IF 1 {", "IF 2 {", "300", "}", "} ELSE {", "IF 3 {", "301", "} ELSE {", "302", "}",
              "}", "500"});
     ASSERT_EQ(errorCount(), 0) << messages();
     for (unsigned truth = 0; truth < 8; ++truth) {
@@ -286,16 +282,16 @@ TEST_F(StructuredLogic, NestedIfsInBothParts)
 
 TEST_F(StructuredLogic, EmptyElseCompilesLikeNoElse)
 {
-    compile({"IF 1 || 2 {", "300", "}", "500"});
+    assembleLines({"IF 1 || 2 {", "300", "}", "500"});
     const std::vector<std::uint16_t> plain = words();
-    compile({"IF 1 || 2 {", "300", "} ELSE {", "}", "500"});
+    assembleLines({"IF 1 || 2 {", "300", "} ELSE {", "}", "500"});
     ASSERT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(words(), plain);
 }
 
 TEST_F(StructuredLogic, TokenAfterClosingBraceIsANewStatement)
 {
-    compile({"IF 1 {", "300", "} 301", "500"});
+    assembleLines({"IF 1 {", "300", "} 301", "500"});
     ASSERT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(run(end_, 1), (std::vector<int>{300, 301, 500}));
     EXPECT_EQ(run(end_, 0), (std::vector<int>{301, 500}));
@@ -303,7 +299,7 @@ TEST_F(StructuredLogic, TokenAfterClosingBraceIsANewStatement)
 
 TEST_F(StructuredLogic, ConditionMaySpanLinesInMode1)
 {
-    compile({"IF 1", "   && 2 {", "300", "}"});
+    assembleLines({"IF 1", "   && 2 {", "300", "}"});
     ASSERT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(run(end_, 3), (std::vector<int>{300}));
     EXPECT_EQ(run(end_, 1), (std::vector<int>{}));
@@ -312,7 +308,7 @@ TEST_F(StructuredLogic, ConditionMaySpanLinesInMode1)
 TEST_F(StructuredLogic, ConditionEndsAtLineEndInMode0)
 {
     g_ClientMode = 0;
-    compile({"IF 1", "300", "} ELSE", "301", "}"});
+    assembleLines({"IF 1", "300", "} ELSE", "301", "}"});
     ASSERT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(run(end_, 1), (std::vector<int>{300}));
     EXPECT_EQ(run(end_, 0), (std::vector<int>{301}));
@@ -320,7 +316,7 @@ TEST_F(StructuredLogic, ConditionEndsAtLineEndInMode0)
 
 TEST_F(StructuredLogic, ClosingEverythingReachesTheRoutineLevelAndFreesTheNodes)
 {
-    compile({"IF (1 || 2) && 3 {", "300", "} ELSE {", "301", "}"});
+    assembleLines({"IF (1 || 2) && 3 {", "300", "} ELSE {", "301", "}"});
     ASSERT_EQ(errorCount(), 0) << messages();
     EXPECT_EQ(closeResult_, 0);
     EXPECT_EQ(g_BlockType, kvx::kBlockNone);
@@ -359,7 +355,7 @@ class Errors : public StructuredLogic, public ::testing::WithParamInterface<Erro
 TEST_P(Errors, AreReportedAtTheirLine)
 {
     const ErrorCase& c = GetParam();
-    compile(c.lines);
+    assembleLines(c.lines);
     EXPECT_EQ(lineOf(c.error), c.line) << messages();
     EXPECT_EQ(g_OutputOk, 0);
     // Whatever went wrong, closing leaves no block behind.
@@ -444,7 +440,7 @@ TEST_F(NodeTable, ListOperations)
 // The pass reset drops whatever a compilation left open.
 TEST_F(StructuredLogic, PassResetClearsBlocksAndTable)
 {
-    compile({"IF 1 {"});
+    assembleLines({"IF 1 {"});
     kvx::runAtLevel([] {
         Asm_Open_Routine_Level();
         Asm_Alloc_Node(0, 0);
