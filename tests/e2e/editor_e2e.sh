@@ -14,38 +14,10 @@ kvxasm=$1 kvxini=$2 data=$3 sample=$4 screens=$5
 python=/usr/bin/python3
 
 work=$(mktemp -d /tmp/kvx-e2e-editor-XXXXXX)
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "e2e: $*" >&2
-    echo "--- program output" >&2
-    cat "$work/out.txt" "$work/err.txt" >&2 || true
-    exit 1
-}
-
-mkdir -p "$work/prog" "$screens"
-cp "$kvxasm" "$(dirname "$kvxasm")/kvxasm_ui.so" "$kvxini" "$work/prog/"
-cp -r "$data"/. "$work/prog/"
-cp -r "$sample" "$work/lamp"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_common.sh"
+make_program "$kvxasm" "$kvxini" "$data" "$sample" "$screens"
 source="$work/lamp/lamp.asm"
-ini() { "$work/prog/kvxini" set "$@"; }
-ini KVXASM.INI INI Project "$work/lamp/lamp.prj"
-ini KVXASM.INI INI VERSION kvxasm
-
-for n in $(seq 141 190); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    sleep 0.5
-    if kill -0 "$xvfb" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb=""
-done
-[ -n "${DISPLAY:-}" ] || fail "no display could be started"
+start_xvfb 141 190
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus=$!
 
@@ -53,27 +25,6 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 KVX_TEST_MODE=1 XDG_CONFIG_HOME="$work/config
     "$work/prog/kvxasm" >"$work/out.txt" 2>"$work/err.txt" &
 app=$!
 
-wait_state() {
-    for _ in $(seq 1 150); do
-        grep '^state ' "$work/out.txt" 2>/dev/null | tail -1 | grep -q -- "$1" && return 0
-        kill -0 "$app" 2>/dev/null || fail "the program ended while waiting for: $1"
-        sleep 0.1
-    done
-    fail "timed out waiting for: $1"
-}
-shot() {
-    sleep 0.4
-    import -window root "$screens/$1.png"
-    local spread
-    spread=$(convert "$screens/$1.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
-    awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "screenshot $1 is blank ($spread)"
-}
-keys() {
-    local wid
-    wid=$(xdotool search --name '^KVXASM' | head -1)
-    xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    xdotool key --delay 80 "$@"
-}
 # What the accessibility bus shows of the view named lamp.asm: its characters, caret offset and
 # first line, one per line.
 read_view() {
