@@ -133,6 +133,30 @@ std::string Ide_Path_File_Part(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string kvx::abbreviatePath(const std::string& path, std::size_t width, PathRoot root)
+{
+    const std::size_t nameAt = path.find_last_of("/\\");
+    if (path.size() <= width || nameAt == std::string::npos)
+        return path;
+    // A leading separator ends the root, or only the next one does.
+    const std::size_t rootEnd =
+        path.find_first_of("/\\", root == PathRoot::FirstFolder ? 1 : 0);
+    const std::string kept = path.substr(0, rootEnd + 1);
+    std::string tail;
+    for (std::size_t pos = nameAt; pos > rootEnd;) {
+        if (kept.size() + 3 + (path.size() - pos) > width)
+            break;
+        tail = path.substr(pos);
+        const std::size_t prev = path.find_last_of("/\\", pos - 1);
+        if (prev == std::string::npos)
+            break;
+        pos = prev;
+    }
+    if (tail.empty())
+        return path.substr(nameAt + 1);
+    return kept + "..." + tail;
+}
+
 std::string Ide_Path_Change_Ext(std::string_view path, std::string_view ext)
 {
     PathParts p = split(path);

@@ -2,6 +2,7 @@
 // objects.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -68,6 +69,18 @@ int Ide_Make_Subfolder(std::string_view path, std::string_view name, std::string
 int Ide_File_Exists(std::string_view path);
 // 1 when the status of either file cannot be read or the first is not older than the second.
 int Ide_File_Not_Older(std::string_view first, std::string_view second);
+
+namespace kvx {
+// What a shortened path keeps in front of the "...".
+enum class PathRoot {
+    Separator,    // the drive and the first separator: "/.../src/main.asm" (the frame title)
+    FirstFolder,  // up to the separator after the first folder: "/home/.../lamp.asm" (menus)
+};
+// The path shortened to at most width characters: the root, "...", then as many of the last
+// folders as fit, the file name always whole; the file name alone when even the root and the
+// name do not fit; the path as it is when it fits or has no separator.
+std::string abbreviatePath(const std::string& path, std::size_t width, PathRoot root);
+}  // namespace kvx
 
 // Files of the program folder. Results are resolved paths (real names on disk where they
 // exist).

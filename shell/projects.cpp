@@ -85,29 +85,6 @@ std::string projectStoredPath(const std::string& path)
     return path;
 }
 
-std::string abbreviatePath(const std::string& path, std::size_t width)
-{
-    const std::size_t nameAt = path.find_last_of("/\\");
-    if (path.size() <= width || nameAt == std::string::npos)
-        return path;
-    // The root (drive and first separator), "...", then as many trailing folders as fit.
-    const std::size_t rootEnd = path.find_first_of("/\\", hasDrive(path) ? 2 : 0);
-    const std::string root = path.substr(0, rootEnd + 1);
-    std::string tail;
-    for (std::size_t pos = nameAt; pos > rootEnd;) {
-        if (root.size() + 3 + (path.size() - pos) > width)
-            break;
-        tail = path.substr(pos);
-        const std::size_t prev = path.find_last_of("/\\", pos - 1);
-        if (prev == std::string::npos)
-            break;
-        pos = prev;
-    }
-    if (tail.empty())
-        return path.substr(nameAt + 1);
-    return root + "..." + tail;
-}
-
 }  // namespace kvx
 
 int Ide_Open_Project(const std::string& path)
@@ -243,12 +220,13 @@ void Ide_Reset_Project_State()
 
 void Ide_Update_Title_Suffix(int show)
 {
+    const std::string shown = kvx::abbreviatePath(g_MainPath, 50, kvx::PathRoot::Separator);
     if (!show)
         g_TitleSuffix.clear();
     else if (g_ProjectOpen)
-        g_TitleSuffix = " {Proj : " + kvx::abbreviatePath(g_MainPath, 50) + "}";
+        g_TitleSuffix = " {Proj : " + shown + "}";
     else
-        g_TitleSuffix = " {" + kvx::abbreviatePath(g_MainPath, 50) + "}";
+        g_TitleSuffix = " {" + shown + "}";
     Ide_Update_Frame_Title();
 }
 

@@ -55,9 +55,6 @@ std::string projectStoredPath(const std::string& path);
 // with a separator is full, "$:" names a file under the program folder, any other value is
 // relative to the project folder.
 std::string projectFullPath(const std::string& value);
-// The path abbreviated to at most width characters, the file name kept whole.
-std::string abbreviatePath(const std::string& path, std::size_t width);
-
 
 // Restores the project globals of this file (tests).
 void resetProjects();

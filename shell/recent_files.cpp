@@ -81,32 +81,8 @@ void CIdeRecentFileList::WriteToSettings(const std::string& file, bool clear) co
 std::string CIdeRecentFileList::MenuText(int index) const
 {
     std::string text = "&" + std::to_string(index + 1) + " ";
-    return text + abbreviatePath(m_entries.at(static_cast<std::size_t>(index)), m_displayLength);
-}
-
-std::string abbreviatePath(const std::string& path, int length)
-{
-    if (static_cast<int>(path.size()) <= length)
-        return path;
-    const char sep = path.find('\\') != std::string::npos ? '\\' : '/';
-    const std::string name = Ide_Path_File_Part(path);
-    // The root: a drive or the leading separator and the first folder.
-    const std::size_t rootEnd = path.find(sep, 1);
-    const std::string root = rootEnd == std::string::npos ? "" : path.substr(0, rootEnd + 1);
-    // As many of the last folders as fit between the root and the name.
-    std::size_t cut = path.size() - name.size();
-    std::string best = root + "..." + sep + name;
-    while (cut > root.size() + 1) {
-        const std::size_t prev = path.rfind(sep, cut - 2);
-        if (prev == std::string::npos || prev < root.size())
-            break;
-        const std::string candidate = root + "..." + path.substr(prev);
-        if (static_cast<int>(candidate.size()) > length)
-            break;
-        best = candidate;
-        cut = prev + 1;
-    }
-    return static_cast<int>(best.size()) <= length ? best : name;
+    return text + abbreviatePath(m_entries.at(static_cast<std::size_t>(index)),
+                                 static_cast<std::size_t>(m_displayLength), PathRoot::FirstFolder);
 }
 
 }  // namespace kvx

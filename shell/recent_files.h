@@ -42,10 +42,6 @@ private:
     std::vector<std::string> m_entries;
 };
 
-// Shortens a path to at most length characters, keeping the file name whole: the leading
-// folders are replaced by "...".
-std::string abbreviatePath(const std::string& path, int length);
-
 // The sink documents report their paths to (the application's recent-files list).
 void setRecentFileSink(void (*sink)(const std::string& path));
 void addToRecentFileList(const std::string& path);

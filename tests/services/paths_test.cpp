@@ -94,6 +94,49 @@ TEST_P(PathCases, Compute)
 INSTANTIATE_TEST_SUITE_P(Shell, PathCases, testing::ValuesIn(kPathCases),
                          [](const testing::TestParamInfo<PathCase>& i) { return i.param.name; });
 
+// Shortened paths: the frame title's form (50 characters, the root separator kept) and the
+// recent-file menus' form (30 characters, the first folder kept), each row a path in both.
+struct AbbreviationCase {
+    const char* name;
+    const char* path;
+    const char* title;   // at most 50, PathRoot::Separator
+    const char* recent;  // at most 30, PathRoot::FirstFolder
+};
+
+const AbbreviationCase kAbbreviations[] = {
+    {"FitsInBoth", "/a/b.asm", "/a/b.asm", "/a/b.asm"},
+    {"LongPath",
+     "/home/someone/projects/customer/board-revision-7/firmware/src/main_program.asm",
+     "/.../firmware/src/main_program.asm", "/home/.../src/main_program.asm"},
+    {"FitsTheTitleOnly", "/home/user/projects/kvx/samples/lamp/lamp.asm",
+     "/home/user/projects/kvx/samples/lamp/lamp.asm", "/home/.../lamp/lamp.asm"},
+    {"DriveAndBackslashes", "C:\\Users\\someone\\Documents\\projects\\kvx\\samples\\lamp\\lamp.prj",
+     "C:\\...\\projects\\kvx\\samples\\lamp\\lamp.prj", "C:\\...\\samples\\lamp\\lamp.prj"},
+    {"RelativeKeepsItsFirstFolder",
+     "projects/customer/board-revision-7/firmware/src/old/main_program.asm",
+     "projects/.../firmware/src/old/main_program.asm", "projects/.../main_program.asm"},
+    {"NameTooLongForAnyRoot", "/x/nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.asm",
+     "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.asm",
+     "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.asm"},
+    {"LongFirstFolder", "/a_single_folder_with_a_long_name_of_more_than_fifty_chars/lamp.asm",
+     "/.../lamp.asm", "lamp.asm"},
+    {"NoFolderAtAll", "a_file_name_without_any_folder_that_is_longer_than_fifty.asm",
+     "a_file_name_without_any_folder_that_is_longer_than_fifty.asm",
+     "a_file_name_without_any_folder_that_is_longer_than_fifty.asm"},
+};
+
+class Abbreviations : public testing::TestWithParam<AbbreviationCase> {};
+
+TEST_P(Abbreviations, KeepTheirRootAndTheWholeName)
+{
+    const AbbreviationCase& c = GetParam();
+    EXPECT_EQ(kvx::abbreviatePath(c.path, 50, kvx::PathRoot::Separator), c.title);
+    EXPECT_EQ(kvx::abbreviatePath(c.path, 30, kvx::PathRoot::FirstFolder), c.recent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, Abbreviations, testing::ValuesIn(kAbbreviations),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(ShellPathExt, InList)
 {
     EXPECT_EQ(Ide_Path_Ext_In_List("x.Asm", {".ASM"}), 1);

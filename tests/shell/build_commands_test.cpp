@@ -9,6 +9,7 @@
 #include "codegen/chip_database.h"
 #include "codegen/operand_kinds.h"
 #include "driver/engine_reset.h"
+#include "services/paths.h"
 #include "support/ide_setup.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,8 @@ TEST_F(RealBuildTest, ReassemblyChainBuildsEachNamedFile)
     EXPECT_EQ(g_MainPath, root + "c/third.asm");
     EXPECT_EQ(g_BuildFinished, 1);
     EXPECT_EQ(g_ProjectChangeCount, 0);
-    EXPECT_EQ(g_TitleSuffix, " {" + kvx::abbreviatePath(g_MainPath, 50) + "}");
+    EXPECT_EQ(g_TitleSuffix,
+              " {" + kvx::abbreviatePath(g_MainPath, 50, kvx::PathRoot::Separator) + "}");
 }
 
 TEST_F(RealBuildTest, FailedBuildStopsTheChainAndShowsTheOutput)

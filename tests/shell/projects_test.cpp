@@ -3,6 +3,7 @@
 #include "shell/projects.h"
 
 #include "platform/ini.h"
+#include "services/paths.h"
 #include "support/ide_setup.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ TEST_F(ProjectsTest, OpensTheMainSourceAndTheFileLists)
     EXPECT_EQ(g_LinkFiles, (std::vector<std::string>{root + "p/src\\main.asm", root + "LIB\\mul.asm"}));
     EXPECT_EQ(g_HeadFiles, (std::vector<std::string>{root + "p/..\\other\\x.asm"}));
     EXPECT_EQ(opened, (std::vector<std::string>{root + "p/a.asm"}));
-    EXPECT_EQ(g_TitleSuffix, " {Proj : " + kvx::abbreviatePath(prj, 50) + "}");
+    EXPECT_EQ(g_TitleSuffix,
+              " {Proj : " + kvx::abbreviatePath(prj, 50, kvx::PathRoot::Separator) + "}");
 
     Ide_Project_Switch_Io(0);
     EXPECT_EQ(kvx::iniGetSection(prj, "LINK"),
@@ -236,12 +238,13 @@ TEST_F(ProjectsTest, AbbreviatedPathKeepsTheFileName)
 {
     const std::string longPath =
         "/home/someone/projects/customer/board-revision-7/firmware/src/main_program.asm";
-    const std::string shortened = kvx::abbreviatePath(longPath, 50);
+    const std::string shortened = kvx::abbreviatePath(longPath, 50, kvx::PathRoot::Separator);
     EXPECT_LE(shortened.size(), 50u);
     EXPECT_TRUE(shortened.starts_with("/..."));
     EXPECT_TRUE(shortened.ends_with("/src/main_program.asm"));
-    EXPECT_EQ(kvx::abbreviatePath("/a/b.asm", 50), "/a/b.asm");
-    EXPECT_EQ(kvx::abbreviatePath("/x/" + std::string(60, 'n') + ".asm", 50),
+    EXPECT_EQ(kvx::abbreviatePath("/a/b.asm", 50, kvx::PathRoot::Separator), "/a/b.asm");
+    EXPECT_EQ(kvx::abbreviatePath("/x/" + std::string(60, 'n') + ".asm", 50,
+                                  kvx::PathRoot::Separator),
               std::string(60, 'n') + ".asm");
 }
 

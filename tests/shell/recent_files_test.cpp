@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ini.h"
+#include "services/paths.h"
 #include "shell/recent_files.h"
 #include "support/files.h"
 #include "support/qt_shell.h"
@@ -64,7 +65,7 @@ TEST(RecentFiles, MenuTextsAreNumberedAndShortenedKeepingTheName)
     EXPECT_LE(text.size() - 3, 30u);
     EXPECT_EQ(text.substr(text.size() - 8), "lamp.asm");
     EXPECT_NE(text.find("..."), std::string::npos);
-    EXPECT_EQ(kvx::abbreviatePath("/a/b.asm", 30), "/a/b.asm");
+    EXPECT_EQ(kvx::abbreviatePath("/a/b.asm", 30, kvx::PathRoot::FirstFolder), "/a/b.asm");
 }
 
 }  // namespace
