@@ -5,7 +5,8 @@
 std::atomic<int> g_DebugConnected{0};
 std::atomic<int> g_DebugSession{0};
 std::atomic<int> g_IceActive{0};
-std::atomic<int> g_StopRequest{0};
+std::atomic<std::uint32_t> g_RunPending{0};
+StopRequestFlag g_StopRequest;
 std::atomic<int> g_RunBusy{0};
 std::atomic<int> g_DebugReady{1};
 std::atomic<int> g_DebugPanesShown{0};
@@ -64,6 +65,7 @@ void kvx::resetDebuggerServices()
     g_DebugSession = 0;
     g_IceActive = 0;
     g_StopRequest = 0;
+    g_RunPending = 0;
     g_RunBusy = 0;
     g_DebugReady = 1;
     g_DebugPanesShown = 0;

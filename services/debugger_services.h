@@ -6,11 +6,40 @@
 #include <atomic>
 #include <cstdint>
 
+// What Go's loop must look at between two instructions, one bit per cause: it tests this word
+// after every instruction and the causes' own flags only when a bit is set. Whoever sets a
+// cause sets its bit after it; a bit may outlast its cause, and the loop then clears it.
+inline constexpr std::uint32_t kRunPendingStop = 1;    // g_StopRequest
+inline constexpr std::uint32_t kRunPendingKey = 2;     // an event in the source view's key ring
+inline constexpr std::uint32_t kRunPendingBreak = 4;   // g_BreakHit
+extern std::atomic<std::uint32_t> g_RunPending;
+
+// The stop request, polled by every run loop: an atomic flag that raises kRunPendingStop
+// whenever it is set, whichever thread or subsystem sets it.
+class StopRequestFlag {
+public:
+    StopRequestFlag& operator=(int value)
+    {
+        value_.store(value);
+        if (value != 0)
+            g_RunPending.fetch_or(kRunPendingStop, std::memory_order_release);
+        return *this;
+    }
+    operator int() const { return value_.load(); }
+    int load(std::memory_order order = std::memory_order_seq_cst) const
+    {
+        return value_.load(order);
+    }
+
+private:
+    std::atomic<int> value_{0};
+};
+
 // Session flags, shared between the user-interface thread and the workers.
 extern std::atomic<int> g_DebugConnected;   // the target has been set up with the program
 extern std::atomic<int> g_DebugSession;     // a debug session is open
 extern std::atomic<int> g_IceActive;        // the session runs on the emulator
-extern std::atomic<int> g_StopRequest;      // stop request, polled by every run loop
+extern StopRequestFlag g_StopRequest;       // stop request, polled by every run loop
 extern std::atomic<int> g_RunBusy;          // a run worker is active
 extern std::atomic<int> g_DebugReady;       // the PC and the program are valid for run commands
 extern std::atomic<int> g_DebugPanesShown;  // the debug bars were shown in this session

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "asm/arena.h"
+#include "services/debugger_services.h"
+#include "services/sim_services.h"
 #include "sim/chip_state.h"
 #include "sim/decode.h"
 #include "sim/execute_families.h"
@@ -73,6 +75,14 @@ template <int Delta>
     return true;
 }
 
+// A break hit by what ran outside Go's own forms (the opcode table's executors, the interrupt
+// entry, a halted core's tick) raises its bit for Go's loop.
+inline void goNoteBreak()
+{
+    if (g_BreakHit != 0)
+        g_RunPending.fetch_or(kRunPendingBreak, std::memory_order_relaxed);
+}
+
 // Runs the instruction at pc (g_Pc), in place when its form can, else through the opcode table;
 // returns the PC after it.
 [[gnu::always_inline]] inline std::uint32_t goExecute(std::uint32_t pc, const GoForm* forms,
@@ -89,6 +99,7 @@ template <int Delta>
         if (goStepInPlace<-1>(images, pc, word)) return g_Pc;
     }
     g_SimOpTable[op]();
+    goNoteBreak();
     return g_Pc;
 }
 

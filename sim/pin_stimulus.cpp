@@ -417,8 +417,10 @@ int Sim_Queue_Key_Event(int key, unsigned keyFlags, unsigned modifiers)
     std::uint32_t expected = 0;
     const std::uint32_t event =
         kKeyEventFlag | (up ? 0 : kKeyEventDown) | static_cast<std::uint32_t>(code);
-    if (g_KeyRing.entries[at].compare_exchange_strong(expected, event))
+    if (g_KeyRing.entries[at].compare_exchange_strong(expected, event)) {
         g_KeyRing.writeIndex = (at + 1) % kKeyRingSize;
+        g_RunPending.fetch_or(kRunPendingKey, std::memory_order_release);
+    }
     return 1;
 }
 

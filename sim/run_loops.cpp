@@ -165,6 +165,7 @@ template <bool OwnIrqTest>
     if (goIrqPending<OwnIrqTest>(stkp)) [[unlikely]] {
         if (g_SimEnterIrqHook != nullptr)
             g_SimEnterIrqHook();
+        kvx::sim::goNoteBreak();
         return g_Pc;
     }
     if (g_DebugState.load(std::memory_order_relaxed) == kDbgRunning) [[likely]] {
@@ -178,13 +179,29 @@ template <bool OwnIrqTest>
     }
     if (pacedState())
         executeOne();
+    kvx::sim::goNoteBreak();
     return g_Pc;
+}
+
+// Between two instructions of Go when a bit of g_RunPending is set: the run ends on a break or
+// a stop request; else a key event is taken. The bits are cleared first, so that a cause set
+// meanwhile raises its bit again; events left in the key ring keep theirs.
+[[gnu::noinline]] bool goPendingEnds()
+{
+    g_RunPending.fetch_and(~(kRunPendingStop | kRunPendingKey | kRunPendingBreak),
+                           std::memory_order_acq_rel);
+    if ((g_BreakHit | g_StopRequest.load(std::memory_order_relaxed)) != 0)
+        return true;
+    keyEvent();
+    if (Sim_Key_Event_Pending())
+        g_RunPending.fetch_or(kRunPendingKey, std::memory_order_relaxed);
+    return false;
 }
 
 // Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
 // instruction, with the PC carried from one to the next. On a plain code line the stop test
-// answers no without asking the breakpoints, so a break or a stop request ends the run in one
-// test.
+// answers no without asking the breakpoints, and the break, the stop request and the key
+// event are one test of g_RunPending.
 template <bool OwnIrqTest>
 [[gnu::hot]] void goLoopWith(const std::uint8_t* stkp)
 {
@@ -192,20 +209,24 @@ template <bool OwnIrqTest>
     kvx::sim::fillGoForms(forms);
     const kvx::sim::GoImages images;
     const SRC_POS* const lines = g_AddrSrcPos;
+    keyEvent();
+    // What is already there when the run starts.
+    if (g_StopRequest.load() != 0)
+        g_RunPending.fetch_or(kRunPendingStop);
+    if (Sim_Key_Event_Pending())
+        g_RunPending.fetch_or(kRunPendingKey);
     std::uint32_t pc = g_Pc;
     for (;;) {
-        if (Sim_Key_Event_Pending()) [[unlikely]] {
-            Sim_Consume_Key_Event();
+        pc = goStep<OwnIrqTest>(pc, stkp, forms, images);
+        if (pc > kSourcePcLimit || lines[pc].attr != 3) [[unlikely]] {
+            if (g_BreakHit != 0 || stopTest() || stopRequested())
+                break;
+        }
+        if (g_RunPending.load(std::memory_order_acquire) != 0) [[unlikely]] {
+            if (goPendingEnds())
+                break;
             pc = g_Pc;
         }
-        pc = goStep<OwnIrqTest>(pc, stkp, forms, images);
-        if (pc <= kSourcePcLimit && lines[pc].attr == 3) [[likely]] {
-            if ((g_BreakHit | g_StopRequest.load(std::memory_order_relaxed)) != 0)
-                break;
-            continue;
-        }
-        if (g_BreakHit != 0 || stopTest() || stopRequested())
-            break;
     }
 }
 

@@ -2,19 +2,24 @@
 // state, the workers stop where they should, and errors and stray PCs stop with their texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codegen/chip_params.h"
 #include "services/debugger_services.h"
 #include "sim/errors.h"
+#include "sim/pin_stimulus.h"
 #include "sim/run_loops.h"
 #include "sim/run_record.h"
 #include "sim/timers.h"
 #include "sim/trace.h"
 #include "support/sim_program.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -419,6 +424,94 @@ TEST_P(GoForms, GoEndsWhereStepIntoDoesOnEveryProgram)
 
 INSTANTIATE_TEST_SUITE_P(Cores, GoForms,
                          ::testing::Values(Core::Standard, Core::Wide),
+                         [](const auto& info) { return std::string(kvxtest::coreName(info.param)); });
+
+// Go on a thread of its own, as the debugger runs it, with the stop request and key events
+// coming from another thread while it runs.
+class GoThread : public GoForms {
+protected:
+    void start()
+    {
+        worker_ = std::thread([] { Sim_Go(); });
+    }
+    void stop()
+    {
+        Sim_Request_Stop();
+        worker_.join();
+    }
+    // Waits up to 10 s for a condition that another thread makes true.
+    template <class Condition>
+    static bool waitFor(Condition condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    std::thread worker_;
+};
+
+// A stop request from another thread ends Go after a whole instruction: the state is the one
+// Step Into reaches at the same cycle.
+TEST_P(GoThread, StopRequestFromAnotherThreadEndsGoOnAnInstruction)
+{
+    const GoCase& endless = kGoCases[0];
+    load(endless);
+    start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    stop();
+    EXPECT_EQ(g_DebugState.load(), kDbgStopped);
+    EXPECT_EQ(g_SimRunCounter & 1, 0u);
+    const RunEnd went = RunEnd::take();
+    ASSERT_GT(went.state.cycles, 0u);
+
+    load(endless);
+    int n = 0;
+    while (g_SimCycles < went.state.cycles && n < 100000000) {
+        Sim_Step_Into();
+        ++n;
+    }
+    g_StopRequest = 1;   // as the request left it
+    const RunEnd stepped = RunEnd::take();
+    EXPECT_EQ(differences(stepped.state, went.state), "");
+    EXPECT_TRUE(went.trace == stepped.trace) << "the trace entries differ";
+}
+
+// Key events queued by another thread while Go runs reach the pins: the program marks bit 0
+// once it sees its input pin high, which only the held key makes it.
+TEST_P(GoThread, KeyEventsFromAnotherThreadReachThePinsDuringGo)
+{
+    load({"Keys", "        JMP     start\n        ORG     8\n        RETI\n"
+                  "start:  B0BSET  0CAh.6\n"   // the watchdog cleared
+                  "        B0BTS0  0D0h.1\n        B0BSET  24h.0\n        JMP     start\n"});
+    kvxtest::TempFolder folder("gokeys");
+    std::ofstream(folder.file("MAIN.PIN"), std::ios::binary) << "p01 ph a";
+    Sim_Load_Pin_File(folder.file("MAIN.ASM"));
+    Sim_Stim_Reapply();
+    ASSERT_NE(g_PinStimKeyState, 0) << "the stimulus must load";
+    for (int i = 0; i < 12; ++i)
+        Sim_Step_Into();
+    ASSERT_EQ(program_.ram(0x24), 0) << "the pin reads low without the key";
+    start();
+    // Queued once the run is active.
+    const bool down = waitFor([] { return Sim_Queue_Key_Event('A', 0, 0) == 1; });
+    const bool taken = waitFor([] { return !Sim_Key_Event_Pending(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool up = Sim_Queue_Key_Event('A', kKeyFlagUp | kKeyFlagWasDown, 0) == 1;
+    const bool takenUp = waitFor([] { return !Sim_Key_Event_Pending(); });
+    stop();
+    EXPECT_TRUE(down && taken) << "Go takes the key down";
+    EXPECT_TRUE(up && takenUp) << "Go takes the key up";
+    EXPECT_EQ(program_.ram(0x24), 1) << "the pin high while the key was held";
+    EXPECT_EQ(g_PinStimKeyState, 2) << "the last event was the release";
+    EXPECT_TRUE(g_StimHeldKeys.empty());
+    kvx::resetPinStimulus();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, GoThread, ::testing::Values(Core::Standard, Core::Wide),
                          [](const auto& info) { return std::string(kvxtest::coreName(info.param)); });
 
 class RunStops : public ::testing::Test {
