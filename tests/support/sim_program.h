@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "asm/arena.h"
@@ -23,9 +22,8 @@
 #include "sim/services.h"
 #include "sim/timers.h"
 #include "sim/trace.h"
+#include "support/source_build.h"
 #include "support/source_setup.h"
-#include "support/test_chips.h"
-#include "support/temp_folder.h"
 
 namespace kvxtest {
 
@@ -77,10 +75,7 @@ inline int assemblyErrors()
 // simulator and resets it.
 class SimProgram {
 public:
-    SimProgram()
-        : folder_("sim" + std::to_string(++instances())), source_(folder_.file("main.asm"))
-    {
-    }
+    SimProgram() : build_("sim" + std::to_string(++instances())) {}
 
     // Assembles text (lines separated by "\n") and resets the simulated chip. The chip
     // parameters can be changed through adjust before the assembly selects the chip.
@@ -88,21 +83,9 @@ public:
     void load(Core core, const std::string& text, Adjust adjust)
     {
         resetSourceBuild();
-        {
-            std::ofstream out(source_, std::ios::binary);
-            for (char c : text) {
-                if (c == '\n') out << '\r';
-                out << c;
-            }
-            out << "\r\n";
-        }
-        Asm_Reset_Message_List();
-        Asm_Reset_Pass();
-        kvx::installPassTables();
-        selectTestChip(simTestChip(core));
-        adjust();
-        g_LocationCounter = 0;
-        Asm_Assemble_File(source_, 0);
+        build_.chip = simTestChip(core);
+        build_.afterChip = adjust;
+        build_.assemble(text);
         ASSERT_EQ(assemblyErrors(), 0) << "the test source must assemble";
         start();
     }
@@ -155,8 +138,7 @@ private:
         return n;
     }
 
-    TempFolder folder_;
-    std::string source_;
+    SourceBuild build_;
 };
 
 }  // namespace kvxtest
