@@ -12,6 +12,7 @@
 #include "asm/symbols.h"
 #include "codegen/chip_database.h"
 #include "support/editor_fixture.h"
+#include "support/source_build.h"
 #include "support/source_setup.h"
 
 namespace {
@@ -23,6 +24,7 @@ protected:
         EditorTest::SetUp();
         kvxtest::resetSourceBuild();
         g_ChipList.chips.push_back(kvxtest::makeTestChip("KVX8T256", 256));
+        build_.chip.clear();   // the source selects its chip from the list
     }
     void TearDown() override
     {
@@ -33,6 +35,9 @@ protected:
         g_MainPath.clear();
         EditorTest::TearDown();
     }
+
+    // The pass as a build runs it.
+    kvxtest::SourceBuild build_{"scr"};
 };
 
 TEST_F(ScrIncludeTest, TheAssemblerReadsWhatTheEditorProtected)
@@ -46,11 +51,7 @@ TEST_F(ScrIncludeTest, TheAssemblerReadsWhatTheEditorProtected)
     ASSERT_EQ(read(file("lib.SCR")).find("SECRET"), std::string::npos);
 
     const std::string main = write("main.asm", "  CHIP KVX8T256\r\n  INCLUDE lib.SCR\r\nAFTER EQU 1\r\n");
-    Asm_Reset_Message_List();
-    Asm_Reset_Pass();
-    kvx::installPassTables();
-    g_MainPath = main;
-    Asm_Assemble_File(main, 0);
+    build_.assembleFile(main);
     std::string messages;
     for (int i = 0; i < g_MessageList.GetCount(); ++i)
         messages += g_MessageList.GetAt(i).file + ": " + g_MessageList.GetAt(i).text + "\n";
