@@ -111,7 +111,7 @@ inline int flagDc()
 
 // The old value of a destination cell before an instruction writes it: a port access first
 // records the ports, and a port's value carries its output latch in bits 8-15.
-inline void traceDestination(const std::int32_t* cell)
+inline std::uint32_t destinationOld(const std::int32_t* cell)
 {
     std::uint32_t old = static_cast<std::uint32_t>(*cell) & 0xFF;
     if (g_PortTouched) {
@@ -121,7 +121,20 @@ inline void traceDestination(const std::int32_t* cell)
             old |= static_cast<std::uint32_t>(g_PortLatch[port] & 0xFF) << 8;
         }
     }
-    Sim_Trace_Record(old);
+    return old;
+}
+
+inline void traceDestination(const std::int32_t* cell)
+{
+    Sim_Trace_Record(destinationOld(cell));
+}
+
+// An exchange's trace: the destination's old value with A in bits 16-23. The undo cannot take
+// A back from the cell: a port reads its pins, and a register's write routine may change what
+// it stores.
+inline void traceExchange(const std::int32_t* cell)
+{
+    Sim_Trace_Record(destinationOld(cell) | static_cast<std::uint32_t>(g_SimAcc & 0xFF) << 16);
 }
 
 inline void traceAcc()

@@ -67,7 +67,7 @@ void movAM(std::int32_t* cell)
 void xchWith(std::int32_t* cell)
 {
     const int old = *cell & 0xFF;
-    traceDestination(cell);
+    traceExchange(cell);
     *cell = acc();
     g_SimAcc = old;
     writeTail();

@@ -155,8 +155,9 @@ void undoByKind(UndoKind kind, std::uint16_t word, std::uint32_t v)
     case UndoKind::B0MemoryWrite: undoMemoryWrite(word, true, v); break;
     case UndoKind::Exchange:
     case UndoKind::B0Exchange: {
+        // A comes from the entry (bits 16-23), not from the cell.
         std::int32_t* cell = redecode(word, kind == UndoKind::B0Exchange);
-        g_SimAcc = *cell & 0xFF;
+        g_SimAcc = static_cast<int>((v >> 16) & 0xFF);
         *cell = static_cast<std::int32_t>(v & 0xFF);
         Sim_Write_Back();
         break;

@@ -115,9 +115,11 @@ const char* const kBusyProgram =
 
 class RunLoops : public ::testing::TestWithParam<Core> {
 protected:
-    void SetUp() override
+    void SetUp() override { load(kBusyProgram); }
+    // Loads a program and opens the session on it.
+    void load(const char* source)
     {
-        program_.load(GetParam(), kBusyProgram);
+        program_.load(GetParam(), source);
         g_DebugSession = 1;
         g_DebugConnected = 1;
         g_DebugState = kDbgStopped;
@@ -259,6 +261,57 @@ TEST_P(RunLoops, UndoAndReplayAcrossTheWrapOfTheRing)
     EXPECT_EQ(differences(more[0], Snapshot::take()), "");
     Sim_Trace_Step(true, 20);
     EXPECT_EQ(differences(more[20], Snapshot::take()), "");
+}
+
+// Port writes put raw entries between the instruction entries and the timer interrupt runs
+// among them: the ring wraps in the middle of such a stretch, and every step still undoes and
+// replays exactly.
+TEST_P(RunLoops, PortEntriesAndInterruptsAcrossTheWrap)
+{
+    load("        JMP     start\n"
+         "        ORG     8\n"
+         "isr:    B0XCH   A,2Eh\n"
+         "        INCMS   30h\n"
+         "        B0BCLR  0C8h.4\n"
+         "        B0XCH   A,2Eh\n"
+         "        RETI\n"
+         "start:  MOV     A,#0Fh\n"
+         "        B0MOV   0C1h,A\n"
+         "        MOV     A,#0F0h\n"
+         "        B0MOV   0D9h,A\n"
+         "        B0MOV   0D8h,A\n"
+         "        MOV     A,#10h\n"
+         "        B0MOV   0C9h,A\n"
+         "        B0BSET  0DFh.7\n"
+         "loop:   INCMS   21h\n"
+         "        NOP\n"
+         "        B0MOV   A,21h\n"
+         "        B0MOV   0D1h,A\n"
+         "        XCH     A,0D1h\n"
+         "        JMP     loop\n");
+    const int n = 60;
+    stepInto(8);
+    while (g_SimTrace.writeIndex / 3 + n < static_cast<std::uint32_t>(kTraceEntryCount))
+        Sim_Step_Into();
+    ASSERT_EQ(g_SimTraceWrapped, 0);
+    const std::uint32_t head = g_SimTrace.writeIndex;
+    const std::vector<Snapshot> shots = stepInto(n);
+    ASSERT_EQ(g_SimTraceWrapped, 1);
+    ASSERT_EQ(g_SimErrorFlag, 0) << Sim_Error_Text();
+    ASSERT_GT(program_.ram(0x30), 0) << "the interrupt must have run";
+    const std::uint32_t entries = (g_SimTrace.writeIndex + kTraceWordCount - head) / 3;
+    ASSERT_GT(entries, static_cast<std::uint32_t>(n)) << "the port writes add raw entries";
+    for (int i = n - 1; i >= 0; --i) {
+        Sim_Trace_Step(false, 1);
+        const std::string diff = differences(shots[i], Snapshot::take());
+        ASSERT_TRUE(diff.empty()) << "after undoing to step " << i << ":\n" << diff;
+    }
+    for (int i = 1; i <= n; ++i) {
+        Sim_Trace_Step(true, 1);
+        const std::string diff = differences(shots[i], Snapshot::take());
+        ASSERT_TRUE(diff.empty()) << "after replaying to step " << i << ":\n" << diff;
+    }
+    EXPECT_EQ(g_DebugState.load(), kDbgStopped);
 }
 
 TEST_P(RunLoops, StepOverRunsTheWholeCallAndStepOutReturnsFromIt)

@@ -105,6 +105,12 @@ const UndoCase kUndoCases[] = {
     {"CountsInRamRegistersAndPortsThenJumps", Core::Standard,
      "INCMS 20h\nNOP\nINCMS 82h\nDECMS 0D0h\nINCMS 21h\nJMP L\nNOP\nL: DECMS 20h\nNOP", 7,
      [] { g_SimRam[0x20] = 0xFF; g_SimRam[0x21] = 5; g_SimRam[0x82] = 0x7F; }},
+    // A port reads its input pins, not what XCH wrote into them: the undo must not take A from
+    // the port, nor from a register whose write routine changes the stored value.
+    {"ExchangeWithPortsAndRegisters", Core::Standard,
+     "MOV A,#0Fh\nB0MOV 0C1h,A\nMOV A,#0F5h\nXCH A,0D1h\nMOV A,#0FFh\nB0XCH A,0D1h\n"
+     "MOV A,#0FFh\nXCH A,86h\nNOP",
+     9, [] {}},
     {"InterruptEntryAndReti", Core::Standard,
      "JMP START\nORG 8\nB0BCLR 0C8h.4\nRETI\nSTART: B0BSET 0C9h.4\nB0BSET 0C8h.4\n"
      "B0BSET 0DFh.7\nNOP\nNOP",
