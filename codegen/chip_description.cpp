@@ -36,6 +36,10 @@ namespace {
 
 using kvx::inc::formatted;
 
+// The line of the description's latest OPTION line: where a missing closing OPTION line is
+// reported. No line while the description has none.
+SRC_POS s_lastOptionLine{};
+
 // ---------------------------------------------------------------------------------------------
 // Statement side
 
@@ -301,10 +305,13 @@ void assemblyKey(const std::string& key)
             return;
         }
     }
-    if (key.size() >= 6 && kvx::equalsNoCase(std::string_view(key).substr(0, 6), "OPTION"))
+    if (key.size() >= 6 && kvx::equalsNoCase(std::string_view(key).substr(0, 6), "OPTION")) {
+        if (g_InChipDescription)
+            s_lastOptionLine = g_CurPos;
         Chip_Option_Key_Line(key.c_str());
-    else
+    } else {
         Asm_Error_Abort(kErrAsmOptFormat);
+    }
 }
 
 // While the description loads: the masks of every system register by its declaration.
@@ -335,6 +342,16 @@ void settleRegisters()
         if ((mustBeOne | mustBeZero) != 0)
             g_RegDefined[i] |= kRegWLimit;
     }
+}
+
+// Option lines without the closing one leave the chip without program memory, so that every
+// word would be out of range: the description is refused at its last option line and the
+// assembly stops.
+void refuseUnclosedOptionSet()
+{
+    g_ErrPos = s_lastOptionLine;
+    Asm_Report_Error_Fmt(kReportError | kReportFails | kReportUnwinds | kReportStops,
+                         kErrAsmOpt4Format);
 }
 
 }  // namespace
@@ -379,9 +396,12 @@ int Chip_Load_Inc(std::string_view chipName)
     struct Leave {
         ~Leave() { g_InChipDescription = 0; }
     } leave;
+    s_lastOptionLine = SRC_POS{};
     Asm_Include_File(path, 0);
     if (g_StopAssembly)
         return 1;
+    if (s_lastOptionLine.HasLine() && !g_OptionSetClosed)
+        refuseUnclosedOptionSet();
 
     g_OscmCpuMode = 1;
     g_StackDepth = 0;

@@ -44,6 +44,7 @@ std::uint32_t g_RuleFixedVirtual = 0;
 std::uint32_t g_RuleHiddenVirtual = 0;
 int g_OptionListTarget = -1;
 int g_UnknownOptionReported = 0;
+int g_OptionSetClosed = 0;
 
 namespace {
 
@@ -148,6 +149,7 @@ void closeOptionSet()
         romSize = g_PromStart - 4;
     }
     *g_RomSizePtr = static_cast<std::uint32_t>(romSize);
+    g_OptionSetClosed = 1;
     const std::uint64_t undefined = free & g_OptionWordLimit;
     if (undefined != 0) {
         char text[64];
@@ -212,6 +214,7 @@ void Chip_Reset_Code_Options()
     g_OptionTextListCount = 0;
     g_VirtualOptionCount = 0;
     g_VirtualSetMask = 0;
+    g_OptionSetClosed = 0;
     for (auto& list : g_CodeOptionFields) list.clear();
     for (auto& list : g_OptionTextLists) list.clear();
     for (auto& list : g_VirtualOptions) list.clear();

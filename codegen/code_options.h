@@ -49,6 +49,7 @@ extern std::uint32_t g_RuleFixedVirtual;
 extern std::uint32_t g_RuleHiddenVirtual;
 extern int g_OptionListTarget;       // option index or 80 + text list for a following .Help; -1
 extern int g_UnknownOptionReported;  // an unknown field name has been reported once
+extern int g_OptionSetClosed;        // the chip's closing OPTION line has been read
 
 // Clears the code-option definitions of the chip; run by every CHIP statement before the chip
 // is looked up. (The option value, the set mask and the unknown-name report are cleared by the

@@ -433,6 +433,98 @@ TEST_F(ChipDescription, UndefinedOptionBitStopsTheAssembly)
     EXPECT_TRUE(hasText(".Assembly Option 8 not defined !!!", kMessageError)) << messages();
 }
 
+// Option lines whose closing line never comes, in the chip's own file or in the description it
+// includes: the description is refused at its last option line, before any word of the source
+// meets a chip without program memory.
+struct UnclosedSetCase {
+    const char* label;
+    std::vector<const char*> chip;       // KVX8U.INC after the sizes of kSmallChip
+    std::vector<const char*> included;   // KVX8UB.INC, included by the chip's file when given
+    const char* file;                    // the file refused, "" when the chip is accepted
+    int line;
+};
+
+const UnclosedSetCase kUnclosedSets[] = {
+    {"NeverClosed", {".ASSEMBLY OPTION 0 Wdt On Off", ".ASSEMBLY OPTION 1 : 7 Fix_High"}, {},
+     "KVX8U.INC", 7},
+    {"ClosingSkippedAfterSkipNext",
+     {".ASSEMBLY OPTION 0 : 7 Fix_High", ".ASSEMBLY SKIP_NEXT", ".ASSEMBLY OPTION 0FFh"}, {},
+     "KVX8U.INC", 6},
+    {"OpenedInTheIncludedFile", {}, {"; shared options", ".ASSEMBLY OPTION 0 : 7 Fix_High"},
+     "KVX8UB.INC", 2},
+    {"ClosedInTheIncludedFile", {".ASSEMBLY OPTION 0 : 7 Fix_High"}, {".ASSEMBLY OPTION 0FFh"},
+     "", 0},
+};
+
+void PrintTo(const UnclosedSetCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class UnclosedOptionSet : public ChipDescription,
+                          public ::testing::WithParamInterface<UnclosedSetCase> {};
+
+TEST_P(UnclosedOptionSet, IsRefusedAtItsLastOptionLine)
+{
+    const UnclosedSetCase& c = GetParam();
+    std::string text;
+    for (std::size_t i = 0; i + 2 < std::size(kSmallChip); ++i)   // the sizes, no option lines
+        text += std::string(kSmallChip[i]) + "\r\n";
+    for (const char* line : c.chip)
+        text += std::string(line) + "\r\n";
+    if (!c.included.empty()) {
+        text += "INCLUDE KVX8UB.INC\r\n";
+        std::string included;
+        for (const char* line : c.included)
+            included += std::string(line) + "\r\n";
+        describe("KVX8UB", included);
+    }
+    describe("KVX8U", text);
+    assemble(" CHIP KVX8U\r\n NOP\r\n NOP");
+    EXPECT_FALSE(hasText("Over Program-Code Range")) << messages();
+    if (c.file[0] == '\0') {
+        EXPECT_EQ(g_StopAssembly, 0) << messages();
+        EXPECT_EQ(g_ChipRecord.romSize, 0x3FFu);
+        return;
+    }
+    EXPECT_EQ(g_StopAssembly, 1);
+    EXPECT_EQ(g_OutputOk, 0);
+    ASSERT_EQ(count(kMessageError), 1) << messages();
+    const CMessageEntry* e = reportOf(kErrAsmOpt4Format);
+    ASSERT_NE(e, nullptr) << messages();
+    EXPECT_EQ(e->text, ".INC format fail !!");
+    EXPECT_EQ(fs::path(e->file).filename(), c.file) << messages();
+    EXPECT_EQ(e->line, c.line) << messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, UnclosedOptionSet, ::testing::ValuesIn(kUnclosedSets),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A whole build against such a chip says where the description fails and writes nothing: the
+// image of an earlier build stays as it was.
+TEST_F(ChipDescription, BuildWithAnUnclosedOptionSetKeepsTheEarlierImage)
+{
+    describe("KVX8U", lines({".ASSEMBLY INC_VER 0101h", ".ASSEMBLY ASM_FORMAT 1",
+                             ".ASSEMBLY OTP_BODY_SIZE 400h", ".ASSEMBLY USER_ROM_SIZE 3F0h",
+                             ".ASSEMBLY OPTION 0 : 7 Fix_High"}));
+    const std::string main =
+        write("MAIN.ASM", lines({"  CHIP KVX8U", "  JMP start", "  ORG 8", "start:", "  NOP",
+                                 "  JMP start"}));
+    const std::string earlier = "an image of an earlier build";
+    write("MAIN.KVX", earlier);
+    kvx::setProgramFolder(program_);
+    g_InteractiveChipSelect = 0;
+    g_WriteOutputs = 1;
+    g_CommandLineBuild = 1;
+    g_ErrLogOption = 1;   // as a command-line build asks for it
+    g_MainPath = main;
+    EXPECT_NE(kvx::batchBuild(), 0) << messages();
+    EXPECT_EQ(slurp(dir_ + "/MAIN.KVX"), earlier);
+    const std::string log = slurp(dir_ + "/MAIN.ERR");
+    EXPECT_NE(log.find("KVX8U.INC(5) : error : .INC format fail !!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Over Program-Code Range"), std::string::npos) << log;
+}
+
 TEST_F(ChipDescription, CommandWordsInAnyCaseAmongCommasAndComments)
 {
     describe("KVX8C", smallChip({".ASSEMBLY COMMAND sjmp,,retlw  , NOT_A_WORD Stack_Limit ; MUL",
