@@ -42,8 +42,8 @@ struct GoImages {
 
 // INCMS and DECMS on a plain RAM cell whose result is not 0.
 template <int Delta>
-[[gnu::always_inline]] inline bool goStepInPlace(const GoImages& images, std::uint32_t pc,
-                                                 std::uint32_t word)
+[[gnu::always_inline]] inline bool goStepInPlace(const GoImages& images, kvx::TraceHead& trace,
+                                                 std::uint32_t pc, std::uint32_t word)
 {
     const int address = (word & 0xFF) + g_SimBankBase;
     if (address >= images.ramLimit || static_cast<unsigned>(address - 0x80) < 0x80u)
@@ -53,24 +53,27 @@ template <int Delta>
     const std::uint32_t result = (old + Delta) & 0xFF;
     if (result == 0 || (pc & 0x3FFF) == 0x3FFF || g_TickCountdown <= 1)
         return false;
-    kvx::traceRecordAt(pc, old);
+    const std::uint32_t cycles = g_SimCycles;
+    trace.record(pc, old, cycles, images.ram);
     *cell = static_cast<std::int32_t>(result);
     g_Pc = (pc + 1) & g_PcMask;
-    ++g_SimCycles;
+    g_SimCycles = cycles + 1;
     --g_TickCountdown;
     return true;
 }
 
 // JMP, whose two cycles reach no clock event.
-[[gnu::always_inline]] inline bool goJmp(std::uint32_t pc, std::uint32_t word)
+[[gnu::always_inline]] inline bool goJmp(const GoImages& images, kvx::TraceHead& trace,
+                                         std::uint32_t pc, std::uint32_t word)
 {
     if (g_TickCountdown <= 2)
         return false;
     const std::uint32_t target =
         ((word & 0x3FFFu) + static_cast<std::uint32_t>(g_SimRomPageBase)) & g_PcMask;
-    kvx::traceRecordAt(pc, 0);
+    const std::uint32_t cycles = g_SimCycles;
+    trace.record(pc, 0, cycles, images.ram);
     g_Pc = target;
-    g_SimCycles += 2;
+    g_SimCycles = cycles + 2;
     g_TickCountdown -= 2;
     return true;
 }
@@ -86,19 +89,22 @@ inline void goNoteBreak()
 // Runs the instruction at pc (g_Pc), in place when its form can, else through the opcode table;
 // returns the PC after it.
 [[gnu::always_inline]] inline std::uint32_t goExecute(std::uint32_t pc, const GoForm* forms,
-                                                      const GoImages& images)
+                                                      const GoImages& images,
+                                                      kvx::TraceHead& trace)
 {
     const std::uint32_t word = images.rom[pc & 0x7FFFF];
     const std::uint32_t op = word >> 8;
     const GoForm form = forms[op];
     if (form == GoForm::Incms) {
-        if (goStepInPlace<1>(images, pc, word)) return g_Pc;
+        if (goStepInPlace<1>(images, trace, pc, word)) return g_Pc;
     } else if (form == GoForm::Jmp) {
-        if (goJmp(pc, word)) return g_Pc;
+        if (goJmp(images, trace, pc, word)) return g_Pc;
     } else if (form == GoForm::Decms) {
-        if (goStepInPlace<-1>(images, pc, word)) return g_Pc;
+        if (goStepInPlace<-1>(images, trace, pc, word)) return g_Pc;
     }
+    trace.put();
     g_SimOpTable[op]();
+    trace.take();
     goNoteBreak();
     return g_Pc;
 }

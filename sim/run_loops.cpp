@@ -155,16 +155,19 @@ template <bool OwnIrqTest>
 
 // The gate and the instruction of Go's loop for the instruction at pc (g_Pc): the PC after it.
 // A running core goes straight to the executor; the interrupt entry and the other states take
-// the gate's usual path.
+// the gate's usual path, with the trace head put back around it.
 template <bool OwnIrqTest>
 [[gnu::always_inline]] inline std::uint32_t goStep(std::uint32_t pc, const std::uint8_t* stkp,
                                                    const kvx::sim::GoForm* forms,
-                                                   const kvx::sim::GoImages& images)
+                                                   const kvx::sim::GoImages& images,
+                                                   kvx::TraceHead& trace)
 {
     g_PcAtStep = pc;
     if (goIrqPending<OwnIrqTest>(stkp)) [[unlikely]] {
+        trace.put();
         if (g_SimEnterIrqHook != nullptr)
             g_SimEnterIrqHook();
+        trace.take();
         kvx::sim::goNoteBreak();
         return g_Pc;
     }
@@ -175,10 +178,12 @@ template <bool OwnIrqTest>
             Sim_Pace_Real_Time();
         else
             Sim_Pace_Budget();
-        return kvx::sim::goExecute(pc, forms, images);
+        return kvx::sim::goExecute(pc, forms, images, trace);
     }
+    trace.put();
     if (pacedState())
         executeOne();
+    trace.take();
     kvx::sim::goNoteBreak();
     return g_Pc;
 }
@@ -199,7 +204,8 @@ template <bool OwnIrqTest>
 }
 
 // Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
-// instruction, with the PC carried from one to the next. On a plain code line the stop test
+// instruction, with the PC and the trace head carried from one to the next (the head is put
+// back before anything but Go's own forms runs). On a plain code line the stop test
 // answers no without asking the breakpoints, and the break, the stop request and the key
 // event are one test of g_RunPending.
 template <bool OwnIrqTest>
@@ -216,18 +222,24 @@ template <bool OwnIrqTest>
     if (Sim_Key_Event_Pending())
         g_RunPending.fetch_or(kRunPendingKey);
     std::uint32_t pc = g_Pc;
+    kvx::TraceHead trace;
     for (;;) {
-        pc = goStep<OwnIrqTest>(pc, stkp, forms, images);
+        pc = goStep<OwnIrqTest>(pc, stkp, forms, images, trace);
         if (pc > kSourcePcLimit || lines[pc].attr != 3) [[unlikely]] {
+            trace.put();
             if (g_BreakHit != 0 || stopTest() || stopRequested())
                 break;
+            trace.take();
         }
         if (g_RunPending.load(std::memory_order_acquire) != 0) [[unlikely]] {
+            trace.put();
             if (goPendingEnds())
                 break;
+            trace.take();
             pc = g_Pc;
         }
     }
+    trace.put();
 }
 
 void goLoop()

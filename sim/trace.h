@@ -66,11 +66,16 @@ inline constexpr std::uint32_t kTraceLastEntry = kTraceWordCount - 3;   // 12,28
 extern std::uint32_t g_TraceSlowIndex;
 
 namespace kvx {
-// The low byte of a cell of the state image, read as the one byte it is.
-inline std::uint32_t cellLowByte(int address)
+// The low byte of a cell of a state image, read as the one byte it is.
+inline std::uint32_t cellLowByte(const std::int32_t* ram, int address)
 {
     constexpr int kLowByte = std::endian::native == std::endian::little ? 0 : 3;
-    return reinterpret_cast<const unsigned char*>(g_SimRam + address)[kLowByte];
+    return reinterpret_cast<const unsigned char*>(ram + address)[kLowByte];
+}
+
+inline std::uint32_t cellLowByte(int address)
+{
+    return cellLowByte(g_SimRam, address);
 }
 
 // An instruction entry's status: low byte of the cycle counter, PFLAG, INTRQ and the interrupt
@@ -81,16 +86,18 @@ inline std::uint32_t traceStatus()
            (cellLowByte(0xDF) & 0x80);
 }
 
-// Stores the status of traceStatus into an entry's third word one byte at a time: each byte is
-// read and stored as it is, with no shifts and no merging.
-[[gnu::always_inline]] inline void storeTraceStatus(std::uint32_t* word)
+// Stores the status of traceStatus, from the cycle counter and the state image given, into an
+// entry's third word one byte at a time: each byte is read and stored as it is, with no shifts
+// and no merging.
+[[gnu::always_inline]] inline void storeTraceStatus(std::uint32_t* word, std::uint32_t cycles,
+                                                    const std::int32_t* ram)
 {
     constexpr bool kLittle = std::endian::native == std::endian::little;
     auto* bytes = reinterpret_cast<unsigned char*>(word);
-    bytes[kLittle ? 3 : 0] = static_cast<unsigned char>(g_SimCycles);
-    bytes[kLittle ? 2 : 1] = static_cast<unsigned char>(cellLowByte(0x86));
-    bytes[kLittle ? 1 : 2] = static_cast<unsigned char>(cellLowByte(0xC8));
-    bytes[kLittle ? 0 : 3] = static_cast<unsigned char>(cellLowByte(0xDF) & 0x80);
+    bytes[kLittle ? 3 : 0] = static_cast<unsigned char>(cycles);
+    bytes[kLittle ? 2 : 1] = static_cast<unsigned char>(cellLowByte(ram, 0x86));
+    bytes[kLittle ? 1 : 2] = static_cast<unsigned char>(cellLowByte(ram, 0xC8));
+    bytes[kLittle ? 0 : 3] = static_cast<unsigned char>(cellLowByte(ram, 0xDF) & 0x80);
 }
 
 // The instruction entry of Sim_Trace_Record with the PC of the instruction given, so that an
@@ -118,10 +125,57 @@ inline std::uint32_t traceStatus()
     std::uint32_t* e = t.words + head;
     e[0] = pc;
     e[1] = oldValue;
-    storeTraceStatus(e + 2);
+    storeTraceStatus(e + 2, g_SimCycles, g_SimRam);
     t.writeIndex = next;
     t.readIndex = next;
 }
+}  // namespace kvx
+
+namespace kvx {
+// The head of the trace kept in a register by a loop that records instruction after instruction
+// (Go's own executor forms): the ring's indices lag behind until put() writes them back, which
+// must come before anything else reads the trace or records into it; take() reads them again
+// afterwards. The wrap and a replay leave the held head for the ring's own record.
+class TraceHead {
+public:
+    TraceHead() { take(); }
+
+    void take()
+    {
+        head_ = g_SimTrace.writeIndex;
+        slow_ = g_TraceSlowIndex;
+    }
+
+    // Only a head that moved is written: a replay's read index stays where it is.
+    void put() const
+    {
+        if (head_ != g_SimTrace.writeIndex) {
+            g_SimTrace.writeIndex = head_;
+            g_SimTrace.readIndex = head_;
+        }
+    }
+
+    // Sim_Trace_Record with the PC, the cycle counter and the state image at hand.
+    [[gnu::always_inline]] void record(std::uint32_t pc, std::uint32_t oldValue,
+                                       std::uint32_t cycles, const std::int32_t* ram)
+    {
+        if (head_ == slow_) [[unlikely]] {
+            put();
+            traceRecordAt(pc, oldValue);
+            take();
+            return;
+        }
+        std::uint32_t* e = g_SimTrace.words + head_;
+        e[0] = pc;
+        e[1] = oldValue;
+        storeTraceStatus(e + 2, cycles, ram);
+        head_ += 3;
+    }
+
+private:
+    std::uint32_t head_ = 0;
+    std::uint32_t slow_ = 0;
+};
 }  // namespace kvx
 
 // Called by an executor before it changes the state, with the destination's old value: during

@@ -190,6 +190,61 @@ TEST_F(Trace, ReplayToTheHeadThenRecordingGoesOnWherever)
     }
 }
 
+// A held trace head writes the same entries as Sim_Trace_Record, wherever it starts and across
+// the wrap, while the ring's indices wait for put(); taken during a review, it only moves the
+// read index, and putting it back leaves the review where the records took it.
+TEST_F(Trace, HeldHeadRecordsWhatTheRingRecords)
+{
+    auto statusOf = [](int i) {
+        g_SimCycles = static_cast<std::uint32_t>(0x100 + i);
+        g_SimRam[0x86] = i & 0xFF;
+        g_SimRam[0xC8] = (i * 7) & 0xFF;
+        g_SimRam[0xDF] = (i * 3) & 0xFF;
+    };
+    for (const int start : {0, 100, kTraceEntryCount - 2, kTraceEntryCount + 7}) {
+        SetUp();
+        recordInstructions(start);
+        for (int i = 0; i < 10; ++i) {
+            statusOf(i);
+            g_Pc = 0x300u + static_cast<std::uint32_t>(i);
+            Sim_Trace_Record(2000u + static_cast<std::uint32_t>(i));
+        }
+        const SIM_TRACE want = g_SimTrace;
+        const int wantWrapped = g_SimTraceWrapped;
+
+        SetUp();
+        recordInstructions(start);
+        const SIM_TRACE before = g_SimTrace;
+        kvx::TraceHead head;
+        for (std::uint32_t i = 0; i < 10; ++i) {
+            statusOf(static_cast<int>(i));
+            head.record(0x300u + i, 2000u + i, g_SimCycles, g_SimRam);
+        }
+        if (start + 10 < kTraceEntryCount) {
+            EXPECT_EQ(g_SimTrace.writeIndex, before.writeIndex) << "put() writes the head";
+        }
+        head.put();
+        EXPECT_EQ(g_SimTrace.writeIndex, want.writeIndex) << start;
+        EXPECT_EQ(g_SimTrace.readIndex, want.readIndex) << start;
+        EXPECT_EQ(g_SimTraceWrapped, wantWrapped) << start;
+        EXPECT_TRUE(std::equal(want.words, want.words + kTraceWordCount, g_SimTrace.words))
+            << start;
+    }
+
+    SetUp();
+    recordInstructions(8);
+    Sim_Trace_Pop(false);
+    Sim_Trace_Pop(false);
+    Sim_Trace_Pop(false);
+    const SIM_TRACE review = g_SimTrace;
+    kvx::TraceHead head;
+    head.record(0x777, 0xDEAD, g_SimCycles, g_SimRam);
+    head.put();
+    EXPECT_EQ(g_SimTrace.readIndex, review.readIndex + 3);
+    EXPECT_EQ(g_SimTrace.writeIndex, review.writeIndex);
+    EXPECT_TRUE(std::equal(review.words, review.words + kTraceWordCount, g_SimTrace.words));
+}
+
 // A raw entry written while a review holds the read index behind the head moves only the head,
 // and the replay's records still leave the ring alone.
 TEST_F(Trace, RawEntryDuringAReviewMovesOnlyTheHead)
