@@ -140,18 +140,20 @@ class TraceHead {
 public:
     TraceHead() { take(); }
 
+    // The head as a pointer to its entry, so that a record needs no address arithmetic.
     void take()
     {
-        head_ = g_SimTrace.writeIndex;
-        slow_ = g_TraceSlowIndex;
+        at_ = g_SimTrace.words + g_SimTrace.writeIndex;
+        slow_ = g_SimTrace.words + g_TraceSlowIndex;
     }
 
     // Only a head that moved is written: a replay's read index stays where it is.
     void put() const
     {
-        if (head_ != g_SimTrace.writeIndex) {
-            g_SimTrace.writeIndex = head_;
-            g_SimTrace.readIndex = head_;
+        const auto head = static_cast<std::uint32_t>(at_ - g_SimTrace.words);
+        if (head != g_SimTrace.writeIndex) {
+            g_SimTrace.writeIndex = head;
+            g_SimTrace.readIndex = head;
         }
     }
 
@@ -159,22 +161,21 @@ public:
     [[gnu::always_inline]] void record(std::uint32_t pc, std::uint32_t oldValue,
                                        std::uint32_t cycles, const std::int32_t* ram)
     {
-        if (head_ == slow_) [[unlikely]] {
+        if (at_ == slow_) [[unlikely]] {
             put();
             traceRecordAt(pc, oldValue);
             take();
             return;
         }
-        std::uint32_t* e = g_SimTrace.words + head_;
-        e[0] = pc;
-        e[1] = oldValue;
-        storeTraceStatus(e + 2, cycles, ram);
-        head_ += 3;
+        at_[0] = pc;
+        at_[1] = oldValue;
+        storeTraceStatus(at_ + 2, cycles, ram);
+        at_ += 3;
     }
 
 private:
-    std::uint32_t head_ = 0;
-    std::uint32_t slow_ = 0;
+    std::uint32_t* at_ = nullptr;
+    const std::uint32_t* slow_ = nullptr;
 };
 }  // namespace kvx
 
