@@ -73,20 +73,8 @@ inline std::uint32_t cellLowByte(const std::int32_t* ram, int address)
     return reinterpret_cast<const unsigned char*>(ram + address)[kLowByte];
 }
 
-inline std::uint32_t cellLowByte(int address)
-{
-    return cellLowByte(g_SimRam, address);
-}
-
-// An instruction entry's status: low byte of the cycle counter, PFLAG, INTRQ and the interrupt
-// enable of STKP.
-inline std::uint32_t traceStatus()
-{
-    return g_SimCycles << 24 | cellLowByte(0x86) << 16 | cellLowByte(0xC8) << 8 |
-           (cellLowByte(0xDF) & 0x80);
-}
-
-// Stores the status of traceStatus, from the cycle counter and the state image given, into an
+// Stores an instruction entry's status (low byte of the cycle counter << 24 | PFLAG << 16 |
+// INTRQ << 8 | (STKP AND 0x80)), from the cycle counter and the state image given, into the
 // entry's third word one byte at a time: each byte is read and stored as it is, with no shifts
 // and no merging.
 [[gnu::always_inline]] inline void storeTraceStatus(std::uint32_t* word, std::uint32_t cycles,
@@ -129,9 +117,7 @@ inline std::uint32_t traceStatus()
     t.writeIndex = next;
     t.readIndex = next;
 }
-}  // namespace kvx
 
-namespace kvx {
 // The head of the trace kept in a register by a loop that records instruction after instruction
 // (Go's own executor forms): the ring's indices lag behind until put() writes them back, which
 // must come before anything else reads the trace or records into it; take() reads them again
