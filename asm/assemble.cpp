@@ -47,22 +47,6 @@ namespace {
 constexpr int kLastLevel = 255;
 constexpr const char* kProtectedName = "TaRvO Internal File :";
 
-// Keeps the folder later names resolve against while one file level runs, and gives the
-// includer's back however the level ends.
-class FolderScope {
-public:
-    explicit FolderScope(const std::string& folder) : saved_(kvx::currentFolder())
-    {
-        kvx::setCurrentFolder(folder);
-    }
-    ~FolderScope() { kvx::setCurrentFolder(saved_); }
-    FolderScope(const FolderScope&) = delete;
-    FolderScope& operator=(const FolderScope&) = delete;
-
-private:
-    std::string saved_;
-};
-
 using kvx::endsWithNoCase;
 
 // The open file of one file level, closed (and its decoded copy deleted) however it ends.
@@ -144,6 +128,17 @@ namespace kvx {
 std::string resolveSourceName(std::string_view name)
 {
     return kvx::resolvePath(name);
+}
+
+FolderScope::FolderScope(const std::string& folder) : saved_(currentFolder())
+{
+    if (!folder.empty())
+        setCurrentFolder(folder);
+}
+
+FolderScope::~FolderScope()
+{
+    setCurrentFolder(saved_);
 }
 
 void noteLabelAddress()
@@ -230,7 +225,7 @@ int Asm_Assemble_File(std::string_view path, int fileMode)
     Ide_Asm_Status_Set_File(full);
     g_FileMode = fileMode;
     {
-        FolderScope scope(folder);
+        kvx::FolderScope scope(folder);
         Asm_Run_File(full);
     }
     if (!g_StopAssembly)

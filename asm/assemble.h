@@ -64,4 +64,17 @@ void noteLabelAddress();
 // the program folder.
 std::string resolveSourceName(std::string_view name);
 
+// Keeps the folder later names resolve against while one file level runs (an empty folder
+// leaves it as it is), and gives the includer's back however the level ends.
+class FolderScope {
+public:
+    explicit FolderScope(const std::string& folder);
+    ~FolderScope();
+    FolderScope(const FolderScope&) = delete;
+    FolderScope& operator=(const FolderScope&) = delete;
+
+private:
+    std::string saved_;
+};
+
 }  // namespace kvx

@@ -9,35 +9,36 @@ SRC_POS g_ShownRomPos{};
 
 namespace {
 
-// The procedure whose number a PROC-local symbol holds in its first 16 bits.
-const SYMBOL_ENTRY* procOf(const SYMBOL_ENTRY* symbol)
+// The code range of the procedure whose number a PROC-local symbol holds in its first 16 bits;
+// false when there is no such procedure.
+bool procRangeOf(const SYMBOL_ENTRY* symbol, std::uint32_t& start, std::uint32_t& end)
 {
     if (symbol == nullptr)
-        return nullptr;
-    return Asm_Proc_Record(symbol->scope | (symbol->byte1 << 8));
+        return false;
+    const SYMBOL_ENTRY* proc = Asm_Proc_Record(symbol->scope | (symbol->byte1 << 8));
+    if (proc == nullptr)
+        return false;
+    Asm_Proc_Range(proc, &start, &end);
+    return true;
 }
 
 }  // namespace
 
 int Dbg_Symbol_In_Pc_Scope(const SYMBOL_ENTRY* symbol)
 {
-    const SYMBOL_ENTRY* proc = procOf(symbol);
-    if (proc == nullptr)
-        return 0;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
-    Asm_Proc_Range(proc, &start, &end);
+    if (!procRangeOf(symbol, start, end))
+        return 0;
     return (start <= g_ScopePc && g_ScopePc <= end) ? 1 : 0;
 }
 
 int Dbg_Proc_Covers_Line(const SYMBOL_ENTRY* symbol)
 {
-    const SYMBOL_ENTRY* proc = procOf(symbol);
-    if (proc == nullptr)
-        return 0;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
-    Asm_Proc_Range(proc, &start, &end);
+    if (!procRangeOf(symbol, start, end))
+        return 0;
     if (start == 0xFFFFFFFFu || end == 0xFFFFFFFFu)
         return 0;
     const SRC_POS first = *Asm_Src_Pos_At(start);

@@ -73,12 +73,7 @@ std::uint32_t held(const std::uint32_t* size)
 // existing file, shown in the status window and listed once among the binary files.
 std::string binaryFileOperand()
 {
-    if (g_ChipRecord.coreFamily == kCoreFamilyNone)
-        Asm_Error(kErrAfterChip);
-    Asm_Require_Segment(kSegmentCode);
-    if (kvx::currentProcedure() != kvx::kNoProcedure)
-        Asm_Error_Abort(kErrProcExist);
-    Asm_Close_Blocks();
+    Asm_Check_No_Open_Proc();
     Asm_Read_File_Name_Or(kErrSourceError);
     const std::string full = kvx::resolveSourceName(g_TokenText);
     if (!kvx::pathExists(full) || kvx::isFolder(full))

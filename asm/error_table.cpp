@@ -638,6 +638,15 @@ namespace {
 // format holds a conversion whose arguments cannot be told (an unknown one, %n, a lone '%').
 bool formatSignature(const char* fmt, std::string& sig)
 {
+    // A width or a precision: digits, or "*" that takes an int argument.
+    const auto skipCount = [&sig](const char*& p) {
+        if (*p == '*') {
+            sig += 'i';
+            ++p;
+        }
+        while (*p >= '0' && *p <= '9')
+            ++p;
+    };
     for (const char* p = fmt; *p != '\0'; ++p) {
         if (*p != '%')
             continue;
@@ -646,20 +655,10 @@ bool formatSignature(const char* fmt, std::string& sig)
             continue;
         while (*p != '\0' && std::strchr("-+ #0'", *p) != nullptr)
             ++p;
-        if (*p == '*') {
-            sig += 'i';
-            ++p;
-        }
-        while (*p >= '0' && *p <= '9')
-            ++p;
+        skipCount(p);
         if (*p == '.') {
             ++p;
-            if (*p == '*') {
-                sig += 'i';
-                ++p;
-            }
-            while (*p >= '0' && *p <= '9')
-                ++p;
+            skipCount(p);
         }
         char length = 0;   // 0 none, 'h' h or hh, 'l' l, 'L' ll/q/j, 'z' z/t, 'D' L
         if (*p == 'h') {

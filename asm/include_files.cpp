@@ -144,22 +144,6 @@ private:
     int lineStart_;
 };
 
-// The folder names resolve against while the protected file runs, given back afterwards.
-class FolderScope {
-public:
-    explicit FolderScope(const std::string& folder) : saved_(kvx::currentFolder())
-    {
-        if (!folder.empty())
-            kvx::setCurrentFolder(folder);
-    }
-    ~FolderScope() { kvx::setCurrentFolder(saved_); }
-    FolderScope(const FolderScope&) = delete;
-    FolderScope& operator=(const FolderScope&) = delete;
-
-private:
-    std::string saved_;
-};
-
 // An include file that cannot be read is reported at the including line, with the output
 // cleared; the including file goes on with its next statement.
 bool includeFileReadable(std::string_view path)
@@ -397,6 +381,6 @@ void Asm_Assemble_Protected(std::string_view path, int fileMode)
         }
     } closeUntaken;
     ListingScope listing;
-    FolderScope folder(kvx::folderOf(kvx::resolveSourceName(path)));
+    kvx::FolderScope folder(kvx::folderOf(kvx::resolveSourceName(path)));
     Asm_Run_File({});
 }

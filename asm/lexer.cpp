@@ -688,21 +688,24 @@ void textPut(int c)
     *g_TokenEnd = 0;
 }
 
+int textPutChar(int c)
+{
+    const bool lead = (Asm_Char_Class(c) & kCharDbcsLead) != 0;
+    textPut(c);
+    c = Asm_Next_Char();
+    if (lead && c != -1 && !isLineEndChar(c)) {
+        textPut(c);
+        c = Asm_Next_Char();
+    }
+    return c;
+}
+
 void readNameText()
 {
     textBegin();
-    int c = g_CurChar;
-    bool first = true;
-    while (first || isNameChar(c)) {
-        first = false;
-        const bool lead = (Asm_Char_Class(c) & kCharDbcsLead) != 0;
-        textPut(c);
-        c = Asm_Next_Char();
-        if (lead && c != -1 && !isLineEndChar(c)) {
-            textPut(c);
-            c = Asm_Next_Char();
-        }
-    }
+    int c = textPutChar(g_CurChar);
+    while (isNameChar(c))
+        c = textPutChar(c);
 }
 
 void skipLineComment()

@@ -32,6 +32,9 @@ void setCharToken(int c);
 // (stopping the assembly) when the text would reach the heap's top-down area.
 void textBegin();
 void textPut(int c);
+// Puts c into the token text, with the byte that follows when c is a lead byte (never a line
+// end or the end of input), and returns the character after them.
+int textPutChar(int c);
 
 // Copies the name at the current character (a lead byte takes its following byte with it) into
 // the token text. The first character is copied whatever its class.

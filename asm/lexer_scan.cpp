@@ -42,15 +42,8 @@ template <typename Stop>
 void copyWord(Stop stop)
 {
     int c = g_CurChar;
-    while (!stop(c)) {
-        const bool lead = (Asm_Char_Class(c) & kCharDbcsLead) != 0;
-        textPut(c);
-        c = Asm_Next_Char();
-        if (lead && c != -1 && !isLineEndChar(c)) {
-            textPut(c);
-            c = Asm_Next_Char();
-        }
-    }
+    while (!stop(c))
+        c = textPutChar(c);
 }
 
 // The scan stopped at a line end, a comma or the end of input: that character becomes the

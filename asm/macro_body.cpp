@@ -73,6 +73,16 @@ bool isEscapable(int c)
     return c != 0 && c != -1 && std::strchr("!\\&\"',/;<>", c) != nullptr;
 }
 
+bool putEscaped(TextSink& out, int& c)
+{
+    c = Asm_Next_Char();
+    if (!isEscapable(c))
+        return false;
+    out.put(static_cast<char>(c));
+    c = Asm_Next_Char();
+    return true;
+}
+
 bool isLeadByte(int c)
 {
     return c != -1 && (Asm_Char_Class(c) & kCharDbcsLead) != 0;
@@ -241,10 +251,7 @@ void collectBody(TextSink& out, const std::string_view* params, int count)
             continue;
         }
         if (c == '!') {
-            c = Asm_Next_Char();
-            if (isEscapable(c)) {
-                out.put(static_cast<char>(c));
-                c = Asm_Next_Char();
+            if (putEscaped(out, c)) {
                 line.blanksOnly = false;
                 line.afterWord = false;
             }
@@ -338,11 +345,7 @@ void readBracketed(TextSink& out, int lineEndError)
         if (c == -1 || c == '\n')
             Asm_Error_Abort(lineEndError);
         if (c == '!') {
-            c = Asm_Next_Char();
-            if (isEscapable(c)) {
-                out.put(static_cast<char>(c));
-                c = Asm_Next_Char();
-            }
+            putEscaped(out, c);
             continue;
         }
         if (c == '<') {

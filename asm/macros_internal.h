@@ -60,6 +60,9 @@ bool isWordChar(int c);     // letters and digits (with @ and _)
 bool isWordStart(int c);    // a word char or a name prefix
 bool isBlank(int c);
 bool isEscapable(int c);    // the characters "!" may escape
+// After a "!": reads the next character into c; when "!" escapes it, puts it into out, reads the
+// one after it into c and returns true.
+bool putEscaped(TextSink& out, int& c);
 bool isLeadByte(int c);
 using kvx::equalsNoCase;
 

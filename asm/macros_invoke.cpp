@@ -90,11 +90,7 @@ void readWordArgument(TextSink& out, bool forList)
             continue;
         }
         if (c == '!') {
-            c = Asm_Next_Char();
-            if (isEscapable(c)) {
-                out.put(static_cast<char>(c));
-                c = Asm_Next_Char();
-            }
+            putEscaped(out, c);
             continue;
         }
         if (c == '\\') {

@@ -92,29 +92,12 @@ bool isSep(char c)
     return c == '/' || c == '\\';
 }
 
-// Whether path begins with folder, letter case and the two separators ignored.
-bool beginsWithFolder(std::string_view path, std::string_view folder)
-{
-    if (folder.empty() || path.size() < folder.size())
-        return false;
-    for (std::size_t i = 0; i < folder.size(); ++i) {
-        const char a = path[i];
-        const char b = folder[i];
-        if (isSep(a) && isSep(b))
-            continue;
-        if (std::tolower(static_cast<unsigned char>(a)) !=
-            std::tolower(static_cast<unsigned char>(b)))
-            return false;
-    }
-    return true;
-}
-
 // A stored path: short against the module folder, then the program folder (behind byte 1).
 std::string storedPath(std::string_view path)
 {
-    if (beginsWithFolder(path, g_ModuleFolder))
+    if (kvx::beginsWithFolder(path, g_ModuleFolder))
         return std::string(path.substr(g_ModuleFolder.size()));
-    if (beginsWithFolder(path, g_BaseFolder))
+    if (kvx::beginsWithFolder(path, g_BaseFolder))
         return "\x01" + std::string(path.substr(g_BaseFolder.size()));
     return std::string(path);
 }
@@ -512,7 +495,7 @@ void writeCodeRuns()
 // The folder relative to the project folder when it lies inside it.
 std::string relativeToProject(const std::string& folder)
 {
-    if (beginsWithFolder(folder, g_ProjectFolder))
+    if (kvx::beginsWithFolder(folder, g_ProjectFolder))
         return folder.substr(g_ProjectFolder.size());
     return folder;
 }

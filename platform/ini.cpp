@@ -248,6 +248,21 @@ void appendSection(IniFile& ini, std::string_view section)
     ini.lines.push_back("[" + std::string(section) + "]");
 }
 
+// Reads the file under the lock and lets change edit its lines; the file is written back when
+// change returns true and left alone when it returns false (nothing to change: true). A file
+// that cannot be read is never written (false).
+template <typename Change>
+bool changeIni(std::string_view file, Change change)
+{
+    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+    IniFile ini = readIni(file);
+    if (ini.unreadable)
+        return false;
+    if (!change(ini))
+        return true;
+    return writeIni(file, ini);
+}
+
 } // namespace
 
 std::string iniGetString(std::string_view file, std::string_view section, std::string_view key,
@@ -364,53 +379,48 @@ bool iniWriteString(std::string_view file, std::string_view section, std::string
 {
     if (!safeNames(section, key) || key.empty() || hasLineBreak(value))
         return false;
-    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
-    IniFile ini = readIni(file);
-    if (ini.unreadable)
-        return false;
-    SectionRange r = findSection(ini, section);
-    if (r.heading == std::string::npos) {
-        appendSection(ini, section);
-        ini.lines.push_back(std::string(key) + "=" + std::string(value));
-        return writeIni(file, ini);
-    }
-    std::size_t at = findKey(ini, r, key);
-    if (at != std::string::npos) {
-        std::string_view k;
-        keyOf(ini.lines[at], k);
-        ini.lines[at] = std::string(k) + "=" + std::string(value);
-    } else {
-        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertionPoint(ini, r)),
-                         std::string(key) + "=" + std::string(value));
-    }
-    return writeIni(file, ini);
+    return changeIni(file, [&](IniFile& ini) {
+        SectionRange r = findSection(ini, section);
+        if (r.heading == std::string::npos) {
+            appendSection(ini, section);
+            ini.lines.push_back(std::string(key) + "=" + std::string(value));
+            return true;
+        }
+        std::size_t at = findKey(ini, r, key);
+        if (at != std::string::npos) {
+            std::string_view k;
+            keyOf(ini.lines[at], k);
+            ini.lines[at] = std::string(k) + "=" + std::string(value);
+        } else {
+            ini.lines.insert(ini.lines.begin() +
+                                 static_cast<std::ptrdiff_t>(insertionPoint(ini, r)),
+                             std::string(key) + "=" + std::string(value));
+        }
+        return true;
+    });
 }
 
 bool iniDeleteKey(std::string_view file, std::string_view section, std::string_view key)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
-    IniFile ini = readIni(file);
-    if (ini.unreadable)
-        return false;
-    std::size_t at = findKey(ini, findSection(ini, section), key);
-    if (at == std::string::npos)
+    return changeIni(file, [&](IniFile& ini) {
+        std::size_t at = findKey(ini, findSection(ini, section), key);
+        if (at == std::string::npos)
+            return false;
+        ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(at));
         return true;
-    ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(at));
-    return writeIni(file, ini);
+    });
 }
 
 bool iniDeleteSection(std::string_view file, std::string_view section)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
-    IniFile ini = readIni(file);
-    if (ini.unreadable)
-        return false;
-    SectionRange r = findSection(ini, section);
-    if (r.heading == std::string::npos)
+    return changeIni(file, [&](IniFile& ini) {
+        SectionRange r = findSection(ini, section);
+        if (r.heading == std::string::npos)
+            return false;
+        ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.heading),
+                        ini.lines.begin() + static_cast<std::ptrdiff_t>(r.end));
         return true;
-    ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.heading),
-                    ini.lines.begin() + static_cast<std::ptrdiff_t>(r.end));
-    return writeIni(file, ini);
+    });
 }
 
 bool iniWriteSection(std::string_view file, std::string_view section,
@@ -421,22 +431,20 @@ bool iniWriteSection(std::string_view file, std::string_view section,
     for (const std::string& line : lines)
         if (hasLineBreak(line))
             return false;
-    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
-    IniFile ini = readIni(file);
-    if (ini.unreadable)
-        return false;
-    SectionRange r = findSection(ini, section);
-    if (r.heading == std::string::npos) {
-        appendSection(ini, section);
-        ini.lines.insert(ini.lines.end(), lines.begin(), lines.end());
-        return writeIni(file, ini);
-    }
-    std::size_t keep = insertionPoint(ini, r);
-    auto first = ini.lines.begin() + static_cast<std::ptrdiff_t>(r.first);
-    ini.lines.erase(first, ini.lines.begin() + static_cast<std::ptrdiff_t>(keep));
-    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.first), lines.begin(),
-                     lines.end());
-    return writeIni(file, ini);
+    return changeIni(file, [&](IniFile& ini) {
+        SectionRange r = findSection(ini, section);
+        if (r.heading == std::string::npos) {
+            appendSection(ini, section);
+            ini.lines.insert(ini.lines.end(), lines.begin(), lines.end());
+            return true;
+        }
+        std::size_t keep = insertionPoint(ini, r);
+        auto first = ini.lines.begin() + static_cast<std::ptrdiff_t>(r.first);
+        ini.lines.erase(first, ini.lines.begin() + static_cast<std::ptrdiff_t>(keep));
+        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.first),
+                         lines.begin(), lines.end());
+        return true;
+    });
 }
 
 } // namespace kvx

@@ -241,6 +241,23 @@ bool beginsWithNoCase(std::string_view s, std::string_view head)
     return s.size() >= head.size() && equalsNoCase(s.substr(0, head.size()), head);
 }
 
+bool beginsWithFolder(std::string_view path, std::string_view folder)
+{
+    if (folder.empty() || path.size() < folder.size())
+        return false;
+    const auto isSep = [](char c) { return c == '/' || c == '\\'; };
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const char a = path[i];
+        const char b = folder[i];
+        if (isSep(a) && isSep(b))
+            continue;
+        if (std::tolower(static_cast<unsigned char>(a)) !=
+            std::tolower(static_cast<unsigned char>(b)))
+            return false;
+    }
+    return true;
+}
+
 bool endsWithNoCase(std::string_view s, std::string_view tail)
 {
     return s.size() >= tail.size() && equalsNoCase(s.substr(s.size() - tail.size()), tail);

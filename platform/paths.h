@@ -58,6 +58,9 @@ bool lessNoCase(std::string_view a, std::string_view b);
 // Whether s begins (ends) with the text, without regard to ASCII letter case.
 bool beginsWithNoCase(std::string_view s, std::string_view head);
 bool endsWithNoCase(std::string_view s, std::string_view tail);
+// Whether path begins with folder (not empty), ASCII letter case ignored and either separator
+// matching either.
+bool beginsWithFolder(std::string_view path, std::string_view folder);
 
 // Matches a name against a pattern with '*' and '?' without regard to letter case; "*.*" and
 // "*" match every name.

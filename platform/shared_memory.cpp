@@ -27,42 +27,29 @@ SharedMemory::~SharedMemory()
 
 bool SharedMemory::create(std::string_view name, std::size_t size)
 {
-    close();
-    if (name.empty() || size == 0)
-        return false;
-    std::string object = objectName(name);
-    int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT, 0600);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 ||
-        (static_cast<std::size_t>(st.st_size) < size &&
-         ::ftruncate(fd, static_cast<off_t>(size)) != 0)) {
-        ::close(fd);
-        return false;
-    }
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED)
-        return false;
-    data_ = static_cast<unsigned char*>(p);
-    size_ = size;
-    name_ = object;
-    owner = true;
-    return true;
+    return attach(name, size, true);
 }
 
 bool SharedMemory::open(std::string_view name, std::size_t size)
+{
+    return attach(name, size, false);
+}
+
+bool SharedMemory::attach(std::string_view name, std::size_t size, bool creating)
 {
     close();
     if (name.empty() || size == 0)
         return false;
     std::string object = objectName(name);
-    int fd = ::shm_open(object.c_str(), O_RDWR, 0600);
+    int fd = ::shm_open(object.c_str(), creating ? O_RDWR | O_CREAT : O_RDWR, 0600);
     if (fd < 0)
         return false;
+    // A block smaller than asked for is grown by its creator and refused by anyone else.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < size) {
+    bool fits = ::fstat(fd, &st) == 0;
+    if (fits && static_cast<std::size_t>(st.st_size) < size)
+        fits = creating && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (!fits) {
         ::close(fd);
         return false;
     }
@@ -73,7 +60,7 @@ bool SharedMemory::open(std::string_view name, std::size_t size)
     data_ = static_cast<unsigned char*>(p);
     size_ = size;
     name_ = object;
-    owner = false;
+    owner = creating;
     return true;
 }
 

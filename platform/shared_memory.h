@@ -27,6 +27,10 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    // create (creating: the block is made or grown to size, and its name removed on close) or
+    // open.
+    bool attach(std::string_view name, std::size_t size, bool creating);
+
     unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
     std::string name_;

@@ -74,21 +74,6 @@ std::string relativeDir(const PathParts& p)
     return std::string(dir);
 }
 
-bool startsWithPath(std::string_view path, std::string_view folder)
-{
-    if (folder.empty() || path.size() < folder.size())
-        return false;
-    for (std::size_t i = 0; i < folder.size(); ++i) {
-        char a = path[i], b = folder[i];
-        if (isSep(a) && isSep(b))
-            continue;
-        if (std::tolower(static_cast<unsigned char>(a)) !=
-            std::tolower(static_cast<unsigned char>(b)))
-            return false;
-    }
-    return true;
-}
-
 std::string programFolderText()
 {
     std::string pf = kvx::programFolder();
@@ -228,9 +213,9 @@ std::string Ide_Path_Under_Base(std::string_view rest)
 
 std::string Ide_Path_Make_Relative(std::string_view path, std::string_view folder)
 {
-    if (startsWithPath(path, folder))
+    if (kvx::beginsWithFolder(path, folder))
         return std::string(path.substr(folder.size()));
-    if (startsWithPath(path, g_BaseFolder))
+    if (kvx::beginsWithFolder(path, g_BaseFolder))
         return "\x01" + std::string(path.substr(g_BaseFolder.size()));
     return std::string(path);
 }
@@ -243,7 +228,7 @@ void Ide_Path_Relative_To(std::string& path, std::string_view folder)
         return;
     }
     // A path outside the folder keeps the form it was given in.
-    if (startsWithPath(full, folder))
+    if (kvx::beginsWithFolder(full, folder))
         path = full.substr(folder.size());
 }
 
