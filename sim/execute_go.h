@@ -2,6 +2,8 @@
 // of its instruction (a plain RAM cell, no skip, no event at the end of a 16K-word page, no
 // clock event within its cycles) with the same state changes as the opcode table's executor,
 // and otherwise leaves the instruction untouched for that executor to run from its start.
+// Between two of them the PC, the cycle counter and the cycles to the next clock event stay in
+// the loop's own words (GoCore), written back before anything else runs.
 #pragma once
 
 #include <algorithm>
@@ -21,60 +23,123 @@ namespace kvx::sim {
 // What Go's loop does with an opcode byte: the table's executor, or a form of its own.
 enum class GoForm : std::uint8_t { Table, Incms, Decms, Jmp };
 
-// Go's form of each opcode byte, from the executors the opcode table holds when Go starts.
-inline void fillGoForms(GoForm* forms)
-{
-    for (int op = 0; op < 256; ++op) {
-        const SIM_EXECUTOR e = g_SimOpTable[op];
-        forms[op] = e == execIncms   ? GoForm::Incms
-                    : e == execDecms ? GoForm::Decms
-                    : e == execJmp   ? GoForm::Jmp
-                                     : GoForm::Table;
-    }
-}
+// Go's forms of the 256 opcode bytes: own, from the executors the opcode table holds when Go
+// starts, and all Table, for a core that is not running (the gate's usual path then decides).
+struct GoForms {
+    GoForm own[256];
+    GoForm table[256] = {};
 
-// What Go's forms read that stays put while Go runs: the images and the end of plain RAM.
-struct GoImages {
+    GoForms()
+    {
+        for (int op = 0; op < 256; ++op) {
+            const SIM_EXECUTOR e = g_SimOpTable[op];
+            own[op] = e == execIncms   ? GoForm::Incms
+                      : e == execDecms ? GoForm::Decms
+                      : e == execJmp   ? GoForm::Jmp
+                                       : GoForm::Table;
+        }
+    }
+};
+
+// The PC, the cycle counter, the cycles left to the next clock event and the trace head while
+// Go's own forms run; the words g_Pc, g_SimCycles, g_TickCountdown and the trace's indices hold
+// them again whenever anything else runs (the store before, the load after).
+struct GoCore {
+    std::uint32_t pc = g_Pc;
+    std::uint32_t cycles = g_SimCycles;
+    int countdown = g_TickCountdown;
+    kvx::TraceHead trace;
+
+    void store() const
+    {
+        g_Pc = pc;
+        g_SimCycles = cycles;
+        g_TickCountdown = countdown;
+        trace.put();
+    }
+    void load()
+    {
+        pc = g_Pc;
+        cycles = g_SimCycles;
+        countdown = g_TickCountdown;
+        trace.take();
+    }
+};
+
+// What Go's forms read of the chip: the images and the PC mask, which stay put while Go runs,
+// and what the bank and ROM page registers and the debugger state select, which only what runs
+// outside Go's own forms changes (refresh after it), or another thread with a stop request. An operand byte below plainBelow names a
+// plain RAM cell of the current bank: in bank 0 the cells below the registers at 80h, in a
+// higher bank the cells that lie within the chip's RAM.
+struct GoPlace {
+    const GoForms* forms;
+    const GoForm* now = nullptr;   // the forms for the debugger state
     const std::uint16_t* rom = g_RomImage;
-    std::int32_t* ram = g_SimRam;
-    int ramLimit = std::min(g_RamSize, kSimRamCells);
+    const std::int32_t* ram = g_SimRam;
+    std::uint32_t pcMask = g_PcMask;   // Mask below when it is not 0
+    std::int32_t* bankRam = nullptr;
+    std::uint32_t plainBelow = 0;
+    std::uint32_t romPage = 0;
+
+    explicit GoPlace(const GoForms& f) : forms(&f) { refresh(); }
+    [[gnu::noinline]] void refresh()
+    {
+        now = g_DebugState.load(std::memory_order_relaxed) == kDbgRunning ? forms->own
+                                                                          : forms->table;
+        const int ramLimit = std::min(g_RamSize, kSimRamCells);
+        const int bank = g_SimBankBase;
+        int below = 0;
+        if (bank == 0)
+            below = std::min(ramLimit, 0x80);
+        else if (bank >= 0x100)
+            below = std::clamp(ramLimit - bank, 0, 0x100);
+        bankRam = g_SimRam + (below > 0 ? bank : 0);
+        plainBelow = static_cast<std::uint32_t>(below);
+        romPage = static_cast<std::uint32_t>(g_SimRomPageBase);
+    }
 };
 
 // INCMS and DECMS on a plain RAM cell whose result is not 0.
-template <int Delta>
-[[gnu::always_inline]] inline bool goStepInPlace(const GoImages& images, kvx::TraceHead& trace,
-                                                 std::uint32_t pc, std::uint32_t word)
+// Mask is the PC mask when Go's loop is made for one core (0: place.pcMask).
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline std::uint32_t goPcMask(const GoPlace& place)
 {
-    const int address = (word & 0xFF) + g_SimBankBase;
-    if (address >= images.ramLimit || static_cast<unsigned>(address - 0x80) < 0x80u)
+    return Mask != 0 ? Mask : place.pcMask;
+}
+
+template <int Delta, std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goStepInPlace(GoCore& core, const GoPlace& place,
+                                                 std::uint32_t word)
+{
+    const std::uint32_t operand = word & 0xFF;
+    if (operand >= place.plainBelow)
         return false;
-    std::int32_t* cell = images.ram + address;
+    std::int32_t* cell = place.bankRam + operand;
     const std::uint32_t old = static_cast<std::uint32_t>(*cell) & 0xFF;
     const std::uint32_t result = (old + Delta) & 0xFF;
-    if (result == 0 || (pc & 0x3FFF) == 0x3FFF || g_TickCountdown <= 1)
+    const std::uint32_t pc = core.pc;
+    if (result == 0 || (pc & 0x3FFF) == 0x3FFF || core.countdown <= 1)
         return false;
-    const std::uint32_t cycles = g_SimCycles;
-    trace.record(pc, old, cycles, images.ram);
+    g_SimCycles = core.cycles;   // what the ring's own record takes at the wrap
+    core.trace.record(pc, old, core.cycles, place.ram);
     *cell = static_cast<std::int32_t>(result);
-    g_Pc = (pc + 1) & g_PcMask;
-    g_SimCycles = cycles + 1;
-    --g_TickCountdown;
+    core.pc = (pc + 1) & goPcMask<Mask>(place);
+    core.cycles += 1;
+    core.countdown -= 1;
     return true;
 }
 
 // JMP, whose two cycles reach no clock event.
-[[gnu::always_inline]] inline bool goJmp(const GoImages& images, kvx::TraceHead& trace,
-                                         std::uint32_t pc, std::uint32_t word)
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goJmp(GoCore& core, const GoPlace& place, std::uint32_t word)
 {
-    if (g_TickCountdown <= 2)
+    if (core.countdown <= 2)
         return false;
-    const std::uint32_t target =
-        ((word & 0x3FFFu) + static_cast<std::uint32_t>(g_SimRomPageBase)) & g_PcMask;
-    const std::uint32_t cycles = g_SimCycles;
-    trace.record(pc, 0, cycles, images.ram);
-    g_Pc = target;
-    g_SimCycles = cycles + 2;
-    g_TickCountdown -= 2;
+    g_SimCycles = core.cycles;
+    core.trace.record(core.pc, 0, core.cycles, place.ram);
+    core.pc = ((word & 0x3FFFu) + place.romPage) & goPcMask<Mask>(place);
+    core.cycles += 2;
+    core.countdown -= 2;
     return true;
 }
 
@@ -86,27 +151,33 @@ inline void goNoteBreak()
         g_RunPending.fetch_or(kRunPendingBreak, std::memory_order_relaxed);
 }
 
-// Runs the instruction at pc (g_Pc), in place when its form can, else through the opcode table;
-// returns the PC after it.
-[[gnu::always_inline]] inline std::uint32_t goExecute(std::uint32_t pc, const GoForm* forms,
-                                                      const GoImages& images,
-                                                      kvx::TraceHead& trace)
+// Runs what the state words say outside Go's own forms: the core and the place are written
+// back before and read again after.
+template <class Run>
+[[gnu::always_inline]] inline void goOutside(GoCore& core, GoPlace& place, Run run)
 {
-    const std::uint32_t word = images.rom[pc & 0x7FFFF];
-    const std::uint32_t op = word >> 8;
-    const GoForm form = forms[op];
-    if (form == GoForm::Incms) {
-        if (goStepInPlace<1>(images, trace, pc, word)) return g_Pc;
-    } else if (form == GoForm::Jmp) {
-        if (goJmp(images, trace, pc, word)) return g_Pc;
-    } else if (form == GoForm::Decms) {
-        if (goStepInPlace<-1>(images, trace, pc, word)) return g_Pc;
-    }
-    trace.put();
-    g_SimOpTable[op]();
-    trace.take();
+    core.store();
+    run();
     goNoteBreak();
-    return g_Pc;
+    core.load();
+    place.refresh();
+}
+
+// Runs the instruction at core.pc, in place when its form can, else through the gate's usual
+// path (for a running core the opcode table's executor).
+template <std::uint32_t Mask, class Outside>
+[[gnu::always_inline]] inline void goExecute(GoCore& core, GoPlace& place, Outside outside)
+{
+    const std::uint32_t word = place.rom[core.pc & 0x7FFFF];
+    const GoForm form = place.now[word >> 8];
+    if (form == GoForm::Incms) {
+        if (goStepInPlace<1, Mask>(core, place, word)) return;
+    } else if (form == GoForm::Jmp) {
+        if (goJmp<Mask>(core, place, word)) return;
+    } else if (form == GoForm::Decms) {
+        if (goStepInPlace<-1, Mask>(core, place, word)) return;
+    }
+    goOutside(core, place, outside);
 }
 
 }  // namespace kvx::sim

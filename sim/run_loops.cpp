@@ -153,39 +153,27 @@ template <bool OwnIrqTest>
         return g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
 }
 
-// The gate and the instruction of Go's loop for the instruction at pc (g_Pc): the PC after it.
-// A running core goes straight to the executor; the interrupt entry and the other states take
-// the gate's usual path, with the trace head put back around it.
-template <bool OwnIrqTest>
-[[gnu::always_inline]] inline std::uint32_t goStep(std::uint32_t pc, const std::uint8_t* stkp,
-                                                   const kvx::sim::GoForm* forms,
-                                                   const kvx::sim::GoImages& images,
-                                                   kvx::TraceHead& trace)
+// The gate and the instruction of Go's loop for the instruction at core.pc. A running core goes
+// straight to the executor, whose own forms run in place; the interrupt entry, the other
+// states and the rest of the instructions take the gate's usual path, with the state words
+// written back. The forms are all Table unless the core is running.
+template <bool OwnIrqTest, std::uint32_t Mask>
+[[gnu::always_inline]] inline void goStep(kvx::sim::GoCore& core, kvx::sim::GoPlace& place,
+                                          const std::uint8_t* stkp)
 {
-    g_PcAtStep = pc;
     if (goIrqPending<OwnIrqTest>(stkp)) [[unlikely]] {
-        trace.put();
-        if (g_SimEnterIrqHook != nullptr)
-            g_SimEnterIrqHook();
-        trace.take();
-        kvx::sim::goNoteBreak();
-        return g_Pc;
+        g_PcAtStep = core.pc;
+        kvx::sim::goOutside(core, place, [] {
+            if (g_SimEnterIrqHook != nullptr)
+                g_SimEnterIrqHook();
+        });
+        return;
     }
-    if (g_DebugState.load(std::memory_order_relaxed) == kDbgRunning) [[likely]] {
-        if (g_PacingMode == 1)
-            Sim_Pace_Adaptive();
-        else if (g_PacingMode == 2)
-            Sim_Pace_Real_Time();
-        else
-            Sim_Pace_Budget();
-        return kvx::sim::goExecute(pc, forms, images, trace);
-    }
-    trace.put();
-    if (pacedState())
-        executeOne();
-    trace.take();
-    kvx::sim::goNoteBreak();
-    return g_Pc;
+    kvx::sim::goExecute<Mask>(core, place, [] {
+        g_PcAtStep = g_Pc;
+        if (pacedState())
+            executeOne();
+    });
 }
 
 // Between two instructions of Go when a bit of g_RunPending is set: the run ends on a break or
@@ -204,16 +192,14 @@ template <bool OwnIrqTest>
 }
 
 // Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
-// instruction, with the PC and the trace head carried from one to the next (the head is put
-// back before anything but Go's own forms runs). On a plain code line the stop test
-// answers no without asking the breakpoints, and the break, the stop request and the key
-// event are one test of g_RunPending.
-template <bool OwnIrqTest>
+// instruction, with the PC, the cycle count and the trace head carried from one to the next
+// (written back before anything but Go's own forms runs). On a plain code line the stop test
+// answers no without asking the breakpoints, and the break, the stop request and the key event
+// are one test of g_RunPending. Mask is the core's PC mask, or 0 for a loop that reads it.
+template <bool OwnIrqTest, std::uint32_t Mask>
 [[gnu::hot]] void goLoopWith(const std::uint8_t* stkp)
 {
-    kvx::sim::GoForm forms[256];
-    kvx::sim::fillGoForms(forms);
-    const kvx::sim::GoImages images;
+    const kvx::sim::GoForms forms;
     const SRC_POS* const lines = g_AddrSrcPos;
     keyEvent();
     // What is already there when the run starts.
@@ -221,33 +207,48 @@ template <bool OwnIrqTest>
         g_RunPending.fetch_or(kRunPendingStop);
     if (Sim_Key_Event_Pending())
         g_RunPending.fetch_or(kRunPendingKey);
-    std::uint32_t pc = g_Pc;
-    kvx::TraceHead trace;
+    kvx::sim::GoPlace place(forms);
+    kvx::sim::GoCore core;
     for (;;) {
-        pc = goStep<OwnIrqTest>(pc, stkp, forms, images, trace);
+        const std::uint32_t start = core.pc;
+        goStep<OwnIrqTest, Mask>(core, place, stkp);
+        const std::uint32_t pc = core.pc;
         if (pc > kSourcePcLimit || lines[pc].attr != 3) [[unlikely]] {
-            trace.put();
+            core.store();
+            g_PcAtStep = start;
             if (g_BreakHit != 0 || stopTest() || stopRequested())
                 break;
-            trace.take();
+            core.load();
         }
         if (g_RunPending.load(std::memory_order_acquire) != 0) [[unlikely]] {
-            trace.put();
-            if (goPendingEnds())
+            core.store();
+            g_PcAtStep = start;
+            const bool ends = goPendingEnds();
+            core.load();
+            place.refresh();
+            if (ends)
                 break;
-            trace.take();
-            pc = g_Pc;
         }
     }
-    trace.put();
+}
+
+template <bool OwnIrqTest>
+void goLoopFor(const std::uint8_t* stkp)
+{
+    if (kvx::sim::g_PcMask == 0xFFFF)
+        goLoopWith<OwnIrqTest, 0xFFFF>(stkp);
+    else if (kvx::sim::g_PcMask == 0x3FFFF)
+        goLoopWith<OwnIrqTest, 0x3FFFF>(stkp);
+    else
+        goLoopWith<OwnIrqTest, 0>(stkp);
 }
 
 void goLoop()
 {
     if (g_SimIrqPendingHook == Sim_Interrupt_Pending)
-        goLoopWith<true>(g_RegStkp);
+        goLoopFor<true>(g_RegStkp);
     else
-        goLoopWith<false>(g_RegStkp);
+        goLoopFor<false>(g_RegStkp);
 }
 
 }  // namespace

@@ -355,8 +355,15 @@ constexpr std::uint32_t kDonePc = 0x100;
 struct GoCase {
     const char* name;
     const char* text;
-    bool wideOnly = false;   // code up to 3FFFh: only the wide test chip has the room
+    bool wideOnly = false;   // code up to 3FFFh or RAM banks: only the wide test chip has them
+    void (*adjust)() = nullptr;   // chip parameters set before the chip is installed
 };
+
+// RAM up to 27Fh: bank 2 ends in the middle, at its cell 7Fh.
+void ramTo27Fh()
+{
+    g_RamSize = 0x280;
+}
 
 const GoCase kGoCases[] = {
     // Nested counters: INCMS wraps and skips, DECMS counts down, watchdog clears between, and
@@ -393,6 +400,24 @@ const GoCase kGoCases[] = {
      "        MOV     A,#0FDh\n        B0MOV   31h,A\n"
      "loop:   INCMS   20h\n        JMP     loop\n        INCMS   31h\n        JMP     loop\n"
      "        JMP     done\n"},
+    // Banked RAM: plain cells of bank 1 and of bank 2 up to the end of the RAM, where bank 2's
+    // cell 80h lies beyond it; back to bank 0 for its last cell below the registers.
+    {"BankedRam",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#1\n        B0MOV   87h,A\n        MOV     A,#0FDh\n        B0MOV   40h,A\n"
+     "bank1:  INCMS   40h\n        JMP     bank1\n"
+     "        MOV     A,#2\n        B0MOV   87h,A\n        MOV     A,#3\n        B0MOV   7Fh,A\n"
+     "bank2:  DECMS   7Fh\n        JMP     bank2\n        INCMS   80h\n        NOP\n"
+     "        MOV     A,#0\n        B0MOV   87h,A\n        INCMS   7Fh\n        DECMS   7Fh\n"
+     "        NOP\n        JMP     done\n",
+     true, ramTo27Fh},
+    // A JMP after PFLAG selects ROM page 1: its target lies 4000h words on, in words without
+    // code, where the run stops back on the JMP.
+    {"RomPage",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  INCMS   20h\n        MOV     A,#10h\n        B0MOV   86h,A\n"
+     "        JMP     done\n",
+     true},
 };
 
 // The whole end state of a run as the comparison sees it.
@@ -422,8 +447,13 @@ class GoForms : public ::testing::TestWithParam<Core> {
 protected:
     void load(const GoCase& c)
     {
-        program_.load(GetParam(), std::string(c.text) +
-                                      "        ORG     100h\ndone:   NOP\n        JMP     done\n");
+        program_.load(GetParam(),
+                      std::string(c.text) +
+                          "        ORG     100h\ndone:   NOP\n        JMP     done\n",
+                      [&c] {
+                          if (c.adjust != nullptr)
+                              c.adjust();
+                      });
         g_DebugSession = 1;
         g_DebugConnected = 1;
         g_DebugState = kDbgStopped;
