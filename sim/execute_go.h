@@ -24,7 +24,8 @@ namespace kvx::sim {
 enum class GoForm : std::uint8_t { Table, Incms, Decms, Jmp };
 
 // Go's forms of the 256 opcode bytes: own, from the executors the opcode table holds when Go
-// starts, and all Table, for a core that is not running (the gate's usual path then decides).
+// starts, and all Table, for the next instruction of a core that is not running or has an
+// interrupt to take (the gate's usual path then decides).
 struct GoForms {
     GoForm own[256];
     GoForm table[256] = {};
@@ -67,13 +68,16 @@ struct GoCore {
 };
 
 // What Go's forms read of the chip: the images and the PC mask, which stay put while Go runs,
-// and what the bank and ROM page registers and the debugger state select, which only what runs
-// outside Go's own forms changes (refresh after it), or another thread with a stop request. An operand byte below plainBelow names a
-// plain RAM cell of the current bank: in bank 0 the cells below the registers at 80h, in a
-// higher bank the cells that lie within the chip's RAM.
+// and what the bank and ROM page registers select, which only what runs outside Go's own forms
+// changes (refresh after it). The same holds for the debugger state and the interrupt test,
+// except that another thread may change them: that is seen after the next instruction run
+// outside Go's forms (a clock event comes at least every simulated millisecond), or at once
+// with a stop request. An operand byte below plainBelow names a plain RAM cell of the current
+// bank: in bank 0 the cells below the registers at 80h, in a higher bank the cells that lie
+// within the chip's RAM.
 struct GoPlace {
     const GoForms* forms;
-    const GoForm* now = nullptr;   // the forms for the debugger state
+    const GoForm* now = nullptr;   // the forms for the next instruction
     const std::uint16_t* rom = g_RomImage;
     const std::int32_t* ram = g_SimRam;
     std::uint32_t pcMask = g_PcMask;   // Mask below when it is not 0
@@ -81,11 +85,11 @@ struct GoPlace {
     std::uint32_t plainBelow = 0;
     std::uint32_t romPage = 0;
 
-    explicit GoPlace(const GoForms& f) : forms(&f) { refresh(); }
-    [[gnu::noinline]] void refresh()
+    explicit GoPlace(const GoForms& f) : forms(&f) {}
+    // inPlace: the core is running and has no interrupt to take.
+    [[gnu::noinline]] void refresh(bool inPlace)
     {
-        now = g_DebugState.load(std::memory_order_relaxed) == kDbgRunning ? forms->own
-                                                                          : forms->table;
+        now = inPlace ? forms->own : forms->table;
         const int ramLimit = std::min(g_RamSize, kSimRamCells);
         const int bank = g_SimBankBase;
         int below = 0;
@@ -118,12 +122,16 @@ template <int Delta, std::uint32_t Mask>
     const std::uint32_t old = static_cast<std::uint32_t>(*cell) & 0xFF;
     const std::uint32_t result = (old + Delta) & 0xFF;
     const std::uint32_t pc = core.pc;
-    if (result == 0 || (pc & 0x3FFF) == 0x3FFF || core.countdown <= 1)
+    // Leaving the last word of a 16K page: the next PC's low 14 bits are 0 (both PC masks keep
+    // them).
+    const std::uint32_t next = (pc + 1) & goPcMask<Mask>(place);
+    const bool pageEnd = Mask != 0 ? (next & 0x3FFF) == 0 : (pc & 0x3FFF) == 0x3FFF;
+    if (result == 0 || pageEnd || core.countdown <= 1)
         return false;
     g_SimCycles = core.cycles;   // what the ring's own record takes at the wrap
     core.trace.record(pc, old, core.cycles, place.ram);
     *cell = static_cast<std::int32_t>(result);
-    core.pc = (pc + 1) & goPcMask<Mask>(place);
+    core.pc = next;
     core.cycles += 1;
     core.countdown -= 1;
     return true;
@@ -151,33 +159,19 @@ inline void goNoteBreak()
         g_RunPending.fetch_or(kRunPendingBreak, std::memory_order_relaxed);
 }
 
-// Runs what the state words say outside Go's own forms: the core and the place are written
-// back before and read again after.
-template <class Run>
-[[gnu::always_inline]] inline void goOutside(GoCore& core, GoPlace& place, Run run)
+// Runs the instruction at core.pc in place when its form can; false when it has not run.
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goExecute(GoCore& core, const GoPlace& place)
 {
-    core.store();
-    run();
-    goNoteBreak();
-    core.load();
-    place.refresh();
-}
-
-// Runs the instruction at core.pc, in place when its form can, else through the gate's usual
-// path (for a running core the opcode table's executor).
-template <std::uint32_t Mask, class Outside>
-[[gnu::always_inline]] inline void goExecute(GoCore& core, GoPlace& place, Outside outside)
-{
-    const std::uint32_t word = place.rom[core.pc & 0x7FFFF];
+    const std::uint16_t word = place.rom[core.pc & 0x7FFFF];
     const GoForm form = place.now[word >> 8];
-    if (form == GoForm::Incms) {
-        if (goStepInPlace<1, Mask>(core, place, word)) return;
-    } else if (form == GoForm::Jmp) {
-        if (goJmp<Mask>(core, place, word)) return;
-    } else if (form == GoForm::Decms) {
-        if (goStepInPlace<-1, Mask>(core, place, word)) return;
-    }
-    goOutside(core, place, outside);
+    if (form == GoForm::Incms)
+        return goStepInPlace<1, Mask>(core, place, word);
+    if (form == GoForm::Jmp)
+        return goJmp<Mask>(core, place, word);
+    if (form == GoForm::Decms)
+        return goStepInPlace<-1, Mask>(core, place, word);
+    return false;
 }
 
 }  // namespace kvx::sim

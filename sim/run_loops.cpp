@@ -153,27 +153,28 @@ template <bool OwnIrqTest>
         return g_SimIrqPendingHook != nullptr && g_SimIrqPendingHook();
 }
 
-// The gate and the instruction of Go's loop for the instruction at core.pc. A running core goes
-// straight to the executor, whose own forms run in place; the interrupt entry, the other
-// states and the rest of the instructions take the gate's usual path, with the state words
-// written back. The forms are all Table unless the core is running.
-template <bool OwnIrqTest, std::uint32_t Mask>
-[[gnu::always_inline]] inline void goStep(kvx::sim::GoCore& core, kvx::sim::GoPlace& place,
-                                          const std::uint8_t* stkp)
+// The place read again after anything outside Go's own forms: the next instruction runs in
+// place only while the core is running with no interrupt to take.
+template <bool OwnIrqTest>
+void goRefresh(kvx::sim::GoPlace& place, const std::uint8_t* stkp)
 {
-    if (goIrqPending<OwnIrqTest>(stkp)) [[unlikely]] {
-        g_PcAtStep = core.pc;
-        kvx::sim::goOutside(core, place, [] {
-            if (g_SimEnterIrqHook != nullptr)
-                g_SimEnterIrqHook();
-        });
-        return;
-    }
-    kvx::sim::goExecute<Mask>(core, place, [] {
-        g_PcAtStep = g_Pc;
-        if (pacedState())
-            executeOne();
-    });
+    place.refresh(g_DebugState.load(std::memory_order_relaxed) == kDbgRunning &&
+                  !goIrqPending<OwnIrqTest>(stkp));
+}
+
+// What Go's loop runs outside its own forms: the gate and the instruction as every loop runs
+// them (the interrupt entry, a halted core's tick, the opcode table's executor), with the state
+// words written back before and read again after; then whether the next instruction may run
+// in place.
+template <bool OwnIrqTest>
+[[gnu::always_inline]] inline void goOutside(kvx::sim::GoCore& core,
+                                             kvx::sim::GoPlace& place, const std::uint8_t* stkp)
+{
+    core.store();
+    gateAndExecute();
+    kvx::sim::goNoteBreak();
+    core.load();
+    goRefresh<OwnIrqTest>(place, stkp);
 }
 
 // Between two instructions of Go when a bit of g_RunPending is set: the run ends on a break or
@@ -209,9 +210,11 @@ template <bool OwnIrqTest, std::uint32_t Mask>
         g_RunPending.fetch_or(kRunPendingKey);
     kvx::sim::GoPlace place(forms);
     kvx::sim::GoCore core;
+    goRefresh<OwnIrqTest>(place, stkp);
     for (;;) {
         const std::uint32_t start = core.pc;
-        goStep<OwnIrqTest, Mask>(core, place, stkp);
+        if (!kvx::sim::goExecute<Mask>(core, place)) [[unlikely]]
+            goOutside<OwnIrqTest>(core, place, stkp);
         const std::uint32_t pc = core.pc;
         if (pc > kSourcePcLimit || lines[pc].attr != 3) [[unlikely]] {
             core.store();
@@ -225,7 +228,7 @@ template <bool OwnIrqTest, std::uint32_t Mask>
             g_PcAtStep = start;
             const bool ends = goPendingEnds();
             core.load();
-            place.refresh();
+            goRefresh<OwnIrqTest>(place, stkp);
             if (ends)
                 break;
         }

@@ -400,6 +400,14 @@ const GoCase kGoCases[] = {
      "        MOV     A,#0FDh\n        B0MOV   31h,A\n"
      "loop:   INCMS   20h\n        JMP     loop\n        INCMS   31h\n        JMP     loop\n"
      "        JMP     done\n"},
+    // A request already waiting when the interrupts are enabled: the instruction after the
+    // enable is the interrupt entry, not the loop's INCMS.
+    {"InterruptWaiting",
+     "        JMP     start\n        ORG     8\n        INCMS   30h\n        B0BCLR  0C8h.4\n"
+     "        RETI\n"
+     "start:  MOV     A,#10h\n        B0MOV   0C9h,A\n        B0MOV   0C8h,A\n"
+     "        MOV     A,#0FEh\n        B0MOV   20h,A\n        B0BSET  0DFh.7\n"
+     "loop:   INCMS   20h\n        JMP     loop\n        JMP     done\n"},
     // Banked RAM: plain cells of bank 1 and of bank 2 up to the end of the RAM, where bank 2's
     // cell 80h lies beyond it; back to bank 0 for its last cell below the registers.
     {"BankedRam",
