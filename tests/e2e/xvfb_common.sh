@@ -33,20 +33,22 @@ make_program() {
 }
 ini() { "$work/prog/kvxini" set "$@"; }
 
-# Our own display: the first free number of the range given; each script has a range of its own
-# so that scripts run in parallel do not race for one number.
-#   start_xvfb <first> <last>
+# Our own display: Xvfb picks a free number itself and writes it once it accepts clients, so
+# scripts run in parallel never race for one number and nothing connects before it is ready.
 start_xvfb() {
-    local n
-    for n in $(seq "$1" "$2"); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb=$!
-        sleep 0.5
-        if kill -0 "$xvfb" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-        xvfb=""
+    local number="$work/xvfb-display"
+    : > "$number"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 1 200); do
+        if [ -s "$number" ]; then
+            export DISPLAY=":$(head -1 "$number")"
+            return 0
+        fi
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
     done
-    [ -n "${DISPLAY:-}" ] || fail "no display could be started"
+    fail "no display could be started"
 }
 
 # Waits until the program's latest state line matches the pattern.
