@@ -21,7 +21,21 @@
 namespace kvx::sim {
 
 // What Go's loop does with an opcode byte: the table's executor, or a form of its own.
-enum class GoForm : std::uint8_t { Table, Incms, Decms, Jmp };
+enum class GoForm : std::uint8_t {
+    Table, Incms, Decms, Jmp, MovAM, B0movAM, MovMA, B0movMA, Bts0, Bts1, B0bts0, B0bts1
+};
+
+// The executors that have a form of Go's own.
+struct GoFormOf {
+    SIM_EXECUTOR executor;
+    GoForm form;
+};
+inline constexpr GoFormOf kGoFormsOf[] = {
+    {execIncms, GoForm::Incms},     {execDecms, GoForm::Decms},     {execJmp, GoForm::Jmp},
+    {execMovAM, GoForm::MovAM},     {execB0movAM, GoForm::B0movAM}, {execMovMA, GoForm::MovMA},
+    {execB0movMA, GoForm::B0movMA}, {execBts0, GoForm::Bts0},       {execBts1, GoForm::Bts1},
+    {execB0bts0, GoForm::B0bts0},   {execB0bts1, GoForm::B0bts1},
+};
 
 // Go's forms of the 256 opcode bytes: own, from the executors the opcode table holds when Go
 // starts, and all Table, for the next instruction of a core that is not running or has an
@@ -33,11 +47,11 @@ struct GoForms {
     GoForms()
     {
         for (int op = 0; op < 256; ++op) {
-            const SIM_EXECUTOR e = g_SimOpTable[op];
-            own[op] = e == execIncms   ? GoForm::Incms
-                      : e == execDecms ? GoForm::Decms
-                      : e == execJmp   ? GoForm::Jmp
-                                       : GoForm::Table;
+            own[op] = GoForm::Table;
+            for (const GoFormOf& f : kGoFormsOf) {
+                if (g_SimOpTable[op] == f.executor)
+                    own[op] = f.form;
+            }
         }
     }
 };
@@ -83,6 +97,8 @@ struct GoPlace {
     std::uint32_t pcMask = g_PcMask;   // Mask below when it is not 0
     std::int32_t* bankRam = nullptr;
     std::uint32_t plainBelow = 0;
+    std::int32_t* b0Ram = g_SimRam;   // bank 0, for the B0 forms
+    std::uint32_t b0Below = static_cast<std::uint32_t>(std::min({g_RamSize, kSimRamCells, 0x80}));
     std::uint32_t romPage = 0;
 
     explicit GoPlace(const GoForms& f) : forms(&f) {}
@@ -103,7 +119,6 @@ struct GoPlace {
     }
 };
 
-// INCMS and DECMS on a plain RAM cell whose result is not 0.
 // Mask is the PC mask when Go's loop is made for one core (0: place.pcMask).
 template <std::uint32_t Mask>
 [[gnu::always_inline]] inline std::uint32_t goPcMask(const GoPlace& place)
@@ -111,29 +126,75 @@ template <std::uint32_t Mask>
     return Mask != 0 ? Mask : place.pcMask;
 }
 
+// Whether a memory operand is a plain RAM cell, and which: bits 0-7 of the word in the current
+// bank, or in bank 0 for a B0 form.
+template <bool B0>
+[[gnu::always_inline]] inline bool goPlainCell(const GoPlace& place, std::uint32_t word,
+                                               std::int32_t*& cell)
+{
+    const std::uint32_t operand = word & 0xFF;
+    if constexpr (B0) {
+        cell = place.b0Ram + operand;
+        return operand < place.b0Below;
+    } else {
+        cell = place.bankRam + operand;
+        return operand < place.plainBelow;
+    }
+}
+
+// The PC after Words words and whether the instruction may run in place: it leaves no last
+// word of a 16K page (whose next PC has its low 14 bits 0; both PC masks keep them) and its
+// Cycles reach no clock event.
+template <std::uint32_t Mask, int Words, int Cycles>
+[[gnu::always_inline]] inline bool goAdvance(const GoCore& core, const GoPlace& place,
+                                             std::uint32_t& next)
+{
+    const std::uint32_t pc = core.pc;
+    const std::uint32_t mask = goPcMask<Mask>(place);
+    next = (pc + 1) & mask;
+    bool pageEnd = Mask != 0 ? (next & 0x3FFF) == 0 : (pc & 0x3FFF) == 0x3FFF;
+    if constexpr (Words == 2) {
+        const std::uint32_t after = (next + 1) & mask;
+        pageEnd = pageEnd || (Mask != 0 ? (after & 0x3FFF) == 0 : (next & 0x3FFF) == 0x3FFF);
+        next = after;
+    }
+    return !pageEnd && core.countdown > Cycles;
+}
+
+// The instruction's trace entry, with the cycle count also in g_SimCycles, which the ring's own
+// record takes at the wrap.
+[[gnu::always_inline]] inline void goRecord(GoCore& core, const GoPlace& place,
+                                            std::uint32_t oldValue)
+{
+    g_SimCycles = core.cycles;
+    core.trace.record(core.pc, oldValue, core.cycles, place.ram);
+}
+
+template <int Cycles>
+[[gnu::always_inline]] inline void goCommit(GoCore& core, std::uint32_t next)
+{
+    core.pc = next;
+    core.cycles += Cycles;
+    core.countdown -= Cycles;
+}
+
+// INCMS and DECMS on a plain RAM cell whose result is not 0.
 template <int Delta, std::uint32_t Mask>
 [[gnu::always_inline]] inline bool goStepInPlace(GoCore& core, const GoPlace& place,
                                                  std::uint32_t word)
 {
-    const std::uint32_t operand = word & 0xFF;
-    if (operand >= place.plainBelow)
+    std::int32_t* cell;
+    if (!goPlainCell<false>(place, word, cell))
         return false;
-    std::int32_t* cell = place.bankRam + operand;
     const std::uint32_t old = static_cast<std::uint32_t>(*cell) & 0xFF;
-    const std::uint32_t result = (old + Delta) & 0xFF;
-    const std::uint32_t pc = core.pc;
-    // Leaving the last word of a 16K page: the next PC's low 14 bits are 0 (both PC masks keep
-    // them).
-    const std::uint32_t next = (pc + 1) & goPcMask<Mask>(place);
-    const bool pageEnd = Mask != 0 ? (next & 0x3FFF) == 0 : (pc & 0x3FFF) == 0x3FFF;
-    if (result == 0 || pageEnd || core.countdown <= 1)
+    // The old value whose result is 0 (the skip).
+    constexpr std::uint32_t kSkipOld = Delta > 0 ? 0xFF : 0x01;
+    std::uint32_t next;
+    if (old == kSkipOld || !goAdvance<Mask, 1, 1>(core, place, next))
         return false;
-    g_SimCycles = core.cycles;   // what the ring's own record takes at the wrap
-    core.trace.record(pc, old, core.cycles, place.ram);
-    *cell = static_cast<std::int32_t>(result);
-    core.pc = next;
-    core.cycles += 1;
-    core.countdown -= 1;
+    goRecord(core, place, old);
+    *cell = static_cast<std::int32_t>((old + Delta) & 0xFF);
+    goCommit<1>(core, next);
     return true;
 }
 
@@ -143,11 +204,65 @@ template <std::uint32_t Mask>
 {
     if (core.countdown <= 2)
         return false;
-    g_SimCycles = core.cycles;
-    core.trace.record(core.pc, 0, core.cycles, place.ram);
-    core.pc = ((word & 0x3FFFu) + place.romPage) & goPcMask<Mask>(place);
-    core.cycles += 2;
-    core.countdown -= 2;
+    goRecord(core, place, 0);
+    goCommit<2>(core, ((word & 0x3FFFu) + place.romPage) & goPcMask<Mask>(place));
+    return true;
+}
+
+// MOV A,M and B0MOV A,M from a plain RAM cell: A's old value traced, Z from the value.
+template <bool B0, std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goMovAM(GoCore& core, const GoPlace& place,
+                                           std::uint32_t word)
+{
+    std::int32_t* cell;
+    std::uint32_t next;
+    if (!goPlainCell<B0>(place, word, cell) || !goAdvance<Mask, 1, 1>(core, place, next))
+        return false;
+    const std::uint32_t value = static_cast<std::uint32_t>(*cell) & 0xFF;
+    goRecord(core, place, static_cast<std::uint32_t>(g_SimAcc) & 0xFF);
+    g_SimAcc = static_cast<int>(value);
+    *g_RegPflag = static_cast<std::uint8_t>((*g_RegPflag & ~kFlagZ) | (value == 0 ? kFlagZ : 0));
+    goCommit<1>(core, next);
+    return true;
+}
+
+// MOV M,A and B0MOV M,A into a plain RAM cell, its old value traced.
+template <bool B0, std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goMovMA(GoCore& core, const GoPlace& place,
+                                           std::uint32_t word)
+{
+    std::int32_t* cell;
+    std::uint32_t next;
+    if (!goPlainCell<B0>(place, word, cell) || !goAdvance<Mask, 1, 1>(core, place, next))
+        return false;
+    goRecord(core, place, static_cast<std::uint32_t>(*cell) & 0xFF);
+    *cell = g_SimAcc & 0xFF;
+    goCommit<1>(core, next);
+    return true;
+}
+
+// BTS0, BTS1, B0BTS0 and B0BTS1 on a plain RAM cell (whose bit number is always bits 8-10 of
+// the word): one word on, or two with the skip and its second cycle.
+template <bool B0, bool SkipWhenSet, std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goBitTest(GoCore& core, const GoPlace& place,
+                                             std::uint32_t word)
+{
+    std::int32_t* cell;
+    if (!goPlainCell<B0>(place, word, cell))
+        return false;
+    const bool set = ((*cell >> ((word >> 8) & 7)) & 1) != 0;
+    std::uint32_t next;
+    if (set == SkipWhenSet) {
+        if (!goAdvance<Mask, 2, 2>(core, place, next))
+            return false;
+        goRecord(core, place, 0);
+        goCommit<2>(core, next);
+        return true;
+    }
+    if (!goAdvance<Mask, 1, 1>(core, place, next))
+        return false;
+    goRecord(core, place, 0);
+    goCommit<1>(core, next);
     return true;
 }
 
@@ -163,14 +278,24 @@ inline void goNoteBreak()
 template <std::uint32_t Mask>
 [[gnu::always_inline]] inline bool goExecute(GoCore& core, const GoPlace& place)
 {
-    const std::uint16_t word = place.rom[core.pc & 0x7FFFF];
-    const GoForm form = place.now[word >> 8];
+    const std::uint32_t word = place.rom[core.pc & 0x7FFFF];
+    const GoForm form = place.now[static_cast<std::uint8_t>(word >> 8)];
     if (form == GoForm::Incms)
         return goStepInPlace<1, Mask>(core, place, word);
     if (form == GoForm::Jmp)
         return goJmp<Mask>(core, place, word);
-    if (form == GoForm::Decms)
-        return goStepInPlace<-1, Mask>(core, place, word);
+    switch (form) {
+    case GoForm::Decms: return goStepInPlace<-1, Mask>(core, place, word);
+    case GoForm::MovAM: return goMovAM<false, Mask>(core, place, word);
+    case GoForm::B0movAM: return goMovAM<true, Mask>(core, place, word);
+    case GoForm::MovMA: return goMovMA<false, Mask>(core, place, word);
+    case GoForm::B0movMA: return goMovMA<true, Mask>(core, place, word);
+    case GoForm::Bts0: return goBitTest<false, false, Mask>(core, place, word);
+    case GoForm::Bts1: return goBitTest<false, true, Mask>(core, place, word);
+    case GoForm::B0bts0: return goBitTest<true, false, Mask>(core, place, word);
+    case GoForm::B0bts1: return goBitTest<true, true, Mask>(core, place, word);
+    default: break;
+    }
     return false;
 }
 

@@ -400,6 +400,21 @@ const GoCase kGoCases[] = {
      "        MOV     A,#0FDh\n        B0MOV   31h,A\n"
      "loop:   INCMS   20h\n        JMP     loop\n        INCMS   31h\n        JMP     loop\n"
      "        JMP     done\n"},
+    // Moves and bit tests in a counting loop that sees clock events: the skips and their
+    // second cycle, A and Z from MOV A,M, the bank-0 forms, a register and a port operand.
+    {"MovesAndBitTests",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#5\n        B0MOV   25h,A\n        MOV     A,#3\n        B0MOV   23h,A\n"
+     "outer:  MOV     A,#0FCh\n        B0MOV   21h,A\n"
+     "count:  BTS1    25h.0\n        JMP     bad\n        BTS0    25h.1\n        JMP     bad\n"
+     "        BTS1    25h.1\n        B0BTS0  25h.2\n        B0BTS1  25h.2\n        JMP     bad\n"
+     "        BTS0    25h.6\n        JMP     bad\n"
+     "        MOV     A,20h\n        MOV     26h,A\n        B0MOV   A,27h\n        B0MOV   28h,A\n"
+     "        INCMS   20h\n        JMP     count\n"
+     "        MOV     A,82h\n        MOV     82h,A\n        B0BTS0  0D0h.1\n        NOP\n"
+     "        INCMS   21h\n        JMP     count\n        DECMS   23h\n        JMP     outer\n"
+     "        JMP     done\n"
+     "bad:    INCMS   2Fh\n        JMP     done\n"},
     // A request already waiting when the interrupts are enabled: the instruction after the
     // enable is the interrupt entry, not the loop's INCMS.
     {"InterruptWaiting",
@@ -419,6 +434,24 @@ const GoCase kGoCases[] = {
      "        MOV     A,#0\n        B0MOV   87h,A\n        INCMS   7Fh\n        DECMS   7Fh\n"
      "        NOP\n        JMP     done\n",
      true, ramTo27Fh},
+    // The same forms in the banks: bank 1's plain cells, bank 2's cell 80h beyond the RAM, and
+    // the B0 forms in bank 0 meanwhile.
+    {"BankedMoves",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#1\n        B0MOV   87h,A\n        MOV     A,#9\n        MOV     40h,A\n"
+     "        MOV     A,#0\n        MOV     A,40h\n        B0MOV   40h,A\n        BTS1    40h.3\n"
+     "        NOP\n        B0BTS1  40h.3\n        NOP\n"
+     "        MOV     A,#2\n        B0MOV   87h,A\n        MOV     A,#6\n        MOV     7Fh,A\n"
+     "        MOV     80h,A\n        MOV     A,80h\n        BTS0    80h.0\n        NOP\n"
+     "        B0MOV   A,7Fh\n        BTS0    7Fh.0\n        NOP\n        JMP     done\n",
+     true, ramTo27Fh},
+    // A bit test's skip over the last word of a 16K page: the page-end warning stops the run.
+    {"SkipAtPageEnd",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  BTS1    20h.0\n        JMP     last\n"
+     "        ORG     3FFEh\n"
+     "last:   BTS0    20h.0\n        NOP\n",
+     true},
     // A JMP after PFLAG selects ROM page 1: its target lies 4000h words on, in words without
     // code, where the run stops back on the JMP.
     {"RomPage",
