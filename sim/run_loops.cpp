@@ -195,8 +195,12 @@ template <bool OwnIrqTest>
 // Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
 // instruction, with the PC, the cycle count and the trace head carried from one to the next
 // (written back before anything but Go's own forms runs). On a plain code line the stop test
-// answers no without asking the breakpoints, and the break, the stop request and the key event
-// are one test of g_RunPending. Mask is the core's PC mask, or 0 for a loop that reads it.
+// answers no without asking the breakpoints. The break, the stop request and the key event are
+// one test of g_RunPending after each instruction run outside Go's own forms: a break comes
+// from there, and such an instruction comes at least every simulated millisecond (a clock
+// event), so a stop request or a key event from another thread waits no longer than that. The
+// first instruction runs outside them, for a stop request already there. Mask is the core's PC
+// mask, or 0 for a loop that reads it.
 template <bool OwnIrqTest, std::uint32_t Mask>
 [[gnu::hot]] void goLoopWith(const std::uint8_t* stkp)
 {
@@ -210,19 +214,29 @@ template <bool OwnIrqTest, std::uint32_t Mask>
         g_RunPending.fetch_or(kRunPendingKey);
     kvx::sim::GoPlace place(forms);
     kvx::sim::GoCore core;
-    goRefresh<OwnIrqTest>(place, stkp);
+    place.refresh(false);
+    // The stop test after an instruction that began at start; true when the run ends.
+    const auto stops = [&](std::uint32_t start) {
+        const std::uint32_t pc = core.pc;
+        if (pc <= kSourcePcLimit && lines[pc].attr == 3) [[likely]]
+            return false;
+        core.store();
+        g_PcAtStep = start;
+        if (g_BreakHit != 0 || stopTest() || stopRequested())
+            return true;
+        core.load();
+        return false;
+    };
     for (;;) {
         const std::uint32_t start = core.pc;
-        if (!kvx::sim::goExecute<Mask>(core, place)) [[unlikely]]
-            goOutside<OwnIrqTest>(core, place, stkp);
-        const std::uint32_t pc = core.pc;
-        if (pc > kSourcePcLimit || lines[pc].attr != 3) [[unlikely]] {
-            core.store();
-            g_PcAtStep = start;
-            if (g_BreakHit != 0 || stopTest() || stopRequested())
+        if (kvx::sim::goExecute<Mask>(core, place)) [[likely]] {
+            if (stops(start))
                 break;
-            core.load();
+            continue;
         }
+        goOutside<OwnIrqTest>(core, place, stkp);
+        if (stops(start))
+            break;
         if (g_RunPending.load(std::memory_order_acquire) != 0) [[unlikely]] {
             core.store();
             g_PcAtStep = start;

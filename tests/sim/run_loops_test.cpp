@@ -336,10 +336,14 @@ TEST_P(RunLoops, StepOverRunsTheWholeCallAndStepOutReturnsFromIt)
 
 TEST_P(RunLoops, GoStopsOnRequestAfterTheCurrentInstruction)
 {
+    Sim_Step_Into();
+    const Snapshot one = Snapshot::take();
+    load(kBusyProgram);
     g_StopRequest = 1;   // already requested: one instruction runs
     const std::uint32_t cycles = g_SimCycles;
     Sim_Go();
     EXPECT_GT(g_SimCycles, cycles);
+    EXPECT_EQ(differences(one, Snapshot::take()), "") << "Go ran more than one instruction";
     EXPECT_EQ(g_DebugState.load(), kDbgStopped);
     EXPECT_EQ(g_SimRunCounter & 1, 0u);
 }
