@@ -427,27 +427,28 @@ const GoCase kGoCases[] = {
      "start:  MOV     A,#10h\n        B0MOV   0C9h,A\n        B0MOV   0C8h,A\n"
      "        MOV     A,#0FEh\n        B0MOV   20h,A\n        B0BSET  0DFh.7\n"
      "loop:   INCMS   20h\n        JMP     loop\n        JMP     done\n"},
-    // Banked RAM: plain cells of bank 1 and of bank 2 up to the end of the RAM, where bank 2's
-    // cell 80h lies beyond it; back to bank 0 for its last cell below the registers.
+    // Banked RAM: plain cells of bank 1 and of bank 2 up to the end of the RAM, bank 0's last
+    // cell below the registers, then bank 2's cell 80h beyond the RAM, where the run stops.
     {"BankedRam",
      "        JMP     start\n        ORG     8\n        RETI\n"
      "start:  MOV     A,#1\n        B0MOV   87h,A\n        MOV     A,#0FDh\n        B0MOV   40h,A\n"
      "bank1:  INCMS   40h\n        JMP     bank1\n"
      "        MOV     A,#2\n        B0MOV   87h,A\n        MOV     A,#3\n        B0MOV   7Fh,A\n"
-     "bank2:  DECMS   7Fh\n        JMP     bank2\n        INCMS   80h\n        NOP\n"
+     "bank2:  DECMS   7Fh\n        JMP     bank2\n"
      "        MOV     A,#0\n        B0MOV   87h,A\n        INCMS   7Fh\n        DECMS   7Fh\n"
+     "        NOP\n        MOV     A,#2\n        B0MOV   87h,A\n        INCMS   80h\n"
      "        NOP\n        JMP     done\n",
      true, ramTo27Fh},
-    // The same forms in the banks: bank 1's plain cells, bank 2's cell 80h beyond the RAM, and
-    // the B0 forms in bank 0 meanwhile.
+    // The same forms in the banks: bank 1's plain cells, the B0 forms in bank 0 meanwhile, and
+    // bank 2's last cell 7Fh; its cell 80h lies beyond the RAM, where the run stops.
     {"BankedMoves",
      "        JMP     start\n        ORG     8\n        RETI\n"
      "start:  MOV     A,#1\n        B0MOV   87h,A\n        MOV     A,#9\n        MOV     40h,A\n"
      "        MOV     A,#0\n        MOV     A,40h\n        B0MOV   40h,A\n        BTS1    40h.3\n"
      "        NOP\n        B0BTS1  40h.3\n        NOP\n"
      "        MOV     A,#2\n        B0MOV   87h,A\n        MOV     A,#6\n        MOV     7Fh,A\n"
-     "        MOV     80h,A\n        MOV     A,80h\n        BTS0    80h.0\n        NOP\n"
-     "        B0MOV   A,7Fh\n        BTS0    7Fh.0\n        NOP\n        JMP     done\n",
+     "        B0MOV   A,7Fh\n        BTS0    7Fh.0\n        NOP\n        B0BTS1  7Fh.0\n"
+     "        NOP\n        MOV     A,7Fh\n        MOV     80h,A\n        JMP     done\n",
      true, ramTo27Fh},
     // A bit test's skip over the last word of a 16K page: the page-end warning stops the run.
     {"SkipAtPageEnd",
