@@ -2,6 +2,7 @@
 // state, the workers stop where they should, and errors and stray PCs stop with their texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -516,6 +517,22 @@ protected:
         kvx::resetSimErrors();
         Sim_Clear_Trace();
     }
+    // Go, with a stop request from another thread should it run past the limit (a Go that misses
+    // the program's end then stops elsewhere than Step Into, instead of running on).
+    static void goWithin(std::chrono::steady_clock::duration limit)
+    {
+        std::atomic<bool> ended{false};
+        std::thread guard([&ended, limit] {
+            const auto until = std::chrono::steady_clock::now() + limit;
+            while (!ended && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!ended)
+                Sim_Request_Stop();
+        });
+        Sim_Go();
+        ended = true;
+        guard.join();
+    }
     kvxtest::SimProgram program_;
 };
 
@@ -537,7 +554,7 @@ TEST_P(GoForms, GoEndsWhereStepIntoDoesOnEveryProgram)
         load(c);
         const auto line = Asm_Src_Pos_At(kDonePc)->attr;
         Asm_Src_Pos_At(kDonePc)->attr = 2;   // a breakpoint line
-        Sim_Go();
+        goWithin(std::chrono::seconds(10));
         Asm_Src_Pos_At(kDonePc)->attr = line;
         const RunEnd went = RunEnd::take();
         EXPECT_EQ(differences(stepped.state, went.state), "");
