@@ -21,16 +21,19 @@ import tempfile
 import time
 
 LINES = 30000
+PEAK_MEMORY = "peak_memory"    # the launcher in the build's program folder (main sets it)
 
 
 def run(argv, cwd):
-    """Runs one whole process; returns (seconds, peak resident KB, exit status)."""
+    """Runs one whole process through the small launcher (so that it is not charged this
+    interpreter's pages); returns (seconds, peak resident KB, exit status)."""
+    peak_file = os.path.join(cwd, "peak.txt")
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    status = subprocess.call([PEAK_MEMORY, peak_file] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
     took = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return took, usage.ru_maxrss, proc.returncode
+    with open(peak_file) as peak:
+        return took, int(peak.read()), status
 
 
 def figures(times):
@@ -116,8 +119,10 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 9
     kvxasm = os.path.abspath(os.path.join(build, "bin", "kvxasm"))
+    global PEAK_MEMORY
+    PEAK_MEMORY = os.path.abspath(os.path.join(build, "bin", "peak_memory"))
     writer = os.path.abspath(os.path.join(build, "bin", "assemble_bench"))
-    for path in (kvxasm, writer):
+    for path in (kvxasm, writer, PEAK_MEMORY):
         if not os.access(path, os.X_OK):
             print(f"whole_process: {path} is missing (configure with -DKVX_BENCH=ON)")
             return
