@@ -24,6 +24,28 @@
 
 namespace {
 
+// A debug session opened and stopped on the loaded program, as connecting leaves it.
+void openStoppedSession()
+{
+    g_DebugSession = 1;
+    g_DebugConnected = 1;
+    g_DebugState = kDbgStopped;
+    kvx::resetSimErrors();
+    kvx::resetRunLoops();
+    g_StopRequest = 0;
+}
+
+// The session closed, with nothing of the test's run left behind.
+void closeSession()
+{
+    g_DebugSession = 0;
+    g_DebugConnected = 0;
+    g_DebugState = 0;
+    g_StopRequest = 0;
+    kvx::resetSimErrors();
+    Sim_Clear_Trace();
+}
+
 using kvxtest::Core;
 
 // Everything an undo must give back: every cell of the state image, the core registers kept
@@ -121,20 +143,11 @@ protected:
     void load(const char* source)
     {
         program_.load(GetParam(), source);
-        g_DebugSession = 1;
-        g_DebugConnected = 1;
-        g_DebugState = kDbgStopped;
-        kvx::resetSimErrors();
-        kvx::resetRunLoops();
-        g_StopRequest = 0;
+        openStoppedSession();
     }
     void TearDown() override
     {
-        g_DebugSession = 0;
-        g_DebugConnected = 0;
-        g_DebugState = 0;
-        g_StopRequest = 0;
-        Sim_Clear_Trace();
+        closeSession();
     }
 
     // Steps through the Step Into worker, with a snapshot before each step and after the last.
@@ -501,21 +514,11 @@ protected:
                           if (c.adjust != nullptr)
                               c.adjust();
                       });
-        g_DebugSession = 1;
-        g_DebugConnected = 1;
-        g_DebugState = kDbgStopped;
-        kvx::resetSimErrors();
-        kvx::resetRunLoops();
-        g_StopRequest = 0;
+        openStoppedSession();
     }
     void TearDown() override
     {
-        g_DebugSession = 0;
-        g_DebugConnected = 0;
-        g_DebugState = 0;
-        g_StopRequest = 0;
-        kvx::resetSimErrors();
-        Sim_Clear_Trace();
+        closeSession();
     }
     // Go, with a stop request from another thread should it run past the limit (a Go that misses
     // the program's end then stops elsewhere than Step Into, instead of running on).
@@ -664,19 +667,11 @@ class RunStops : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_DebugSession = 1;
-        g_DebugConnected = 1;
-        g_DebugState = kDbgStopped;
-        kvx::resetSimErrors();
-        g_StopRequest = 0;
+        openStoppedSession();
     }
     void TearDown() override
     {
-        g_DebugSession = 0;
-        g_DebugConnected = 0;
-        g_DebugState = 0;
-        g_StopRequest = 0;
-        kvx::resetSimErrors();
+        closeSession();
     }
     kvxtest::SimProgram program_;
 };
