@@ -137,12 +137,7 @@ TEST(CountTriggerRun, GoStopsAtTheThirdArrival)
     makeCountTrigger(0, 3);
     g_TriggerRows[0] = 0;
     Asm_Src_Pos_At(kNop)->attr = kFirstCountRow;
-    g_DebugSession = 1;
-    g_DebugConnected = 1;
-    g_DebugState = kDbgStopped;
-    kvx::resetSimErrors();
-    kvx::resetRunLoops();
-    g_StopRequest = 0;
+    kvxtest::openStoppedSession();
     std::vector<int> counts;
     for (int run = 0; run < 2; ++run) {
         Sim_Go();
@@ -153,9 +148,7 @@ TEST(CountTriggerRun, GoStopsAtTheThirdArrival)
     EXPECT_EQ(counts, (std::vector<int>{3, 6}));
     Asm_Src_Pos_At(kNop)->attr = kCodeLine;
     kvx::resetBreakpoints();
-    g_DebugSession = 0;
-    g_DebugConnected = 0;
-    g_DebugState = 0;
+    kvxtest::closeSession();
 }
 
 }  // namespace

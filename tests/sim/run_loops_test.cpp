@@ -24,28 +24,6 @@
 
 namespace {
 
-// A debug session opened and stopped on the loaded program, as connecting leaves it.
-void openStoppedSession()
-{
-    g_DebugSession = 1;
-    g_DebugConnected = 1;
-    g_DebugState = kDbgStopped;
-    kvx::resetSimErrors();
-    kvx::resetRunLoops();
-    g_StopRequest = 0;
-}
-
-// The session closed, with nothing of the test's run left behind.
-void closeSession()
-{
-    g_DebugSession = 0;
-    g_DebugConnected = 0;
-    g_DebugState = 0;
-    g_StopRequest = 0;
-    kvx::resetSimErrors();
-    Sim_Clear_Trace();
-}
-
 using kvxtest::Core;
 
 // Everything an undo must give back: every cell of the state image, the core registers kept
@@ -143,11 +121,29 @@ protected:
     void load(const char* source)
     {
         program_.load(GetParam(), source);
-        openStoppedSession();
+        kvxtest::openStoppedSession();
     }
     void TearDown() override
     {
-        closeSession();
+        kvxtest::closeSession();
+    }
+
+    // Undoes the steps one by one back to the first snapshot, each in trace review and equal to
+    // the snapshot before it, then replays them one by one, each equal to the snapshot after it.
+    static void undoAndReplayEach(const std::vector<Snapshot>& shots)
+    {
+        const int n = static_cast<int>(shots.size()) - 1;
+        for (int i = n - 1; i >= 0; --i) {
+            Sim_Trace_Step(false, 1);
+            ASSERT_EQ(g_DebugState.load(), kDbgTraceReview);
+            const std::string diff = differences(shots[i], Snapshot::take());
+            ASSERT_TRUE(diff.empty()) << "after undoing to step " << i << ":\n" << diff;
+        }
+        for (int i = 1; i <= n; ++i) {
+            Sim_Trace_Step(true, 1);
+            const std::string diff = differences(shots[i], Snapshot::take());
+            ASSERT_TRUE(diff.empty()) << "after replaying to step " << i << ":\n" << diff;
+        }
     }
 
     // Steps through the Step Into worker, with a snapshot before each step and after the last.
@@ -171,17 +167,7 @@ TEST_P(RunLoops, UndoAndReplayRestoreEveryStepExactly)
     const std::vector<Snapshot> shots = stepInto(n);
     ASSERT_EQ(g_SimErrorFlag, 0) << Sim_Error_Text();
     ASSERT_GT(program_.ram(0x30), 0) << "the interrupt must have run";
-    for (int i = n - 1; i >= 0; --i) {
-        Sim_Trace_Step(false, 1);
-        ASSERT_EQ(g_DebugState.load(), kDbgTraceReview);
-        const std::string diff = differences(shots[i], Snapshot::take());
-        ASSERT_TRUE(diff.empty()) << "after undoing to step " << i << ":\n" << diff;
-    }
-    for (int i = 1; i <= n; ++i) {
-        Sim_Trace_Step(true, 1);
-        const std::string diff = differences(shots[i], Snapshot::take());
-        ASSERT_TRUE(diff.empty()) << "after replaying to step " << i << ":\n" << diff;
-    }
+    ASSERT_NO_FATAL_FAILURE(undoAndReplayEach(shots));
     EXPECT_EQ(g_DebugState.load(), kDbgStopped) << "replaying to the head ends trace review";
     EXPECT_FALSE(Sim_Trace_Can_Step(true));
 }
@@ -315,16 +301,7 @@ TEST_P(RunLoops, PortEntriesAndInterruptsAcrossTheWrap)
     ASSERT_GT(program_.ram(0x30), 0) << "the interrupt must have run";
     const std::uint32_t entries = (g_SimTrace.writeIndex + kTraceWordCount - head) / 3;
     ASSERT_GT(entries, static_cast<std::uint32_t>(n)) << "the port writes add raw entries";
-    for (int i = n - 1; i >= 0; --i) {
-        Sim_Trace_Step(false, 1);
-        const std::string diff = differences(shots[i], Snapshot::take());
-        ASSERT_TRUE(diff.empty()) << "after undoing to step " << i << ":\n" << diff;
-    }
-    for (int i = 1; i <= n; ++i) {
-        Sim_Trace_Step(true, 1);
-        const std::string diff = differences(shots[i], Snapshot::take());
-        ASSERT_TRUE(diff.empty()) << "after replaying to step " << i << ":\n" << diff;
-    }
+    ASSERT_NO_FATAL_FAILURE(undoAndReplayEach(shots));
     EXPECT_EQ(g_DebugState.load(), kDbgStopped);
 }
 
@@ -514,11 +491,11 @@ protected:
                           if (c.adjust != nullptr)
                               c.adjust();
                       });
-        openStoppedSession();
+        kvxtest::openStoppedSession();
     }
     void TearDown() override
     {
-        closeSession();
+        kvxtest::closeSession();
     }
     // Go, with a stop request from another thread should it run past the limit (a Go that misses
     // the program's end then stops elsewhere than Step Into, instead of running on).
@@ -667,11 +644,11 @@ class RunStops : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        openStoppedSession();
+        kvxtest::openStoppedSession();
     }
     void TearDown() override
     {
-        closeSession();
+        kvxtest::closeSession();
     }
     kvxtest::SimProgram program_;
 };

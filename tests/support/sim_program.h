@@ -19,6 +19,7 @@
 #include "sim/chip_state.h"
 #include "sim/errors.h"
 #include "sim/execute.h"
+#include "sim/run_loops.h"
 #include "sim/services.h"
 #include "sim/timers.h"
 #include "sim/trace.h"
@@ -140,5 +141,27 @@ private:
 
     SourceBuild build_;
 };
+
+// A debug session opened and stopped on the loaded program, as connecting leaves it.
+inline void openStoppedSession()
+{
+    g_DebugSession = 1;
+    g_DebugConnected = 1;
+    g_DebugState = kDbgStopped;
+    kvx::resetSimErrors();
+    kvx::resetRunLoops();
+    g_StopRequest = 0;
+}
+
+// The session closed, with nothing of the test's run left behind.
+inline void closeSession()
+{
+    g_DebugSession = 0;
+    g_DebugConnected = 0;
+    g_DebugState = 0;
+    g_StopRequest = 0;
+    kvx::resetSimErrors();
+    Sim_Clear_Trace();
+}
 
 }  // namespace kvxtest
