@@ -17,7 +17,7 @@ work=$(mktemp -d /tmp/kvx-e2e-editor-XXXXXX)
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_common.sh"
 make_program "$kvxasm" "$kvxini" "$data" "$sample" "$screens"
 source="$work/lamp/lamp.asm"
-start_xvfb
+start_xvfb 141 190
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 bus=$!
 

@@ -15,7 +15,7 @@ work=$(mktemp -d /tmp/kvx-e2e-XXXXXX)
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_common.sh"
 make_program "$kvxasm" "$kvxini" "$data" "$sample" "$screens"
 project="$work/lamp/lamp.prj"
-start_xvfb
+start_xvfb 90 140
 
 KVX_TEST_MODE=1 XDG_CONFIG_HOME="$work/config" "$work/prog/kvxasm" >"$work/out.txt" 2>"$work/err.txt" &
 app=$!

@@ -33,20 +33,28 @@ make_program() {
 }
 ini() { "$work/prog/kvxini" set "$@"; }
 
-# Our own display: Xvfb picks a free number itself and writes it once it accepts clients, so
-# scripts run in parallel never race for one number and nothing connects before it is ready.
+# Our own display: the first free number of the range given, each script a range of its own
+# (apart from the low numbers that other tests' servers pick), so that a server ending on one
+# number never removes the socket of a newer server on the same number. The server writes its
+# number once it accepts clients, so nothing connects before it is ready.
+#   start_xvfb <first> <last>
 start_xvfb() {
-    local number="$work/xvfb-display"
-    : > "$number"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 1 200); do
-        if [ -s "$number" ]; then
-            export DISPLAY=":$(head -1 "$number")"
-            return 0
-        fi
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
+    local n ready="$work/xvfb-display"
+    for n in $(seq "$1" "$2"); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        : > "$ready"
+        Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+        xvfb=$!
+        for _ in $(seq 1 200); do
+            if [ -s "$ready" ]; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$xvfb" 2>/dev/null || true
+        xvfb=""
     done
     fail "no display could be started"
 }
