@@ -9,6 +9,7 @@
 
 #include "asm/message_list.h"
 #include "codegen/build_state.h"
+#include "debugger/ui/debug_bars.h"
 #include "editor/asm_view.h"
 #include "editor/document.h"
 #include "editor/find_in_files.h"
@@ -18,7 +19,6 @@
 #include "services/shell_services.h"
 #include "shell/document.h"
 #include "shell/ide_app.h"
-#include "shell/debug_bars.h"
 #include "shell/main_frame.h"
 #include "shell/notify.h"
 #include "shell/shell_hooks.h"

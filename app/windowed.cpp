@@ -8,6 +8,7 @@
 #include "app/session_hooks.h"
 #include "app/source_editor.h"
 #include "codegen/ui/install.h"
+#include "debugger/ui/debug_bars.h"
 #include "debugger/ui/mem_dump.h"
 #include "debugger/ui/symbol_search_dlg.h"
 #include "shell/ide_app.h"
@@ -21,6 +22,7 @@ extern "C" int kvxRunWindowed(int argc, char** argv)
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     kvx::installCodegenDialogs();
     kvx::installSessionHooks();
+    kvx::installDebugBars();
     kvx::registerSourceEditor();
     kvx::addDocTemplateFactory(kvx::makeMemDumpTemplate);
     kvx::shellHooks().symbolSearch = [](int mode) { Dbg_Symbol_Search(mode); };

@@ -28,7 +28,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "shell/child_frame.h"
-#include "shell/debug_bars.h"
+#include "shell/debug_bar.h"
 #include "shell/document.h"
 #include "shell/ide_app.h"
 #include "shell/idle.h"
@@ -115,10 +115,10 @@ bool CMainFrame::OnCreate()
     createActions();
     createMenus();
     createStatusBar();
-    m_registerBar = new CRegisterBar(this);
+    m_registerBar = makeRegisterBar(this);
     addDockWidget(Qt::RightDockWidgetArea, m_registerBar);
     m_registerBar->hide();
-    m_tabHBar = new CTabHBar(this);
+    m_tabHBar = makeMemoryBar(this);
     addDockWidget(Qt::BottomDockWidgetArea, m_tabHBar);
     m_tabHBar->hide();
     createToolbars();

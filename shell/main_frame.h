@@ -21,8 +21,7 @@ namespace kvx {
 class CView;
 class CDocument;
 class CMDIChildWnd;
-class CRegisterBar;
-class CTabHBar;
+class CDebugBar;
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
@@ -38,8 +37,9 @@ public:
     QAction* action(int id) const;
     QToolBar* toolbar(int index) const;
     QMenu* windowMenu() const { return m_windowMenu; }
-    CRegisterBar* registerBar() const { return m_registerBar; }
-    CTabHBar* tabHBar() const { return m_tabHBar; }
+    // The debug session's register bar and hex-dump bar (shell/debug_bar.h).
+    CDebugBar* registerBar() const { return m_registerBar; }
+    CDebugBar* tabHBar() const { return m_tabHBar; }
 
     // Routes a command through the active view, its document, its frame, this frame and the
     // application; false when no target took it.
@@ -88,8 +88,8 @@ private:
     std::vector<QAction*> m_windowActions;
     std::vector<QAction*> m_recentActions;
     std::vector<QAction*> m_projectActions;
-    CRegisterBar* m_registerBar = nullptr;
-    CTabHBar* m_tabHBar = nullptr;
+    CDebugBar* m_registerBar = nullptr;
+    CDebugBar* m_tabHBar = nullptr;
     bool m_destroyed = false;
     bool m_paintReported = false;
 };

@@ -8,7 +8,7 @@
 #include "asm/arena.h"
 #include "codegen/source_files.h"
 #include "services/debugger_services.h"
-#include "shell/debug_bars.h"
+#include "shell/debug_bar.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
 #include "shell/shell_hooks.h"
@@ -70,11 +70,11 @@ std::intptr_t CMainFrame::OnIdeNotify(std::uint32_t wParam, std::intptr_t lParam
         return 0;
     case 2:   // the target stopped: the scope follows the PC, the bars show the new values
         g_ScopePc = g_Pc;
-        m_tabHBar->InvalidateDump();
+        m_tabHBar->UpdateValues();
         m_registerBar->UpdateValues();
         return 0;
     case 3:   // a session connected: the debug bars show
-        m_tabHBar->OnSelChangeTab();
+        m_tabHBar->SessionStarted();
         m_tabHBar->show();
         m_registerBar->show();
         return 0;
@@ -110,8 +110,8 @@ std::intptr_t CMainFrame::OnIdeNotify(std::uint32_t wParam, std::intptr_t lParam
     case 10:
         m_registerBar->UpdateValues();
         return 0;
-    case 11:
-        m_tabHBar->update();
+    case 11:   // the hex-dump bar is redrawn from the values it reads again
+        m_tabHBar->UpdateValues();
         return 0;
     case 14:
         if (shellHooks().finishBuild)

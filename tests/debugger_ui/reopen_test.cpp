@@ -3,16 +3,16 @@
 // again keeps its window. Add to Watch fills the watch list of the hex-dump bar.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <filesystem>
 #include <fstream>
 
+#include "debugger/ui/debug_bars.h"
 #include "debugger/ui/mem_dump.h"
+#include "debugger/ui/memory_model.h"
 #include "debugger/watch_slots.h"
 #include "shell/child_frame.h"
-#include "shell/debug_bars.h"
 #include "shell/plain_source_view.h"
 #include "support/qt_shell.h"
 
@@ -27,6 +27,11 @@ void settle()
     }
 }
 
+// The debugger's bars in the frame: their makers are installed before the frame is created.
+struct DebugBarsInstalled {
+    DebugBarsInstalled() { kvx::installDebugBars(); }
+};
+
 class ReopenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,6 +45,7 @@ protected:
     kvx::CDocTemplate* sources() { return shell.app->docManager().GetTemplates()[0]; }
     kvx::CDocTemplate* dumps() { return shell.app->docManager().GetTemplates()[1]; }
 
+    DebugBarsInstalled bars;
     kvxtest::ShellFixture shell;
     std::string path;
 };
@@ -90,11 +96,15 @@ TEST_F(ReopenTest, AddToWatchShowsTheNameInTheWatchList)
     Ide_Add_To_Watch("counter");
     Ide_Add_To_Watch("counter");
     Ide_Add_To_Watch("limit");
-    QListWidget* list = shell.frame->tabHBar()->watchList();
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->item(0)->text().toStdString(), "0: counter = ");
-    EXPECT_EQ(list->item(1)->text().toStdString(), "1: limit = ");
-    EXPECT_TRUE(shell.frame->tabHBar()->isVisible());
+    auto* bar = qobject_cast<kvx::CTabHBar*>(shell.frame->tabHBar());
+    ASSERT_NE(bar, nullptr);
+    const kvx::WatchModel* watch = bar->watchModel();
+    // Slots 0 and 1 hold the names; without a build they resolve to nothing and show no value.
+    EXPECT_EQ(watch->index(0, 0).data().toString().toStdString(), "counter");
+    EXPECT_EQ(watch->index(1, 0).data().toString().toStdString(), "limit");
+    EXPECT_EQ(watch->index(2, 0).data().toString().toStdString(), "");
+    EXPECT_EQ(watch->index(0, 1).data().toString().toStdString(), "");
+    EXPECT_TRUE(bar->isVisible());
     Dbg_Clear_Watch_Slots();
 }
 

@@ -21,7 +21,7 @@
 #include "services/shell_services.h"
 #include "shell/child_frame.h"
 #include "services/debugger_services.h"
-#include "shell/debug_bars.h"
+#include "shell/debug_bar.h"
 #include "shell/frame_services.h"
 #include "shell/idle.h"
 #include "shell/notify.h"
