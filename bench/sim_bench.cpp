@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "debugger/breakpoints.h"
 #include "debugger/session.h"
 #include "driver/command_line.h"
 #include "services/debugger_services.h"
@@ -53,7 +54,7 @@ int count(const char* path)
     if (g_DebugSession == 0)
         return 1;
     const auto start = std::chrono::steady_clock::now();
-    Sim_Go();
+    Sim_Go(Dbg_Break_At);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (g_SimErrorFlag != 0 || g_SimWarningFlag != 0) {

@@ -21,7 +21,12 @@ constexpr int kRowHitsShift = 16;
 
 int Dbg_Break_At_Pc()
 {
-    const SRC_POS* r = g_Pc <= 0xFFFF ? Asm_Src_Pos_At(g_Pc) : nullptr;
+    return Dbg_Break_At(g_Pc);
+}
+
+int Dbg_Break_At(std::uint32_t pc)
+{
+    const SRC_POS* r = pc <= 0xFFFF ? Asm_Src_Pos_At(pc) : nullptr;
     const int attr = r != nullptr ? r->attr : 0;
     if (attr == kAttrCodeLine)
         return 0;

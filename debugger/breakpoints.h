@@ -28,8 +28,11 @@ extern std::uint32_t g_TriggerRows[kTriggerRowCount];
 // emulator's run loop then steps on over the break.
 extern std::atomic<int> g_ResumeAfterStop;
 
-// The stop test: the attribute of the PC's record: 3 (a code line without breakpoint) gives 0;
-// 78 and above the count trigger of row attribute - 78; every other value 1.
+// The stop test at a PC: the attribute of its record: 3 (a code line without breakpoint) gives
+// 0; 78 and above the count trigger of row attribute - 78; every other value 1. The session
+// gives it to the simulator's run loops as their stop test (kvx::StopTest).
+int Dbg_Break_At(std::uint32_t pc);
+// The stop test at the target's PC.
 int Dbg_Break_At_Pc();
 
 // A count trigger's arrival: 0 while the arrivals are below its count, else 1, and counting

@@ -10,6 +10,7 @@
 #include "asm/arena.h"
 #include "asm/input.h"
 #include "codegen/build_state.h"
+#include "debugger/breakpoints.h"
 #include "platform/threads.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using Worker = void (*)();
+using Worker = void (*)(kvx::StopTest);
 
 // Rows 0 Step Into, 1 Step Over, 2 Step Out, 3 Go; columns 0 simulator, 1 emulator,
 // 2 simulator trace review, 3 emulator trace review. The emulator's workers come with its link.
@@ -111,7 +112,7 @@ void Dbg_Reset_Thread()
 
 void Dbg_Worker_Thread(Worker worker, std::uintptr_t keyGuard)
 {
-    worker();
+    worker(Dbg_Break_At);
     kvx::removeKeyRepeatGuard(keyGuard);
     g_RunBusy = g_AutoRunning.load();
     g_TargetRunning = 0;
@@ -250,7 +251,7 @@ void Dbg_Auto_Run_Command(int row)
     if (row < 0 || row > 3)
         return;
     if (g_DebugState == kDbgTraceReview) {
-        g_RunWorkers[row][kColumnSimTrace]();
+        g_RunWorkers[row][kColumnSimTrace](Dbg_Break_At);
         sendNotify(kNotifyStop);
         return;
     }
@@ -281,7 +282,7 @@ const bool kInstalled = (kvx::installDebugSession(), true);
 void kvx::installDebugSession()
 {
     (void)kInstalled;
-    installDebuggerHooks({startAutoRun});
+    installDebuggerHooks({startAutoRun, resetBreakpoints});
 }
 
 void Dbg_Report_Stop()

@@ -84,4 +84,6 @@ void kvx::resetDebuggerServices()
     g_RamEndAdr = 0;
     g_RamEndAdrSet = 0;
     g_RunControl = DEBUG_RUN_CONTROL{};
+    if (g_DebuggerHooks.reset != nullptr)
+        g_DebuggerHooks.reset();
 }

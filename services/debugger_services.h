@@ -90,9 +90,11 @@ namespace kvx {
 // keep the behaviour without a session.
 struct DebuggerHooks {
     void (*startAutoRun)(int code) = nullptr;
+    void (*reset)() = nullptr;   // the debugger's own state (breakpoints), run by the reset below
 };
 void installDebuggerHooks(const DebuggerHooks& hooks);
 
-// Restores every global of this file to its start value.
+// Restores every global of this file to its start value, and through the installed reset the
+// debugger's own state.
 void resetDebuggerServices();
 }  // namespace kvx

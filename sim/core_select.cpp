@@ -6,7 +6,6 @@
 #include "asm/keywords.h"
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
-#include "debugger/breakpoints.h"
 #include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/decode.h"
@@ -165,7 +164,6 @@ void resetSimulatorState()
     kvx::resetChipState();
     kvx::resetSimTimers();
     kvx::resetExecuteState();
-    kvx::resetBreakpoints();
 }
 
 // The routines are installed as soon as the simulator is part of a program.

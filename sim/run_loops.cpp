@@ -4,7 +4,6 @@
 #include "asm/arena.h"
 #include "asm/input.h"
 #include "codegen/chip_params.h"
-#include "debugger/breakpoints.h"
 #include "services/debugger_services.h"
 #include "sim/chip_state.h"
 #include "sim/errors.h"
@@ -98,13 +97,13 @@ inline void keyEvent()
 }
 
 // The stop test (Sim_Stop_Test), written out for the loops: only a PC whose record is not a
-// plain code line asks the breakpoint test.
-inline bool stopTest()
+// plain code line asks the run's stop test.
+inline bool askStopTest(kvx::StopTest test)
 {
     const std::uint32_t pc = g_Pc;
     if (pc <= kSourcePcLimit && g_AddrSrcPos[pc].attr == 3)
         return false;
-    if (Dbg_Break_At_Pc() == 0)
+    if (test == nullptr || test(pc) == 0)
         return false;
     g_BreakHit = 1;
     return true;
@@ -195,14 +194,15 @@ template <bool OwnIrqTest>
 // Go's loop, the simulator's hottest path: key event, gate, executor and stop test of each
 // instruction, with the PC, the cycle count and the trace head carried from one to the next
 // (written back before anything but Go's own forms runs). On a plain code line the stop test
-// answers no without asking the breakpoints. The break, the stop request and the key event are
-// one test of g_RunPending after each instruction run outside Go's own forms: a break comes
-// from there, and such an instruction comes at least every simulated millisecond (a clock
-// event), so a stop request or a key event from another thread waits no longer than that. The
-// first instruction runs outside them, for a stop request already there. Mask is the core's PC
-// mask, or 0 for a loop that reads it.
+// answers no without asking the run's own (the breakpoints). The break, the stop request and
+// the key event are one test of g_RunPending after each instruction run outside Go's own forms:
+// a break comes from there, and such an instruction comes at least every simulated millisecond
+// (a clock event), so a stop request or a key event from another thread waits no longer than
+// that. The first instruction runs outside them, for a stop request already there. Mask is the
+// core's PC mask, or 0 for a loop that reads it; test is the run's stop test, held in the
+// loop's own word, so asking it is one indirect call.
 template <bool OwnIrqTest, std::uint32_t Mask>
-[[gnu::hot]] void goLoopWith(const std::uint8_t* stkp)
+[[gnu::hot]] void goLoopWith(const std::uint8_t* stkp, kvx::StopTest test)
 {
     const kvx::sim::GoForms forms;
     const SRC_POS* const lines = g_AddrSrcPos;
@@ -222,7 +222,7 @@ template <bool OwnIrqTest, std::uint32_t Mask>
             return false;
         core.store();
         g_PcAtStep = start;
-        if (g_BreakHit != 0 || stopTest() || stopRequested())
+        if (g_BreakHit != 0 || askStopTest(test) || stopRequested())
             return true;
         core.load();
         return false;
@@ -250,22 +250,22 @@ template <bool OwnIrqTest, std::uint32_t Mask>
 }
 
 template <bool OwnIrqTest>
-void goLoopFor(const std::uint8_t* stkp)
+void goLoopFor(const std::uint8_t* stkp, kvx::StopTest test)
 {
     if (kvx::sim::g_PcMask == 0xFFFF)
-        goLoopWith<OwnIrqTest, 0xFFFF>(stkp);
+        goLoopWith<OwnIrqTest, 0xFFFF>(stkp, test);
     else if (kvx::sim::g_PcMask == 0x3FFFF)
-        goLoopWith<OwnIrqTest, 0x3FFFF>(stkp);
+        goLoopWith<OwnIrqTest, 0x3FFFF>(stkp, test);
     else
-        goLoopWith<OwnIrqTest, 0>(stkp);
+        goLoopWith<OwnIrqTest, 0>(stkp, test);
 }
 
-void goLoop()
+void goLoop(kvx::StopTest test)
 {
     if (g_SimIrqPendingHook == Sim_Interrupt_Pending)
-        goLoopFor<true>(g_RegStkp);
+        goLoopFor<true>(g_RegStkp, test);
     else
-        goLoopFor<false>(g_RegStkp);
+        goLoopFor<false>(g_RegStkp, test);
 }
 
 }  // namespace
@@ -348,19 +348,19 @@ int Sim_Step_Gate()
     return gate();
 }
 
-bool Sim_Stop_Test()
+bool Sim_Stop_Test(kvx::StopTest stopTest)
 {
-    return stopTest();
+    return askStopTest(stopTest);
 }
 
-void Sim_Step_Into()
+void Sim_Step_Into(kvx::StopTest)
 {
     Sim_Begin_Run();
     gateAndExecute();
     Sim_End_Run();
 }
 
-void Sim_Step_Over()
+void Sim_Step_Over(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     const SRC_POS* start = pcRecord();
@@ -372,7 +372,7 @@ void Sim_Step_Over()
         while (!stopRequested()) {
             const SRC_POS* r = pcRecord();
             if (r == nullptr || !r->IsAt(line, file)) {
-                if (g_NoCallPending != 0 || stopTest())
+                if (g_NoCallPending != 0 || askStopTest(stopTest))
                     break;
             }
             keyEvent();
@@ -383,14 +383,14 @@ void Sim_Step_Over()
     Sim_End_Run();
 }
 
-void Sim_Step_Out()
+void Sim_Step_Out(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     g_StepOutHit = 0;
     g_StepOutDepth = Sim_Stack_Depth();
     if (gate() != 0) {
         executeOne();
-        while (g_StepOutHit == 0 && !stopRequested() && !stopTest()) {
+        while (g_StepOutHit == 0 && !stopRequested() && !askStopTest(stopTest)) {
             keyEvent();
             gateAndExecute();
         }
@@ -399,7 +399,7 @@ void Sim_Step_Out()
     Sim_End_Run();
 }
 
-void Sim_Run_To_Line()
+void Sim_Run_To_Line(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     const std::uint32_t line = g_CurPos.line;
@@ -407,7 +407,7 @@ void Sim_Run_To_Line()
     if (gate() != 0) {
         executeOne();
         for (;;) {
-            if (stopTest() || stopRequested())
+            if (askStopTest(stopTest) || stopRequested())
                 break;
             const SRC_POS* r = pcRecord();
             if (r != nullptr && r->IsAt(line, file))
@@ -420,11 +420,11 @@ void Sim_Run_To_Line()
     Sim_End_Run();
 }
 
-void Sim_Go()
+void Sim_Go(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     Sim_Sound_Enable(1);
-    goLoop();
+    goLoop(stopTest);
     Sim_Sound_Enable(0);
     Sim_Apply_Held_Keys();
     Sim_End_Run();
@@ -528,24 +528,24 @@ void Sim_Trace_Step(bool forward, int n)
     Sim_End_Run();
 }
 
-void Sim_Trace_Step_Into()
+void Sim_Trace_Step_Into(kvx::StopTest)
 {
     Sim_Begin_Run();
     replayOne();
     Sim_End_Run();
 }
 
-void Sim_Trace_Step_Out()
+void Sim_Trace_Step_Out(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     g_StepOutHit = 0;
     g_StepOutDepth = Sim_Stack_Depth();
-    while (replayOne() && g_StepOutHit == 0 && !stopRequested() && !stopTest()) {
+    while (replayOne() && g_StepOutHit == 0 && !stopRequested() && !askStopTest(stopTest)) {
     }
     Sim_End_Run();
 }
 
-void Sim_Trace_Step_Over()
+void Sim_Trace_Step_Over(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     const SRC_POS* start = pcRecord();
@@ -556,7 +556,7 @@ void Sim_Trace_Step_Over()
         const SRC_POS* r = pcRecord();
         const bool sameLine = r != nullptr && r->IsAt(line, file);
         if (g_NoCallPending == 0) {
-            if (stopTest())
+            if (askStopTest(stopTest))
                 break;
         } else if (!sameLine) {
             break;
@@ -565,20 +565,20 @@ void Sim_Trace_Step_Over()
     Sim_End_Run();
 }
 
-void Sim_Trace_Go()
+void Sim_Trace_Go(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
-    while (replayOne() && !stopRequested() && !stopTest()) {
+    while (replayOne() && !stopRequested() && !askStopTest(stopTest)) {
     }
     Sim_End_Run();
 }
 
-void Sim_Trace_Run_To_Line()
+void Sim_Trace_Run_To_Line(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     const std::uint32_t line = g_CurPos.line;
     const int file = g_CurPos.file;
-    while (replayOne() && !stopRequested() && !stopTest()) {
+    while (replayOne() && !stopRequested() && !askStopTest(stopTest)) {
         const SRC_POS* r = pcRecord();
         if (r != nullptr && r->IsAt(line, file))
             break;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "services/debug_target.h"
+
 // PC at the start of the current instruction (kept with the executors' undo); PC at which a run
 // found no code.
 extern std::uint32_t g_PcAtStep;
@@ -17,25 +19,28 @@ void Sim_End_Run();
 void Sim_Run_On();
 // Before every instruction: 1 when the instruction is to be executed.
 int Sim_Step_Gate();
-// The stop test after an instruction: true when the breakpoint test stopped the run.
-bool Sim_Stop_Test();
+// The stop test after an instruction: true when the run's stop test stopped it. A PC on a
+// plain code line never asks it; null never stops.
+bool Sim_Stop_Test(kvx::StopTest stopTest);
 
-// The simulator's workers (the debugger's worker table, simulator column).
-void Sim_Step_Into();
-void Sim_Step_Over();
-void Sim_Step_Out();
-void Sim_Go();
-void Sim_Run_To_Line();
+// The simulator's workers (the debugger's worker table, simulator column). Each takes the stop
+// test of its run, which the debug session gives (its breakpoint test); Step Into runs one
+// instruction and never asks it, but takes it too, so that every worker has one signature.
+void Sim_Step_Into(kvx::StopTest stopTest);
+void Sim_Step_Over(kvx::StopTest stopTest);
+void Sim_Step_Out(kvx::StopTest stopTest);
+void Sim_Go(kvx::StopTest stopTest);
+void Sim_Run_To_Line(kvx::StopTest stopTest);
 void Sim_Reset_Cpu();
 // Cycle counter 0, elapsed time reset, running state, pacing reset.
 void Sim_Reset_Counters();
 
-// Trace review (simulator trace column).
-void Sim_Trace_Step_Into();
-void Sim_Trace_Step_Over();
-void Sim_Trace_Step_Out();
-void Sim_Trace_Go();
-void Sim_Trace_Run_To_Line();
+// Trace review (simulator trace column), with the same stop test.
+void Sim_Trace_Step_Into(kvx::StopTest stopTest);
+void Sim_Trace_Step_Over(kvx::StopTest stopTest);
+void Sim_Trace_Step_Out(kvx::StopTest stopTest);
+void Sim_Trace_Go(kvx::StopTest stopTest);
+void Sim_Trace_Run_To_Line(kvx::StopTest stopTest);
 // The trace commands: up to n replay (forward) or undo steps.
 void Sim_Trace_Step(bool forward, int n);
 // One instruction back, and forward again.

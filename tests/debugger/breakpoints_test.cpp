@@ -140,7 +140,7 @@ TEST(CountTriggerRun, GoStopsAtTheThirdArrival)
     kvxtest::openStoppedSession();
     std::vector<int> counts;
     for (int run = 0; run < 2; ++run) {
-        Sim_Go();
+        Sim_Go(Dbg_Break_At);
         EXPECT_EQ(g_Pc, kNop);
         counts.push_back(g_SimRam[0x20] & 0xFF);
         g_StopRequest = 0;

@@ -26,6 +26,13 @@ namespace {
 
 using kvxtest::Core;
 
+// The stop test of the runs, in place of the debugger's breakpoint test: the run loops ask it
+// only on a line that is not a plain code line, which is how a test marks a breakpoint.
+int stopAtMarks(std::uint32_t)
+{
+    return 1;
+}
+
 // Everything an undo must give back: every cell of the state image, the core registers kept
 // outside it, the cycle counter and the time the timers count.
 struct Snapshot {
@@ -151,7 +158,7 @@ protected:
     {
         std::vector<Snapshot> shots{Snapshot::take()};
         for (int i = 0; i < n; ++i) {
-            Sim_Step_Into();
+            Sim_Step_Into(stopAtMarks);
             shots.push_back(Snapshot::take());
         }
         return shots;
@@ -181,7 +188,7 @@ TEST_P(RunLoops, GoMatchesStepIntoAndItsTraceUndoesExactly)
     const Snapshot start = Snapshot::take();
     int n = 0;
     while (g_Pc != kReload && n < 5000) {
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
         ++n;
     }
     ASSERT_EQ(g_Pc, kReload) << "Step Into must reach the reload";
@@ -192,7 +199,7 @@ TEST_P(RunLoops, GoMatchesStepIntoAndItsTraceUndoesExactly)
     stepInto(4);
     const auto line = Asm_Src_Pos_At(kReload)->attr;
     Asm_Src_Pos_At(kReload)->attr = 2;   // a breakpoint line
-    Sim_Go();
+    Sim_Go(stopAtMarks);
     Asm_Src_Pos_At(kReload)->attr = line;
     ASSERT_EQ(g_SimErrorFlag, 0) << Sim_Error_Text();
     std::string diff = differences(stepped, Snapshot::take());
@@ -207,7 +214,7 @@ TEST_P(RunLoops, TraceCommandsMoveManyStepsAtOnce)
     stepInto(4);
     const Snapshot before = Snapshot::take();
     for (int i = 0; i < 200; ++i)
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
     const Snapshot after = Snapshot::take();
     Sim_Trace_Step(false, 64);
     Sim_Trace_Step(false, 64);
@@ -223,7 +230,7 @@ TEST_P(RunLoops, TraceCommandsMoveManyStepsAtOnce)
 TEST_P(RunLoops, WrappedTraceUndoesBackTo4088Entries)
 {
     for (int i = 0; i < 5000; ++i)
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
     ASSERT_EQ(g_SimTraceWrapped, 1);
     ASSERT_EQ(Sim_Trace_Position(), (4088u << 16) | 4088u);
     int undone = 0;
@@ -292,7 +299,7 @@ TEST_P(RunLoops, PortEntriesAndInterruptsAcrossTheWrap)
     const int n = 60;
     stepInto(8);
     while (g_SimTrace.writeIndex / 3 + n < static_cast<std::uint32_t>(kTraceEntryCount))
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
     ASSERT_EQ(g_SimTraceWrapped, 0);
     const std::uint32_t head = g_SimTrace.writeIndex;
     const std::vector<Snapshot> shots = stepInto(n);
@@ -309,30 +316,30 @@ TEST_P(RunLoops, StepOverRunsTheWholeCallAndStepOutReturnsFromIt)
 {
     // To the CALL: the step over it lands on the XCH behind it with the subroutine done.
     for (int guard = 0; guard < 100 && (Asm_Rom_Word(g_Pc) & 0xC000) != 0xC000; ++guard)
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
     ASSERT_EQ(Asm_Rom_Word(g_Pc) & 0xC000, 0xC000u);
     const std::uint32_t afterCall = g_Pc + 1;
     const int added = program_.ram(0x25);
-    Sim_Step_Over();
+    Sim_Step_Over(stopAtMarks);
     EXPECT_EQ(g_Pc, afterCall);
     EXPECT_NE(program_.ram(0x25), added);
     EXPECT_EQ(g_DebugState.load(), kDbgStopped);
     // Into the next call, then out of it.
     for (int guard = 0; guard < 100 && (Asm_Rom_Word(g_Pc) & 0xC000) != 0xC000; ++guard)
-        Sim_Step_Into();
-    Sim_Step_Into();
-    Sim_Step_Out();
+        Sim_Step_Into(stopAtMarks);
+    Sim_Step_Into(stopAtMarks);
+    Sim_Step_Out(stopAtMarks);
     EXPECT_EQ(g_Pc, afterCall);
 }
 
 TEST_P(RunLoops, GoStopsOnRequestAfterTheCurrentInstruction)
 {
-    Sim_Step_Into();
+    Sim_Step_Into(stopAtMarks);
     const Snapshot one = Snapshot::take();
     load(kBusyProgram);
     g_StopRequest = 1;   // already requested: one instruction runs
     const std::uint32_t cycles = g_SimCycles;
-    Sim_Go();
+    Sim_Go(stopAtMarks);
     EXPECT_GT(g_SimCycles, cycles);
     EXPECT_EQ(differences(one, Snapshot::take()), "") << "Go ran more than one instruction";
     EXPECT_EQ(g_DebugState.load(), kDbgStopped);
@@ -509,7 +516,7 @@ protected:
             if (!ended)
                 Sim_Request_Stop();
         });
-        Sim_Go();
+        Sim_Go(stopAtMarks);
         ended = true;
         guard.join();
     }
@@ -525,7 +532,7 @@ TEST_P(GoForms, GoEndsWhereStepIntoDoesOnEveryProgram)
         load(c);
         int n = 0;
         while (g_Pc != kDonePc && g_StopRequest == 0 && n < 200000) {
-            Sim_Step_Into();
+            Sim_Step_Into(stopAtMarks);
             ++n;
         }
         ASSERT_LT(n, 200000) << "Step Into must reach the end";
@@ -558,7 +565,7 @@ class GoThread : public GoForms {
 protected:
     void start()
     {
-        worker_ = std::thread([] { Sim_Go(); });
+        worker_ = std::thread([] { Sim_Go(stopAtMarks); });
     }
     void stop()
     {
@@ -597,7 +604,7 @@ TEST_P(GoThread, StopRequestFromAnotherThreadEndsGoOnAnInstruction)
     load(endless);
     int n = 0;
     while (g_SimCycles < went.state.cycles && n < 100000000) {
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
         ++n;
     }
     g_StopRequest = 1;   // as the request left it
@@ -619,7 +626,7 @@ TEST_P(GoThread, KeyEventsFromAnotherThreadReachThePinsDuringGo)
     Sim_Stim_Reapply();
     ASSERT_NE(g_PinStimKeyState, 0) << "the stimulus must load";
     for (int i = 0; i < 12; ++i)
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
     ASSERT_EQ(program_.ram(0x24), 0) << "the pin reads low without the key";
     start();
     // Queued once the run is active.
@@ -662,12 +669,12 @@ TEST_F(RunStops, TimeCountersReadExactlyWhenARunEnds)
                   [] { g_OscmCpuMode = 0; });   // the watchdog clock then follows OSCM bit 7
     ASSERT_EQ(g_WdtClockSource, g_ClockMode) << "both count the core's clock";
     for (int i = 0; i < 40; ++i) {
-        Sim_Step_Into();
+        Sim_Step_Into(stopAtMarks);
         ASSERT_EQ(static_cast<std::uint32_t>(g_TimeBase), g_SimCycles % 4096) << "step " << i;
         ASSERT_EQ(g_WdtTicks, g_SimCycles) << "step " << i;
     }
     g_StopRequest = 1;
-    Sim_Go();
+    Sim_Go(stopAtMarks);
     EXPECT_EQ(static_cast<std::uint32_t>(g_TimeBase), g_SimCycles % 4096);
     EXPECT_EQ(g_WdtTicks, g_SimCycles);
 }
@@ -691,7 +698,7 @@ TEST_F(RunStops, GoEntersTheInterruptAtTheSameCycleWithEitherPendingTest)
         g_SimIrqPendingHook = hook;
         const auto line = Asm_Src_Pos_At(kIsr)->attr;
         Asm_Src_Pos_At(kIsr)->attr = kBreakLine;
-        Sim_Go();
+        Sim_Go(stopAtMarks);
         Asm_Src_Pos_At(kIsr)->attr = line;
         kvx::resetSimTimers();
         return Stop{g_Pc, g_SimCycles, g_SimRam[0x20] & 0xFF, g_SimRam[0xDF] & 0xFF};
@@ -711,7 +718,7 @@ TEST_F(RunStops, JumpIntoWordsWithoutCodeStopsOnTheLastInstruction)
 {
     program_.load(Core::Standard, "        JMP     start\n        ORG 8\n        RETI\n"
                                   "start:  NOP\n        JMP     200h\n");
-    Sim_Go();
+    Sim_Go(stopAtMarks);
     const std::uint32_t jump = g_Pc;
     EXPECT_EQ(Asm_Rom_Word(jump) & 0xC000, 0x8000u) << "back on the JMP";
     EXPECT_EQ(g_PcNoCode, 0x200u);
@@ -727,7 +734,7 @@ TEST_F(RunStops, ErrorPutsThePcBackOnTheFailedInstruction)
         text += "c" + std::to_string(i) + ":     CALL    c" + std::to_string(i + 1) + "\n";
     text += "c9:     NOP\n        JMP c9\n";
     program_.load(Core::Standard, text);
-    Sim_Go();
+    Sim_Go(stopAtMarks);
     ASSERT_EQ(g_SimErrorFlag, 1);
     EXPECT_EQ(Sim_Error_Text(), "Stack Over Range !!!");
     EXPECT_EQ(g_RunStopFlags, kRunStopError);
