@@ -19,131 +19,137 @@ namespace kvx {
 namespace {
 
 // A read-only grid of cells in the fixed font, sized to its contents.
-QTableView *makeGrid(QAbstractItemModel *model, const char *name,
-                     QWidget *parent) {
-  auto *view = new QTableView(parent);
-  view->setObjectName(QString::fromLatin1(name));
-  view->setModel(model);
-  view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  return view;
+QTableView* makeGrid(QAbstractItemModel* model, const char* name, QWidget* parent)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setModel(model);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return view;
 }
 
-QString stopReasonText(StopReason reason) {
-  switch (reason) {
-  case StopReason::None:
+QString stopReasonText(StopReason reason)
+{
+    switch (reason) {
+    case StopReason::None:
+        return {};
+    case StopReason::Request:
+        return QStringLiteral("Stopped");
+    case StopReason::Breakpoint:
+        return QStringLiteral("Breakpoint");
+    case StopReason::Error:
+        return QStringLiteral("Error");
+    case StopReason::Warning:
+        return QStringLiteral("Warning");
+    case StopReason::Halted:
+        return QStringLiteral("Sleep");
+    case StopReason::Quit:
+        return QStringLiteral("Quit");
+    }
     return {};
-  case StopReason::Request:
-    return QStringLiteral("Stopped");
-  case StopReason::Breakpoint:
-    return QStringLiteral("Breakpoint");
-  case StopReason::Error:
-    return QStringLiteral("Error");
-  case StopReason::Warning:
-    return QStringLiteral("Warning");
-  case StopReason::Halted:
-    return QStringLiteral("Sleep");
-  case StopReason::Quit:
-    return QStringLiteral("Quit");
-  }
-  return {};
 }
 
-} // namespace
+}  // namespace
 
-CRegisterBar::CRegisterBar(QWidget *parent, const TargetReader &reader,
-                           std::vector<RegRow> layout)
-    : CDebugBar(QStringLiteral("Register"), parent) {
-  setObjectName("CRegisterBar");
-  auto *body = new QWidget(this);
-  auto *column = new QVBoxLayout(body);
-  column->setContentsMargins(2, 2, 2, 2);
-  m_model = new RegisterModel(reader, std::move(layout), this);
-  m_view = makeGrid(m_model, "RegisterCells", body);
-  m_view->horizontalHeader()->hide();
-  for (int r = 0; r < m_model->rowCount(); ++r)
-    if (m_model->layout()[static_cast<std::size_t>(r)].heading &&
-        m_model->columnCount() > 1)
-      m_view->setSpan(r, 0, 1, m_model->columnCount());
-  m_status = new QLabel(body);
-  m_status->setObjectName("RegisterStatus");
-  m_status->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  column->addWidget(m_view, 1);
-  column->addWidget(m_status);
-  setWidget(body);
-  UpdateValues();
+CRegisterBar::CRegisterBar(QWidget* parent, const TargetReader& reader, std::vector<RegRow> layout)
+    : CDebugBar(QStringLiteral("Register"), parent)
+{
+    setObjectName("CRegisterBar");
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(2, 2, 2, 2);
+    m_model = new RegisterModel(reader, std::move(layout), this);
+    m_view = makeGrid(m_model, "RegisterCells", body);
+    m_view->horizontalHeader()->hide();
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->layout()[static_cast<std::size_t>(r)].heading && m_model->columnCount() > 1)
+            m_view->setSpan(r, 0, 1, m_model->columnCount());
+    m_status = new QLabel(body);
+    m_status->setObjectName("RegisterStatus");
+    m_status->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    column->addWidget(m_view, 1);
+    column->addWidget(m_status);
+    setWidget(body);
+    UpdateValues();
 }
 
-QString CRegisterBar::statusText() const {
-  const TargetSnapshot &s = m_model->snapshot();
-  QString text = QStringLiteral("Cycles: %1").arg(s.cycles);
-  const QString reason = stopReasonText(s.stopReason);
-  if (!reason.isEmpty())
-    text += QStringLiteral("  ") + reason;
-  return text;
+QString CRegisterBar::statusText() const
+{
+    const TargetSnapshot& s = m_model->snapshot();
+    QString text = QStringLiteral("Cycles: %1").arg(s.cycles);
+    const QString reason = stopReasonText(s.stopReason);
+    if (!reason.isEmpty())
+        text += QStringLiteral("  ") + reason;
+    return text;
 }
 
-void CRegisterBar::UpdateValues() {
-  m_model->refresh();
-  m_status->setText(statusText());
+void CRegisterBar::UpdateValues()
+{
+    m_model->refresh();
+    m_status->setText(statusText());
 }
 
-CTabHBar::CTabHBar(QWidget *parent, const TargetReader &reader)
-    : CDebugBar(QStringLiteral("Memory"), parent) {
-  setObjectName("CTabHBar");
-  m_tabs = new QTabWidget(this);
-  m_watchModel = new WatchModel(reader, this);
-  m_watchView = makeGrid(m_watchModel, "WatchList", m_tabs);
-  m_watchView->verticalHeader()->hide();
-  m_tabs->addTab(m_watchView, QStringLiteral("Watch"));
+CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
+    : CDebugBar(QStringLiteral("Memory"), parent)
+{
+    setObjectName("CTabHBar");
+    m_tabs = new QTabWidget(this);
+    m_watchModel = new WatchModel(reader, this);
+    m_watchView = makeGrid(m_watchModel, "WatchList", m_tabs);
+    m_watchView->verticalHeader()->hide();
+    m_tabs->addTab(m_watchView, QStringLiteral("Watch"));
 
-  auto *page = new QWidget(m_tabs);
-  auto *column = new QVBoxLayout(page);
-  column->setContentsMargins(0, 0, 0, 0);
-  m_segments = new QComboBox(page);
-  m_segments->setObjectName("SegmentBox");
-  constexpr int segmentSize = MemoryModel::kColumns * MemoryModel::kRows;
-  for (int k = 0; k < MemoryModel::kSegments; ++k)
-    m_segments->addItem(QStringLiteral("0x") +
-                        QStringLiteral("%1")
-                            .arg(k * segmentSize, 4, 16, QLatin1Char('0'))
-                            .toUpper());
-  m_memoryModel = new MemoryModel(reader, this);
-  m_memoryView = makeGrid(m_memoryModel, "MemoryCells", page);
-  connect(m_segments, &QComboBox::currentIndexChanged, this,
-          [this](int segment) { m_memoryModel->setSegment(segment); });
-  column->addWidget(m_segments, 0, Qt::AlignLeft);
-  column->addWidget(m_memoryView, 1);
-  m_tabs->addTab(page, QStringLiteral("Mem Wnd"));
-  setWidget(m_tabs);
+    auto* page = new QWidget(m_tabs);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_segments = new QComboBox(page);
+    m_segments->setObjectName("SegmentBox");
+    constexpr int segmentSize = MemoryModel::kColumns * MemoryModel::kRows;
+    for (int k = 0; k < MemoryModel::kSegments; ++k)
+        m_segments->addItem(
+            QStringLiteral("0x") +
+            QStringLiteral("%1").arg(k * segmentSize, 4, 16, QLatin1Char('0')).toUpper());
+    m_memoryModel = new MemoryModel(reader, this);
+    m_memoryView = makeGrid(m_memoryModel, "MemoryCells", page);
+    connect(m_segments, &QComboBox::currentIndexChanged, this,
+            [this](int segment) { m_memoryModel->setSegment(segment); });
+    column->addWidget(m_segments, 0, Qt::AlignLeft);
+    column->addWidget(m_memoryView, 1);
+    m_tabs->addTab(page, QStringLiteral("Mem Wnd"));
+    setWidget(m_tabs);
 }
 
-void CTabHBar::InvalidateDump() {
-  m_watchModel->refresh();
-  m_memoryModel->refresh();
+void CTabHBar::InvalidateDump()
+{
+    m_watchModel->refresh();
+    m_memoryModel->refresh();
 }
 
-void CTabHBar::OnSelChangeTab() {
-  Dbg_Refresh_Watch_Slots();
-  InvalidateDump();
+void CTabHBar::OnSelChangeTab()
+{
+    Dbg_Refresh_Watch_Slots();
+    InvalidateDump();
 }
 
-void installDebugBars() {
-  setDebugBarMakers([](QWidget *parent) { return new CRegisterBar(parent); },
-                    [](QWidget *parent) { return new CTabHBar(parent); });
+void installDebugBars()
+{
+    setDebugBarMakers([](QWidget* parent) { return new CRegisterBar(parent); },
+                      [](QWidget* parent) { return new CTabHBar(parent); });
 }
 
-} // namespace kvx
+}  // namespace kvx
 
-void Ide_Add_To_Watch(const std::string &name) {
-  kvx::addWatchName(name);
-  kvx::CMainFrame *frame = kvx::mainFrame();
-  auto *bar = frame ? qobject_cast<kvx::CTabHBar *>(frame->tabHBar()) : nullptr;
-  if (bar == nullptr)
-    return;
-  bar->InvalidateDump();
-  bar->show();
+void Ide_Add_To_Watch(const std::string& name)
+{
+    kvx::addWatchName(name);
+    kvx::CMainFrame* frame = kvx::mainFrame();
+    auto* bar = frame ? qobject_cast<kvx::CTabHBar*>(frame->tabHBar()) : nullptr;
+    if (bar == nullptr)
+        return;
+    bar->InvalidateDump();
+    bar->show();
 }

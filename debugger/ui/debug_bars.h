@@ -1,8 +1,7 @@
-// The two dock bars of a debug session: the register bar (the register layout's
-// rows over the published snapshot, with the stop reason and the cycle count
-// below them) and the hex-dump bar (the Watch page of the 16 watch slots and
-// the Mem Wnd page of the data memory). Both show table models that read the
-// target through the target reader; the main frame creates them hidden and
+// The two dock bars of a debug session: the register bar (the register layout's rows over the
+// published snapshot, with the stop reason and the cycle count below them) and the hex-dump bar
+// (the Watch page of the 16 watch slots and the Mem Wnd page of the data memory). Both show table
+// models that read the target through the target reader; the main frame creates them hidden and
 // refreshes them after every stop.
 #pragma once
 
@@ -25,62 +24,60 @@ class RegisterModel;
 class WatchModel;
 
 class CRegisterBar : public CDebugBar {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  explicit CRegisterBar(QWidget *parent,
-                        const TargetReader &reader = targetReader(),
-                        std::vector<RegRow> layout =
-                            parseRegisterLayout(kDefaultRegisterSection));
+    explicit CRegisterBar(
+        QWidget* parent, const TargetReader& reader = targetReader(),
+        std::vector<RegRow> layout = parseRegisterLayout(kDefaultRegisterSection));
 
-  // Reads every cell and the snapshot again (after a stop or an edit).
-  void UpdateValues() override;
+    // Reads every cell and the snapshot again (after a stop or an edit).
+    void UpdateValues() override;
 
-  RegisterModel *model() const { return m_model; }
-  QTableView *view() const { return m_view; }
-  QString statusText() const;
+    RegisterModel* model() const { return m_model; }
+    QTableView* view() const { return m_view; }
+    QString statusText() const;
 
 private:
-  RegisterModel *m_model = nullptr;
-  QTableView *m_view = nullptr;
-  QLabel *m_status = nullptr;
+    RegisterModel* m_model = nullptr;
+    QTableView* m_view = nullptr;
+    QLabel* m_status = nullptr;
 };
 
 class CTabHBar : public CDebugBar {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  explicit CTabHBar(QWidget *parent,
-                    const TargetReader &reader = targetReader());
+    explicit CTabHBar(QWidget* parent, const TargetReader& reader = targetReader());
 
-  // Reads the pages' values again (after a stop).
-  virtual void InvalidateDump();
-  void UpdateValues() override { InvalidateDump(); }
-  // Selects the current tab's page again (at a session's start): the watch
-  // slots resolve their names in the new build.
-  virtual void OnSelChangeTab();
-  void SessionStarted() override { OnSelChangeTab(); }
+    // Reads the pages' values again (after a stop).
+    virtual void InvalidateDump();
+    void UpdateValues() override { InvalidateDump(); }
+    // Selects the current tab's page again (at a session's start): the watch slots resolve their
+    // names in the new build.
+    virtual void OnSelChangeTab();
+    void SessionStarted() override { OnSelChangeTab(); }
 
-  QTabWidget *tabs() const { return m_tabs; }
-  WatchModel *watchModel() const { return m_watchModel; }
-  MemoryModel *memoryModel() const { return m_memoryModel; }
-  QTableView *watchView() const { return m_watchView; }
-  QTableView *memoryView() const { return m_memoryView; }
-  QComboBox *segmentBox() const { return m_segments; }
+    QTabWidget* tabs() const { return m_tabs; }
+    WatchModel* watchModel() const { return m_watchModel; }
+    MemoryModel* memoryModel() const { return m_memoryModel; }
+    QTableView* watchView() const { return m_watchView; }
+    QTableView* memoryView() const { return m_memoryView; }
+    QComboBox* segmentBox() const { return m_segments; }
 
 private:
-  QTabWidget *m_tabs = nullptr;
-  WatchModel *m_watchModel = nullptr;
-  MemoryModel *m_memoryModel = nullptr;
-  QTableView *m_watchView = nullptr;
-  QTableView *m_memoryView = nullptr;
-  QComboBox *m_segments = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    WatchModel* m_watchModel = nullptr;
+    MemoryModel* m_memoryModel = nullptr;
+    QTableView* m_watchView = nullptr;
+    QTableView* m_memoryView = nullptr;
+    QComboBox* m_segments = nullptr;
 };
 
-// Installs the makers of both bars, reading through the program's target
-// reader; done before the main frame is created.
+// Installs the makers of both bars, reading through the program's target reader; done before the
+// main frame is created.
 void installDebugBars();
 
-} // namespace kvx
+}  // namespace kvx
 
-// Add to Watch: the name goes into the watch slots (kept once, in the first
-// free slot) and the hex-dump bar shows it.
-void Ide_Add_To_Watch(const std::string &name);
+// Add to Watch: the name goes into the watch slots (kept once, in the first free slot) and the
+// hex-dump bar shows it.
+void Ide_Add_To_Watch(const std::string& name);

@@ -7,232 +7,242 @@ namespace kvx {
 
 namespace {
 
-QString hexText(std::uint32_t value, int digits) {
-  return QStringLiteral("%1")
-      .arg(value, std::max(digits, 0), 16, QLatin1Char('0'))
-      .toUpper();
+QString hexText(std::uint32_t value, int digits)
+{
+    return QStringLiteral("%1").arg(value, std::max(digits, 0), 16, QLatin1Char('0')).toUpper();
 }
 
-QColor valueColour(bool changed) {
-  return QColor::fromRgb(changed ? kChangedColour : kValueColour);
+QColor valueColour(bool changed)
+{
+    return QColor::fromRgb(changed ? kChangedColour : kValueColour);
 }
 
 // The value behind a watch slot's reference, read through the target reader.
 struct RefValue {
-  bool valid = false;
-  std::uint32_t value = 0;
-  int width = 0;     // in bits
-  bool marks = true; // program words never count as changed
+    bool valid = false;
+    std::uint32_t value = 0;
+    int width = 0;      // in bits
+    bool marks = true;  // program words never count as changed
 };
 
-RefValue readRef(MEM_REF ref, const TargetReader &reader,
-                 const TargetSnapshot &snapshot) {
-  RefValue v;
-  if (ref >= 0xC0000000u) // free, unresolved and the invalid spaces
-    return v;
-  const int address = static_cast<int>(ref & 0xFFFF);
-  switch (ref >> 29) {
-  case 0:
-  case 3: {
-    const DataByte byte = reader.readByte(address);
-    v.valid = byte.real;
-    v.value = byte.value;
-    v.width = 8;
-    return v;
-  }
-  case 1:
-    if (reader.readRomWord) {
-      v.valid = true;
-      v.value = reader.readRomWord(ref & 0x1FFFFFFF);
-      v.width = 16;
-      v.marks = false;
+RefValue readRef(MEM_REF ref, const TargetReader& reader, const TargetSnapshot& snapshot)
+{
+    RefValue v;
+    if (ref >= 0xC0000000u)  // free, unresolved and the invalid spaces
+        return v;
+    const int address = static_cast<int>(ref & 0xFFFF);
+    switch (ref >> 29) {
+    case 0:
+    case 3: {
+        const DataByte byte = reader.readByte(address);
+        v.valid = byte.real;
+        v.value = byte.value;
+        v.width = 8;
+        return v;
     }
-    return v;
-  case 2:
-  case 5: {
-    const DataByte byte = reader.readByte(address);
-    const int bit = static_cast<int>((ref >> 16) & 15);
-    v.width = static_cast<int>((ref >> 20) & 15) + 1;
-    v.valid = byte.real;
-    v.value = (std::uint32_t{byte.value} >> bit) & ((1u << v.width) - 1);
-    return v;
-  }
-  case 4:
-    v.valid = true;
-    v.value = snapshot.accumulator;
-    v.width = 8;
-    return v;
-  default:
-    return v;
-  }
+    case 1:
+        if (reader.readRomWord) {
+            v.valid = true;
+            v.value = reader.readRomWord(ref & 0x1FFFFFFF);
+            v.width = 16;
+            v.marks = false;
+        }
+        return v;
+    case 2:
+    case 5: {
+        const DataByte byte = reader.readByte(address);
+        const int bit = static_cast<int>((ref >> 16) & 15);
+        v.width = static_cast<int>((ref >> 20) & 15) + 1;
+        v.valid = byte.real;
+        v.value = (std::uint32_t{byte.value} >> bit) & ((1u << v.width) - 1);
+        return v;
+    }
+    case 4:
+        v.valid = true;
+        v.value = snapshot.accumulator;
+        v.width = 8;
+        return v;
+    default:
+        return v;
+    }
 }
 
-} // namespace
+}  // namespace
 
 // --- the data-memory page ---
 
-MemoryModel::MemoryModel(const TargetReader &reader, QObject *parent)
-    : QAbstractTableModel(parent), m_reader(reader),
-      m_cells(kColumns * kRows * kSegments) {}
-
-int MemoryModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : kRows;
+MemoryModel::MemoryModel(const TargetReader& reader, QObject* parent)
+    : QAbstractTableModel(parent), m_reader(reader), m_cells(kColumns * kRows * kSegments)
+{
 }
 
-int MemoryModel::columnCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : kColumns;
+int MemoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kRows;
 }
 
-int MemoryModel::addressAt(int row, int column) const {
-  return (m_segment * kRows + row) * kColumns + column;
+int MemoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
 }
 
-QVariant MemoryModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid())
-    return {};
-  const Cell &cell =
-      m_cells[static_cast<std::size_t>(addressAt(index.row(), index.column()))];
-  switch (role) {
-  case Qt::DisplayRole:
-  case Qt::AccessibleTextRole:
-    return cell.real ? hexText(cell.value, 2) : QString();
-  case kChangedRole:
-    return cell.changed();
-  case Qt::ForegroundRole:
-    return valueColour(cell.changed());
-  case Qt::TextAlignmentRole:
-    return int(Qt::AlignCenter);
-  default:
-    return {};
-  }
+int MemoryModel::addressAt(int row, int column) const
+{
+    return (m_segment * kRows + row) * kColumns + column;
 }
 
-QVariant MemoryModel::headerData(int section, Qt::Orientation orientation,
-                                 int role) const {
-  if (role != Qt::DisplayRole || section < 0)
-    return {};
-  if (orientation == Qt::Vertical)
-    return section < kRows
-               ? hexText(static_cast<std::uint32_t>(addressAt(section, 0)), 4)
-               : QVariant();
-  return section < kColumns ? hexText(static_cast<std::uint32_t>(section), 1)
-                            : QVariant();
+QVariant MemoryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Cell& cell = m_cells[static_cast<std::size_t>(addressAt(index.row(), index.column()))];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return cell.real ? hexText(cell.value, 2) : QString();
+    case kChangedRole:
+        return cell.changed();
+    case Qt::ForegroundRole:
+        return valueColour(cell.changed());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    default:
+        return {};
+    }
 }
 
-void MemoryModel::setSegment(int segment) {
-  segment = std::clamp(segment, 0, kSegments - 1);
-  if (segment == m_segment)
-    return;
-  m_segment = segment;
-  readSegment();
-  emit headerDataChanged(Qt::Vertical, 0, kRows - 1);
+QVariant MemoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || section < 0)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section < kRows ? hexText(static_cast<std::uint32_t>(addressAt(section, 0)), 4)
+                               : QVariant();
+    return section < kColumns ? hexText(static_cast<std::uint32_t>(section), 1) : QVariant();
 }
 
-void MemoryModel::readSegment() {
-  const int first = addressAt(0, 0);
-  for (int a = first; a < first + kRows * kColumns; ++a) {
-    Cell &cell = m_cells[static_cast<std::size_t>(a)];
-    const DataByte byte = m_reader.readByte(a);
-    cell.value = byte.value;
-    cell.real = byte.real;
-    cell.read = true;
-  }
-  emit dataChanged(index(0, 0), index(kRows - 1, kColumns - 1));
+void MemoryModel::setSegment(int segment)
+{
+    segment = std::clamp(segment, 0, kSegments - 1);
+    if (segment == m_segment)
+        return;
+    m_segment = segment;
+    readSegment();
+    emit headerDataChanged(Qt::Vertical, 0, kRows - 1);
 }
 
-void MemoryModel::refresh() {
-  const TargetSnapshot snapshot = m_reader.readSnapshot();
-  if (!m_hasSnapshot || snapshot.serial != m_serial) {
-    for (Cell &cell : m_cells)
-      if (cell.read) {
-        cell.baseline = cell.value;
-        cell.hasBaseline = cell.real;
-      }
-    m_serial = snapshot.serial;
-    m_hasSnapshot = true;
-  }
-  readSegment();
+void MemoryModel::readSegment()
+{
+    const int first = addressAt(0, 0);
+    for (int a = first; a < first + kRows * kColumns; ++a) {
+        Cell& cell = m_cells[static_cast<std::size_t>(a)];
+        const DataByte byte = m_reader.readByte(a);
+        cell.value = byte.value;
+        cell.real = byte.real;
+        cell.read = true;
+    }
+    emit dataChanged(index(0, 0), index(kRows - 1, kColumns - 1));
+}
+
+void MemoryModel::refresh()
+{
+    const TargetSnapshot snapshot = m_reader.readSnapshot();
+    if (!m_hasSnapshot || snapshot.serial != m_serial) {
+        for (Cell& cell : m_cells)
+            if (cell.read) {
+                cell.baseline = cell.value;
+                cell.hasBaseline = cell.real;
+            }
+        m_serial = snapshot.serial;
+        m_hasSnapshot = true;
+    }
+    readSegment();
 }
 
 // --- the watch slots ---
 
-WatchModel::WatchModel(const TargetReader &reader, QObject *parent)
-    : QAbstractTableModel(parent), m_reader(reader) {}
-
-int WatchModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : kRows;
+WatchModel::WatchModel(const TargetReader& reader, QObject* parent)
+    : QAbstractTableModel(parent), m_reader(reader)
+{
 }
 
-int WatchModel::columnCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : kColumns;
+int WatchModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kRows;
 }
 
-QString WatchModel::valueText(int slot) const {
-  if (slot < 0 || slot >= kWatchSlots ||
-      !m_slots[static_cast<std::size_t>(slot)].valid)
-    return {};
-  const Slot &s = m_slots[static_cast<std::size_t>(slot)];
-  return hexText(s.value, (s.width + 3) / 4);
+int WatchModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
 }
 
-bool WatchModel::valueChanged(int slot) const {
-  return slot >= 0 && slot < kWatchSlots &&
-         m_slots[static_cast<std::size_t>(slot)].changed;
+QString WatchModel::valueText(int slot) const
+{
+    if (slot < 0 || slot >= kWatchSlots || !m_slots[static_cast<std::size_t>(slot)].valid)
+        return {};
+    const Slot& s = m_slots[static_cast<std::size_t>(slot)];
+    return hexText(s.value, (s.width + 3) / 4);
 }
 
-QVariant WatchModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid())
-    return {};
-  const int slot = slotAt(index.row(), index.column());
-  const Slot &s = m_slots[static_cast<std::size_t>(slot)];
-  const bool nameColumn = index.column() % 2 == 0;
-  switch (role) {
-  case Qt::DisplayRole:
-  case Qt::AccessibleTextRole:
-    return nameColumn ? QString::fromStdString(s.name) : valueText(slot);
-  case kChangedRole:
-    return !nameColumn && s.changed;
-  case Qt::ForegroundRole:
-    return valueColour(!nameColumn && s.changed);
-  case Qt::TextAlignmentRole:
-    return int(nameColumn ? Qt::AlignRight | Qt::AlignVCenter
-                          : Qt::AlignCenter);
-  default:
-    return {};
-  }
+bool WatchModel::valueChanged(int slot) const
+{
+    return slot >= 0 && slot < kWatchSlots && m_slots[static_cast<std::size_t>(slot)].changed;
 }
 
-QVariant WatchModel::headerData(int section, Qt::Orientation orientation,
-                                int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-      section >= kColumns)
-    return {};
-  return section % 2 == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
-}
-
-void WatchModel::refresh() {
-  const TargetSnapshot snapshot = m_reader.readSnapshot();
-  const bool newStop = !m_hasSnapshot || snapshot.serial != m_serial;
-  m_serial = snapshot.serial;
-  m_hasSnapshot = true;
-  for (int i = 0; i < kWatchSlots; ++i) {
-    Slot &s = m_slots[static_cast<std::size_t>(i)];
-    if (newStop) {
-      s.hasBaseline = s.valid;
-      s.baseline = s.value;
-      s.baselineRef = s.ref;
+QVariant WatchModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int slot = slotAt(index.row(), index.column());
+    const Slot& s = m_slots[static_cast<std::size_t>(slot)];
+    const bool nameColumn = index.column() % 2 == 0;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return nameColumn ? QString::fromStdString(s.name) : valueText(slot);
+    case kChangedRole:
+        return !nameColumn && s.changed;
+    case Qt::ForegroundRole:
+        return valueColour(!nameColumn && s.changed);
+    case Qt::TextAlignmentRole:
+        return int(nameColumn ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
+    default:
+        return {};
     }
-    s.ref = g_WatchRefs[i];
-    s.name = s.ref == kMemRefFree ? std::string() : g_WatchNames[i];
-    const RefValue v = readRef(s.ref, m_reader, snapshot);
-    s.valid = v.valid;
-    s.value = v.value;
-    s.width = v.width;
-    // A slot that now watches another place has nothing to compare against.
-    s.changed = v.valid && v.marks && s.hasBaseline && s.baselineRef == s.ref &&
-                s.value != s.baseline;
-  }
-  emit dataChanged(index(0, 0), index(kRows - 1, kColumns - 1));
 }
 
-} // namespace kvx
+QVariant WatchModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= kColumns)
+        return {};
+    return section % 2 == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
+}
+
+void WatchModel::refresh()
+{
+    const TargetSnapshot snapshot = m_reader.readSnapshot();
+    const bool newStop = !m_hasSnapshot || snapshot.serial != m_serial;
+    m_serial = snapshot.serial;
+    m_hasSnapshot = true;
+    for (int i = 0; i < kWatchSlots; ++i) {
+        Slot& s = m_slots[static_cast<std::size_t>(i)];
+        if (newStop) {
+            s.hasBaseline = s.valid;
+            s.baseline = s.value;
+            s.baselineRef = s.ref;
+        }
+        s.ref = g_WatchRefs[i];
+        s.name = s.ref == kMemRefFree ? std::string() : g_WatchNames[i];
+        const RefValue v = readRef(s.ref, m_reader, snapshot);
+        s.valid = v.valid;
+        s.value = v.value;
+        s.width = v.width;
+        // A slot that now watches another place has nothing to compare against.
+        s.changed =
+            v.valid && v.marks && s.hasBaseline && s.baselineRef == s.ref && s.value != s.baseline;
+    }
+    emit dataChanged(index(0, 0), index(kRows - 1, kColumns - 1));
+}
+
+}  // namespace kvx

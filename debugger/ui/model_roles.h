@@ -1,5 +1,4 @@
-// The roles and the colour that the debugger's table models add for their
-// views.
+// The roles and the colour that the debugger's table models add for their views.
 #pragma once
 
 #include <QColor>
@@ -15,4 +14,4 @@ inline constexpr int kHeadingRole = Qt::UserRole + 2;
 inline constexpr QRgb kChangedColour = 0xFFC00000;
 inline constexpr QRgb kValueColour = 0xFF000000;
 
-} // namespace kvx
+}  // namespace kvx

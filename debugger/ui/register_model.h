@@ -1,8 +1,7 @@
-// The register bar's table model: one row per line of the register layout (a
-// group heading or a labelled row of cells), one column per cell of the widest
-// row. Every value is read through the target reader when the bar refreshes; a
-// cell whose value differs from the one it showed at the previous published
-// snapshot is marked changed until the next one.
+// The register bar's table model: one row per line of the register layout (a group heading or a
+// labelled row of cells), one column per cell of the widest row. Every value is read through the
+// target reader when the bar refreshes; a cell whose value differs from the one it showed at the
+// previous published snapshot is marked changed until the next one.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -17,48 +16,47 @@
 namespace kvx {
 
 class RegisterModel : public QAbstractTableModel {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  RegisterModel(const TargetReader &reader, std::vector<RegRow> layout,
-                QObject *parent = nullptr);
+    RegisterModel(const TargetReader& reader, std::vector<RegRow> layout,
+                  QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex &parent = {}) const override;
-  int columnCount(const QModelIndex &parent = {}) const override;
-  QVariant data(const QModelIndex &index,
-                int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
-  // Reads the snapshot and every cell again. At a snapshot of a new serial the
-  // values shown so far become the ones the next marks compare against.
-  void refresh();
+    // Reads the snapshot and every cell again. At a snapshot of a new serial the values shown so
+    // far become the ones the next marks compare against.
+    void refresh();
 
-  const std::vector<RegRow> &layout() const { return m_layout; }
-  const TargetSnapshot &snapshot() const { return m_snapshot; }
-  QString cellText(int row, int column) const;
-  bool cellChanged(int row, int column) const;
+    const std::vector<RegRow>& layout() const { return m_layout; }
+    const TargetSnapshot& snapshot() const { return m_snapshot; }
+    QString cellText(int row, int column) const;
+    bool cellChanged(int row, int column) const;
 
 private:
-  struct CellState {
-    std::uint32_t value = 0;
-    std::uint32_t baseline = 0;
-    bool hasValue = false;
-    bool hasBaseline = false;
-    bool changed = false;
-    QString text;
-  };
+    struct CellState {
+        std::uint32_t value = 0;
+        std::uint32_t baseline = 0;
+        bool hasValue = false;
+        bool hasBaseline = false;
+        bool changed = false;
+        QString text;
+    };
 
-  const CellState *state(int row, int column) const;
-  std::uint32_t readValue(const RegCell &cell) const;
-  QString format(const RegCell &cell, std::uint32_t value) const;
-  std::uint32_t changedBits(const RegCell &cell, const CellState &state) const;
+    const CellState* state(int row, int column) const;
+    std::uint32_t readValue(const RegCell& cell) const;
+    QString format(const RegCell& cell, std::uint32_t value) const;
+    std::uint32_t changedBits(const RegCell& cell, const CellState& state) const;
 
-  const TargetReader &m_reader;
-  std::vector<RegRow> m_layout;
-  std::vector<std::vector<CellState>> m_cells; // by row, then cell
-  int m_columns = 1;
-  TargetSnapshot m_snapshot;
-  bool m_hasSnapshot = false;
+    const TargetReader& m_reader;
+    std::vector<RegRow> m_layout;
+    std::vector<std::vector<CellState>> m_cells;  // by row, then cell
+    int m_columns = 1;
+    TargetSnapshot m_snapshot;
+    bool m_hasSnapshot = false;
 };
 
-} // namespace kvx
+}  // namespace kvx

@@ -3,9 +3,10 @@
 
 namespace kvx {
 
-TargetReader &targetReader() {
-  static TargetReader reader;
-  return reader;
+TargetReader& targetReader()
+{
+    static TargetReader reader;
+    return reader;
 }
 
-} // namespace kvx
+}  // namespace kvx

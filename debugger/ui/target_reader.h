@@ -1,8 +1,7 @@
-// What the debugger's windows read of the target: the snapshot that the debug
-// session published at the last stop and the data bytes behind it. The windows
-// never read the simulator's or the emulator's state themselves; the program
-// fills the one reader with the session's functions at start-up, and tests fill
-// it with a fake target.
+// What the debugger's windows read of the target: the snapshot that the debug session published at
+// the last stop and the data bytes behind it. The windows never read the simulator's or the
+// emulator's state themselves; the program fills the one reader with the session's functions at
+// start-up, and tests fill it with a fake target.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +12,22 @@
 namespace kvx {
 
 struct TargetReader {
-  // The last published snapshot; a new stop gives a new serial.
-  std::function<TargetSnapshot()> snapshot;
-  // A data byte with its "real cell" status.
-  std::function<DataByte(int address)> readDataByte;
-  // A program word; without it the windows show no ROM values.
-  std::function<std::uint16_t(std::uint32_t address)> readRomWord;
+    // The last published snapshot; a new stop gives a new serial.
+    std::function<TargetSnapshot()> snapshot;
+    // A data byte with its "real cell" status.
+    std::function<DataByte(int address)> readDataByte;
+    // A program word; without it the windows show no ROM values.
+    std::function<std::uint16_t(std::uint32_t address)> readRomWord;
 
-  // The calls a window makes: an empty function answers as a target without
-  // state would.
-  TargetSnapshot readSnapshot() const {
-    return snapshot ? snapshot() : TargetSnapshot{};
-  }
-  DataByte readByte(int address) const {
-    return readDataByte ? readDataByte(address & 0xFFFF) : DataByte{};
-  }
+    // The calls a window makes: an empty function answers as a target without state would.
+    TargetSnapshot readSnapshot() const { return snapshot ? snapshot() : TargetSnapshot{}; }
+    DataByte readByte(int address) const
+    {
+        return readDataByte ? readDataByte(address & 0xFFFF) : DataByte{};
+    }
 };
 
 // The reader every debugger window uses.
-TargetReader &targetReader();
+TargetReader& targetReader();
 
-} // namespace kvx
+}  // namespace kvx

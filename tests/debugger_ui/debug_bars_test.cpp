@@ -1,8 +1,7 @@
-// The register bar and the hex-dump bar over a fake target: two published
-// snapshots give the values of the second and mark what changed since the
-// first; a refresh without a new snapshot keeps the marks; the grabbed bars
-// paint the changed values in dark red; the main frame's notifications show,
-// refresh and hide the bars.
+// The register bar and the hex-dump bar over a fake target: two published snapshots give the values
+// of the second and mark what changed since the first; a refresh without a new snapshot keeps the
+// marks; the grabbed bars paint the changed values in dark red; the main frame's notifications
+// show, refresh and hide the bars.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,351 +22,340 @@
 
 namespace {
 
-// A target that the test sets byte by byte; publish() gives the state a new
-// serial, as the session does at a stop. Addresses from realLimit up are cells
-// the chip lacks.
+// A target that the test sets byte by byte; publish() gives the state a new serial, as the session
+// does at a stop. Addresses from realLimit up are cells the chip lacks.
 struct FakeTarget {
-  kvx::TargetSnapshot snapshot;
-  std::array<std::uint8_t, 0x10000> bytes{};
-  int realLimit = 0x2000;
-  kvx::TargetReader reader;
+    kvx::TargetSnapshot snapshot;
+    std::array<std::uint8_t, 0x10000> bytes{};
+    int realLimit = 0x2000;
+    kvx::TargetReader reader;
 
-  FakeTarget() {
-    reader.snapshot = [this] { return snapshot; };
-    reader.readDataByte = [this](int a) {
-      return kvx::DataByte{bytes[static_cast<std::size_t>(a)], a < realLimit};
-    };
-  }
-  void publish() { ++snapshot.serial; }
+    FakeTarget()
+    {
+        reader.snapshot = [this] { return snapshot; };
+        reader.readDataByte = [this](int a) {
+            return kvx::DataByte{bytes[static_cast<std::size_t>(a)], a < realLimit};
+        };
+    }
+    void publish() { ++snapshot.serial; }
 };
 
-std::string text(const QAbstractItemModel &model, int row, int column) {
-  return model.index(row, column).data().toString().toStdString();
+std::string text(const QAbstractItemModel& model, int row, int column)
+{
+    return model.index(row, column).data().toString().toStdString();
 }
 
-bool changed(const QAbstractItemModel &model, int row, int column) {
-  return model.index(row, column).data(kvx::kChangedRole).toBool();
+bool changed(const QAbstractItemModel& model, int row, int column)
+{
+    return model.index(row, column).data(kvx::kChangedRole).toBool();
 }
 
-int rowOf(const kvx::RegisterModel &model, const std::string &label) {
-  for (int r = 0; r < model.rowCount(); ++r)
-    if (model.layout()[static_cast<std::size_t>(r)].label == label)
-      return r;
-  ADD_FAILURE() << "no row " << label;
-  return 0;
+int rowOf(const kvx::RegisterModel& model, const std::string& label)
+{
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.layout()[static_cast<std::size_t>(r)].label == label)
+            return r;
+    ADD_FAILURE() << "no row " << label;
+    return 0;
 }
 
 // Pixels of the changed colour inside a rectangle of an image.
-int changedPixels(const QImage &image, const QRect &rect) {
-  int n = 0;
-  for (int y = rect.top(); y <= rect.bottom(); ++y)
-    for (int x = rect.left(); x <= rect.right(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      n += c.red() > 150 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
-    }
-  return n;
+int changedPixels(const QImage& image, const QRect& rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() > 150 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+        }
+    return n;
 }
 
 // A view's cell as grabbed, in the grab's device pixels.
-QRect cellRect(const QTableView *view, const QImage &image, int row,
-               int column) {
-  const QRect r = view->visualRect(view->model()->index(row, column));
-  const qreal scale = image.devicePixelRatio();
-  return QRect(QPoint(int(r.left() * scale), int(r.top() * scale)),
-               QPoint(int(r.right() * scale), int(r.bottom() * scale)));
+QRect cellRect(const QTableView* view, const QImage& image, int row, int column)
+{
+    const QRect r = view->visualRect(view->model()->index(row, column));
+    const qreal scale = image.devicePixelRatio();
+    return QRect(QPoint(int(r.left() * scale), int(r.top() * scale)),
+                 QPoint(int(r.right() * scale), int(r.bottom() * scale)));
 }
 
-void saveScreen(QWidget *widget, const char *name) {
-  const std::string screens = std::string(KVX_BIN_DIR) + "/../screens";
-  std::filesystem::create_directories(screens);
-  EXPECT_TRUE(
-      widget->grab().save(QString::fromStdString(screens + "/" + name)));
+void saveScreen(QWidget* widget, const char* name)
+{
+    const std::string screens = std::string(KVX_BIN_DIR) + "/../screens";
+    std::filesystem::create_directories(screens);
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(screens + "/" + name)));
 }
 
 class DebugBarsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    kvxtest::qtApp();
-    Dbg_Clear_Watch_Slots();
-    // The first stop: A 5A, PC 0123, C and Z set, H L 12 34, the first stack
-    // pair 0210.
-    target.snapshot.accumulator = 0x5A;
-    target.snapshot.pc = 0x0123;
-    target.snapshot.cycles = 40;
-    target.bytes[0x86] = 0x05;
-    target.bytes[0x81] = 0x12;
-    target.bytes[0x80] = 0x34;
-    target.bytes[0xF0] = 0x10;
-    target.bytes[0xF1] = 0x02;
-    target.bytes[0x20] = 0x07;
-    target.publish();
-  }
-  void TearDown() override { Dbg_Clear_Watch_Slots(); }
+    void SetUp() override
+    {
+        kvxtest::qtApp();
+        Dbg_Clear_Watch_Slots();
+        // The first stop: A 5A, PC 0123, C and Z set, H L 12 34, the first stack pair 0210.
+        target.snapshot.accumulator = 0x5A;
+        target.snapshot.pc = 0x0123;
+        target.snapshot.cycles = 40;
+        target.bytes[0x86] = 0x05;
+        target.bytes[0x81] = 0x12;
+        target.bytes[0x80] = 0x34;
+        target.bytes[0xF0] = 0x10;
+        target.bytes[0xF1] = 0x02;
+        target.bytes[0x20] = 0x07;
+        target.publish();
+    }
+    void TearDown() override { Dbg_Clear_Watch_Slots(); }
 
-  // The second stop: A, the PC, Z, the stack pair and RAM 0x20 change.
-  void secondStop() {
-    target.snapshot.accumulator = 0x5B;
-    target.snapshot.pc = 0x0124;
-    target.snapshot.cycles = 41;
-    target.snapshot.stopReason = kvx::StopReason::Breakpoint;
-    target.bytes[0x86] = 0x04;
-    target.bytes[0xF0] = 0x11;
-    target.bytes[0x20] = 0x08;
-    target.publish();
-  }
+    // The second stop: A, the PC, Z, the stack pair and RAM 0x20 change.
+    void secondStop()
+    {
+        target.snapshot.accumulator = 0x5B;
+        target.snapshot.pc = 0x0124;
+        target.snapshot.cycles = 41;
+        target.snapshot.stopReason = kvx::StopReason::Breakpoint;
+        target.bytes[0x86] = 0x04;
+        target.bytes[0xF0] = 0x11;
+        target.bytes[0x20] = 0x08;
+        target.publish();
+    }
 
-  FakeTarget target;
+    FakeTarget target;
 };
 
-TEST_F(DebugBarsTest, RegisterCellsShowTheSecondStopAndMarkWhatChanged) {
-  kvx::RegisterModel model(
-      target.reader, kvx::parseRegisterLayout(kvx::kDefaultRegisterSection));
-  model.refresh();
-  const int acc = rowOf(model, "ACC"), pc = rowOf(model, "PCHL"),
-            flags = rowOf(model, "C DC Z");
-  const int hl = rowOf(model, "H L @HL"), stack = rowOf(model, "STK76");
-  EXPECT_EQ(text(model, acc, 0), "01011010");
-  EXPECT_EQ(text(model, pc, 0), "0123");
-  EXPECT_EQ(text(model, flags, 0) + text(model, flags, 1) +
-                text(model, flags, 2),
-            "101");
-  EXPECT_EQ(text(model, hl, 0) + text(model, hl, 1), "1234");
-  EXPECT_EQ(text(model, stack, 0), "0210");
-  EXPECT_FALSE(changed(model, acc, 0))
-      << "the first snapshot has nothing to compare with";
+TEST_F(DebugBarsTest, RegisterCellsShowTheSecondStopAndMarkWhatChanged)
+{
+    kvx::RegisterModel model(target.reader, kvx::parseRegisterLayout(kvx::kDefaultRegisterSection));
+    model.refresh();
+    const int acc = rowOf(model, "ACC"), pc = rowOf(model, "PCHL"), flags = rowOf(model, "C DC Z");
+    const int hl = rowOf(model, "H L @HL"), stack = rowOf(model, "STK76");
+    EXPECT_EQ(text(model, acc, 0), "01011010");
+    EXPECT_EQ(text(model, pc, 0), "0123");
+    EXPECT_EQ(text(model, flags, 0) + text(model, flags, 1) + text(model, flags, 2), "101");
+    EXPECT_EQ(text(model, hl, 0) + text(model, hl, 1), "1234");
+    EXPECT_EQ(text(model, stack, 0), "0210");
+    EXPECT_FALSE(changed(model, acc, 0)) << "the first snapshot has nothing to compare with";
 
-  secondStop();
-  model.refresh();
-  struct Cell {
-    int row, column;
-    const char *text;
-    bool changed;
-  };
-  const Cell cells[] = {
-      {acc, 0, "01011011", true}, {pc, 0, "0124", true},
-      {flags, 0, "1", false},     {flags, 1, "0", false},
-      {flags, 2, "0", true},      {hl, 0, "12", false},
-      {hl, 1, "34", false},       {stack, 0, "0211", true},
-      {stack, 1, "0000", false},
-  };
-  for (const Cell &c : cells) {
-    EXPECT_EQ(text(model, c.row, c.column), c.text)
-        << "row " << c.row << " cell " << c.column;
-    EXPECT_EQ(changed(model, c.row, c.column), c.changed)
-        << "row " << c.row << " cell " << c.column;
-  }
-  EXPECT_EQ(model.snapshot().cycles, 41u);
-  EXPECT_EQ(model.snapshot().stopReason, kvx::StopReason::Breakpoint);
-
-  // A refresh without a new snapshot (after an edit) compares with the first
-  // stop still.
-  target.bytes[0x80] = 0x35;
-  model.refresh();
-  EXPECT_TRUE(changed(model, acc, 0));
-  EXPECT_TRUE(changed(model, hl, 1));
-  EXPECT_EQ(text(model, hl, 1), "35");
-
-  // A stop that changes nothing clears every mark.
-  target.publish();
-  model.refresh();
-  for (int r = 0; r < model.rowCount(); ++r)
-    for (int c = 0; c < model.columnCount(); ++c)
-      EXPECT_FALSE(changed(model, r, c)) << "row " << r << " cell " << c;
-}
-
-TEST_F(DebugBarsTest, CellsOfEveryFormReadThroughTheReader) {
-  target.bytes[0x30] = 0x21;
-  target.bytes[0x31] = 0x43;
-  target.bytes[0x32] = 0x65;
-  const char *layout =
-      "Forms\n"
-      "R=W30T30I86.9\n"     // a word, three bytes, a bit outside the byte
-      "S=S200S0801S0900\n"; // A in two digits, the PC in binary, a two-part
-                            // cell
-  kvx::RegisterModel model(target.reader, kvx::parseRegisterLayout(layout));
-  model.refresh();
-  EXPECT_TRUE(model.index(0, 0).data(kvx::kHeadingRole).toBool());
-  EXPECT_EQ(text(model, 0, 0), "Forms");
-  EXPECT_EQ(text(model, 1, 0), "4321");
-  EXPECT_EQ(text(model, 1, 1), "654321");
-  EXPECT_EQ(text(model, 1, 2), "0");
-  EXPECT_EQ(text(model, 2, 0), "5A");
-  EXPECT_EQ(text(model, 2, 1), "00100011");
-  EXPECT_EQ(text(model, 2, 2),
-            "000000000"); // one digit of the high part, eight of the low
-  EXPECT_EQ(model.headerData(1, Qt::Vertical).toString().toStdString(), "R");
-  // The word and 24-bit cells keep their colour; the bit outside the byte never
-  // turns red.
-  target.bytes[0x30] = 0x22;
-  target.bytes[0x86] = 0xFF;
-  target.publish();
-  model.refresh();
-  EXPECT_EQ(text(model, 1, 0), "4322");
-  EXPECT_FALSE(changed(model, 1, 0));
-  EXPECT_FALSE(changed(model, 1, 1));
-  EXPECT_FALSE(changed(model, 1, 2));
-}
-
-TEST_F(DebugBarsTest, MemoryPageShowsBytesAndMarksWhatChanged) {
-  kvx::MemoryModel model(target.reader);
-  model.refresh();
-  EXPECT_EQ(text(model, 2, 0), "07");
-  EXPECT_EQ(text(model, 8, 6), "05"); // 0x86
-  EXPECT_EQ(model.headerData(2, Qt::Vertical).toString().toStdString(), "0020");
-  secondStop();
-  model.refresh();
-  EXPECT_EQ(text(model, 2, 0), "08");
-  EXPECT_TRUE(changed(model, 2, 0));
-  EXPECT_FALSE(changed(model, 2, 1));
-  EXPECT_FALSE(changed(model, 1, 0));
-  EXPECT_TRUE(changed(model, 8, 6));
-
-  // The last segment, whose last row the chip lacks: blank cells that never
-  // count as changed.
-  target.realLimit = 0x1FF0;
-  target.bytes[0x1FEF] = 0x99;
-  model.setSegment(31);
-  EXPECT_EQ(model.headerData(15, Qt::Vertical).toString().toStdString(),
-            "1FF0");
-  EXPECT_EQ(text(model, 14, 15), "99");
-  EXPECT_EQ(text(model, 15, 0), "");
-  EXPECT_FALSE(changed(model, 15, 0));
-  model.setSegment(0);
-  EXPECT_TRUE(changed(model, 2, 0))
-      << "the marks stay with the segment's bytes";
-}
-
-TEST_F(DebugBarsTest, WatchSlotsShowNamesValuesAndChanges) {
-  Dbg_Set_Watch_Slot(0, "counter", 0x20);
-  Dbg_Set_Watch_Slot(1, "mode",
-                     kMemRefBitField | 1u << 20 | 1u << 16 | 0x86); // bits 1-2
-  Dbg_Set_Watch_Slot(8, "A", kMemRefAccumulator);
-  Dbg_Set_Watch_Slot(9, "gone", kMemRefNone);
-  Dbg_Set_Watch_Slot(10, "far", 0x3000);
-  kvx::WatchModel model(target.reader);
-  model.refresh();
-  EXPECT_EQ(text(model, 0, 0), "counter");
-  EXPECT_EQ(text(model, 0, 1), "07");
-  EXPECT_EQ(text(model, 1, 1), "2"); // a field two bits wide: one digit
-  EXPECT_EQ(text(model, 0, 3), "5A");
-  secondStop();
-  model.refresh();
-  struct Cell {
-    int row, column;
-    const char *text;
-    bool changed;
-  };
-  const Cell cells[] = {
-      {0, 0, "counter", false}, {0, 1, "08", true},   {1, 1, "2", false},
-      {0, 2, "A", false},       {0, 3, "5B", true},   {1, 2, "gone", false},
-      {1, 3, "", false},        {2, 2, "far", false}, {2, 3, "", false},
-      {3, 0, "", false},        {3, 1, "", false},
-  };
-  for (const Cell &c : cells) {
-    EXPECT_EQ(text(model, c.row, c.column), c.text)
-        << "row " << c.row << " column " << c.column;
-    EXPECT_EQ(changed(model, c.row, c.column), c.changed)
-        << "row " << c.row << " column " << c.column;
-  }
-  // A slot that now watches another byte has nothing to compare with.
-  Dbg_Set_Watch_Slot(0, "other", 0x21);
-  target.publish();
-  target.bytes[0x21] = 0x44;
-  model.refresh();
-  EXPECT_EQ(text(model, 0, 1), "44");
-  EXPECT_FALSE(changed(model, 0, 1));
-}
-
-TEST_F(DebugBarsTest, GrabbedBarsPaintTheChangedValuesRed) {
-  kvx::CRegisterBar registers(nullptr, target.reader);
-  registers.resize(260, 640);
-  registers.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&registers));
-  Dbg_Set_Watch_Slot(0, "counter", 0x20);
-  Dbg_Set_Watch_Slot(8, "A", kMemRefAccumulator);
-  kvx::CTabHBar memory(nullptr, target.reader);
-  memory.resize(720, 300);
-  memory.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memory));
-  registers.UpdateValues();
-  memory.InvalidateDump();
-  secondStop();
-  registers.UpdateValues();
-  memory.InvalidateDump();
-  QApplication::processEvents();
-
-  const kvx::RegisterModel &regs = *registers.model();
-  const int acc = rowOf(regs, "ACC"), flags = rowOf(regs, "C DC Z");
-  QImage image = registers.view()->viewport()->grab().toImage();
-  EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, acc, 0)),
-            10);
-  EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, flags, 2)),
-            3);
-  EXPECT_EQ(changedPixels(image, cellRect(registers.view(), image, flags, 0)),
-            0);
-  EXPECT_EQ(registers.statusText().toStdString(), "Cycles: 41  Breakpoint");
-  saveScreen(&registers, "register_bar.png");
-
-  image = memory.watchView()->viewport()->grab().toImage();
-  EXPECT_GT(changedPixels(image, cellRect(memory.watchView(), image, 0, 1)), 3);
-  EXPECT_EQ(changedPixels(image, cellRect(memory.watchView(), image, 0, 0)), 0);
-  saveScreen(&memory, "memory_bar_watch.png");
-
-  memory.tabs()->setCurrentIndex(1);
-  memory.segmentBox()->setCurrentIndex(0);
-  QApplication::processEvents();
-  image = memory.memoryView()->viewport()->grab().toImage();
-  EXPECT_GT(changedPixels(image, cellRect(memory.memoryView(), image, 2, 0)),
-            3);
-  EXPECT_EQ(changedPixels(image, cellRect(memory.memoryView(), image, 2, 1)),
-            0);
-  saveScreen(&memory, "memory_bar_ram.png");
-  EXPECT_EQ(memory.segmentBox()->count(), 32);
-  EXPECT_EQ(memory.segmentBox()->itemText(31).toStdString(), "0x1F00");
-  memory.segmentBox()->setCurrentIndex(1);
-  EXPECT_EQ(memory.memoryModel()->segment(), 1);
-
-  // After a stop that changed nothing the bar paints no value red.
-  target.publish();
-  registers.UpdateValues();
-  QApplication::processEvents();
-  image = registers.view()->viewport()->grab().toImage();
-  EXPECT_EQ(changedPixels(image, image.rect()), 0);
-}
-
-TEST_F(DebugBarsTest, MainFrameNotificationsDriveTheBars) {
-  kvx::installDebugBars();
-  kvx::targetReader() = target.reader;
-  {
-    kvxtest::ShellFixture shell;
-    auto *registers =
-        qobject_cast<kvx::CRegisterBar *>(shell.frame->registerBar());
-    auto *memory = qobject_cast<kvx::CTabHBar *>(shell.frame->tabHBar());
-    ASSERT_NE(registers, nullptr);
-    ASSERT_NE(memory, nullptr);
-    EXPECT_FALSE(registers->isVisible());
-    EXPECT_FALSE(memory->isVisible());
-    Ide_Send_Notify(3, 0); // a session connected
-    Dbg_Set_Watch_Slot(0, "counter", 0x20);
-    EXPECT_TRUE(registers->isVisible());
-    EXPECT_TRUE(memory->isVisible());
-    const int acc = rowOf(*registers->model(), "ACC");
-    EXPECT_EQ(text(*registers->model(), acc, 0), "01011010");
     secondStop();
-    Ide_Send_Notify(2, 0); // the target stopped
-    EXPECT_EQ(text(*registers->model(), acc, 0), "01011011");
-    EXPECT_TRUE(changed(*registers->model(), acc, 0));
-    EXPECT_EQ(text(*memory->watchModel(), 0, 1), "08");
-    EXPECT_TRUE(changed(*memory->memoryModel(), 2, 0));
-    target.bytes[0x20] = 0x09;
-    Ide_Send_Notify(11, 0); // the hex-dump bar on request
-    EXPECT_EQ(text(*memory->watchModel(), 0, 1), "09");
-    Ide_Send_Notify(4, 0); // the session ended
-    EXPECT_FALSE(registers->isVisible());
-    EXPECT_FALSE(memory->isVisible());
-  }
-  kvx::setDebugBarMakers({}, {});
-  kvx::targetReader() = {};
+    model.refresh();
+    struct Cell {
+        int row, column;
+        const char* text;
+        bool changed;
+    };
+    const Cell cells[] = {
+        {acc, 0, "01011011", true}, {pc, 0, "0124", true},    {flags, 0, "1", false},
+        {flags, 1, "0", false},     {flags, 2, "0", true},    {hl, 0, "12", false},
+        {hl, 1, "34", false},       {stack, 0, "0211", true}, {stack, 1, "0000", false},
+    };
+    for (const Cell& c : cells) {
+        EXPECT_EQ(text(model, c.row, c.column), c.text) << "row " << c.row << " cell " << c.column;
+        EXPECT_EQ(changed(model, c.row, c.column), c.changed)
+            << "row " << c.row << " cell " << c.column;
+    }
+    EXPECT_EQ(model.snapshot().cycles, 41u);
+    EXPECT_EQ(model.snapshot().stopReason, kvx::StopReason::Breakpoint);
+
+    // A refresh without a new snapshot (after an edit) compares with the first stop still.
+    target.bytes[0x80] = 0x35;
+    model.refresh();
+    EXPECT_TRUE(changed(model, acc, 0));
+    EXPECT_TRUE(changed(model, hl, 1));
+    EXPECT_EQ(text(model, hl, 1), "35");
+
+    // A stop that changes nothing clears every mark.
+    target.publish();
+    model.refresh();
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 0; c < model.columnCount(); ++c)
+            EXPECT_FALSE(changed(model, r, c)) << "row " << r << " cell " << c;
 }
 
-} // namespace
+TEST_F(DebugBarsTest, CellsOfEveryFormReadThroughTheReader)
+{
+    target.bytes[0x30] = 0x21;
+    target.bytes[0x31] = 0x43;
+    target.bytes[0x32] = 0x65;
+    const char* layout =
+        "Forms\n"
+        "R=W30T30I86.9\n"      // a word, three bytes, a bit outside the byte
+        "S=S200S0801S0900\n";  // A in two digits, the PC in binary, a two-part cell
+    kvx::RegisterModel model(target.reader, kvx::parseRegisterLayout(layout));
+    model.refresh();
+    EXPECT_TRUE(model.index(0, 0).data(kvx::kHeadingRole).toBool());
+    EXPECT_EQ(text(model, 0, 0), "Forms");
+    EXPECT_EQ(text(model, 1, 0), "4321");
+    EXPECT_EQ(text(model, 1, 1), "654321");
+    EXPECT_EQ(text(model, 1, 2), "0");
+    EXPECT_EQ(text(model, 2, 0), "5A");
+    EXPECT_EQ(text(model, 2, 1), "00100011");
+    EXPECT_EQ(text(model, 2, 2), "000000000");  // one digit of the high part, eight of the low
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toString().toStdString(), "R");
+    // The word and 24-bit cells keep their colour; the bit outside the byte never turns red.
+    target.bytes[0x30] = 0x22;
+    target.bytes[0x86] = 0xFF;
+    target.publish();
+    model.refresh();
+    EXPECT_EQ(text(model, 1, 0), "4322");
+    EXPECT_FALSE(changed(model, 1, 0));
+    EXPECT_FALSE(changed(model, 1, 1));
+    EXPECT_FALSE(changed(model, 1, 2));
+}
+
+TEST_F(DebugBarsTest, MemoryPageShowsBytesAndMarksWhatChanged)
+{
+    kvx::MemoryModel model(target.reader);
+    model.refresh();
+    EXPECT_EQ(text(model, 2, 0), "07");
+    EXPECT_EQ(text(model, 8, 6), "05");  // 0x86
+    EXPECT_EQ(model.headerData(2, Qt::Vertical).toString().toStdString(), "0020");
+    secondStop();
+    model.refresh();
+    EXPECT_EQ(text(model, 2, 0), "08");
+    EXPECT_TRUE(changed(model, 2, 0));
+    EXPECT_FALSE(changed(model, 2, 1));
+    EXPECT_FALSE(changed(model, 1, 0));
+    EXPECT_TRUE(changed(model, 8, 6));
+
+    // The last segment, whose last row the chip lacks: blank cells that never count as changed.
+    target.realLimit = 0x1FF0;
+    target.bytes[0x1FEF] = 0x99;
+    model.setSegment(31);
+    EXPECT_EQ(model.headerData(15, Qt::Vertical).toString().toStdString(), "1FF0");
+    EXPECT_EQ(text(model, 14, 15), "99");
+    EXPECT_EQ(text(model, 15, 0), "");
+    EXPECT_FALSE(changed(model, 15, 0));
+    model.setSegment(0);
+    EXPECT_TRUE(changed(model, 2, 0)) << "the marks stay with the segment's bytes";
+}
+
+TEST_F(DebugBarsTest, WatchSlotsShowNamesValuesAndChanges)
+{
+    Dbg_Set_Watch_Slot(0, "counter", 0x20);
+    Dbg_Set_Watch_Slot(1, "mode",
+                       kMemRefBitField | 1u << 20 | 1u << 16 | 0x86);  // bits 1-2
+    Dbg_Set_Watch_Slot(8, "A", kMemRefAccumulator);
+    Dbg_Set_Watch_Slot(9, "gone", kMemRefNone);
+    Dbg_Set_Watch_Slot(10, "far", 0x3000);
+    kvx::WatchModel model(target.reader);
+    model.refresh();
+    EXPECT_EQ(text(model, 0, 0), "counter");
+    EXPECT_EQ(text(model, 0, 1), "07");
+    EXPECT_EQ(text(model, 1, 1), "2");  // a field two bits wide: one digit
+    EXPECT_EQ(text(model, 0, 3), "5A");
+    secondStop();
+    model.refresh();
+    struct Cell {
+        int row, column;
+        const char* text;
+        bool changed;
+    };
+    const Cell cells[] = {
+        {0, 0, "counter", false}, {0, 1, "08", true},    {1, 1, "2", false}, {0, 2, "A", false},
+        {0, 3, "5B", true},       {1, 2, "gone", false}, {1, 3, "", false},  {2, 2, "far", false},
+        {2, 3, "", false},        {3, 0, "", false},     {3, 1, "", false},
+    };
+    for (const Cell& c : cells) {
+        EXPECT_EQ(text(model, c.row, c.column), c.text)
+            << "row " << c.row << " column " << c.column;
+        EXPECT_EQ(changed(model, c.row, c.column), c.changed)
+            << "row " << c.row << " column " << c.column;
+    }
+    // A slot that now watches another byte has nothing to compare with.
+    Dbg_Set_Watch_Slot(0, "other", 0x21);
+    target.publish();
+    target.bytes[0x21] = 0x44;
+    model.refresh();
+    EXPECT_EQ(text(model, 0, 1), "44");
+    EXPECT_FALSE(changed(model, 0, 1));
+}
+
+TEST_F(DebugBarsTest, GrabbedBarsPaintTheChangedValuesRed)
+{
+    kvx::CRegisterBar registers(nullptr, target.reader);
+    registers.resize(260, 640);
+    registers.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&registers));
+    Dbg_Set_Watch_Slot(0, "counter", 0x20);
+    Dbg_Set_Watch_Slot(8, "A", kMemRefAccumulator);
+    kvx::CTabHBar memory(nullptr, target.reader);
+    memory.resize(720, 300);
+    memory.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memory));
+    registers.UpdateValues();
+    memory.InvalidateDump();
+    secondStop();
+    registers.UpdateValues();
+    memory.InvalidateDump();
+    QApplication::processEvents();
+
+    const kvx::RegisterModel& regs = *registers.model();
+    const int acc = rowOf(regs, "ACC"), flags = rowOf(regs, "C DC Z");
+    QImage image = registers.view()->viewport()->grab().toImage();
+    EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, acc, 0)), 10);
+    EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, flags, 2)), 3);
+    EXPECT_EQ(changedPixels(image, cellRect(registers.view(), image, flags, 0)), 0);
+    EXPECT_EQ(registers.statusText().toStdString(), "Cycles: 41  Breakpoint");
+    saveScreen(&registers, "register_bar.png");
+
+    image = memory.watchView()->viewport()->grab().toImage();
+    EXPECT_GT(changedPixels(image, cellRect(memory.watchView(), image, 0, 1)), 3);
+    EXPECT_EQ(changedPixels(image, cellRect(memory.watchView(), image, 0, 0)), 0);
+    saveScreen(&memory, "memory_bar_watch.png");
+
+    memory.tabs()->setCurrentIndex(1);
+    memory.segmentBox()->setCurrentIndex(0);
+    QApplication::processEvents();
+    image = memory.memoryView()->viewport()->grab().toImage();
+    EXPECT_GT(changedPixels(image, cellRect(memory.memoryView(), image, 2, 0)), 3);
+    EXPECT_EQ(changedPixels(image, cellRect(memory.memoryView(), image, 2, 1)), 0);
+    saveScreen(&memory, "memory_bar_ram.png");
+    EXPECT_EQ(memory.segmentBox()->count(), 32);
+    EXPECT_EQ(memory.segmentBox()->itemText(31).toStdString(), "0x1F00");
+    memory.segmentBox()->setCurrentIndex(1);
+    EXPECT_EQ(memory.memoryModel()->segment(), 1);
+
+    // After a stop that changed nothing the bar paints no value red.
+    target.publish();
+    registers.UpdateValues();
+    QApplication::processEvents();
+    image = registers.view()->viewport()->grab().toImage();
+    EXPECT_EQ(changedPixels(image, image.rect()), 0);
+}
+
+TEST_F(DebugBarsTest, MainFrameNotificationsDriveTheBars)
+{
+    kvx::installDebugBars();
+    kvx::targetReader() = target.reader;
+    {
+        kvxtest::ShellFixture shell;
+        auto* registers = qobject_cast<kvx::CRegisterBar*>(shell.frame->registerBar());
+        auto* memory = qobject_cast<kvx::CTabHBar*>(shell.frame->tabHBar());
+        ASSERT_NE(registers, nullptr);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_FALSE(registers->isVisible());
+        EXPECT_FALSE(memory->isVisible());
+        Ide_Send_Notify(3, 0);  // a session connected
+        Dbg_Set_Watch_Slot(0, "counter", 0x20);
+        EXPECT_TRUE(registers->isVisible());
+        EXPECT_TRUE(memory->isVisible());
+        const int acc = rowOf(*registers->model(), "ACC");
+        EXPECT_EQ(text(*registers->model(), acc, 0), "01011010");
+        secondStop();
+        Ide_Send_Notify(2, 0);  // the target stopped
+        EXPECT_EQ(text(*registers->model(), acc, 0), "01011011");
+        EXPECT_TRUE(changed(*registers->model(), acc, 0));
+        EXPECT_EQ(text(*memory->watchModel(), 0, 1), "08");
+        EXPECT_TRUE(changed(*memory->memoryModel(), 2, 0));
+        target.bytes[0x20] = 0x09;
+        Ide_Send_Notify(11, 0);  // the hex-dump bar on request
+        EXPECT_EQ(text(*memory->watchModel(), 0, 1), "09");
+        Ide_Send_Notify(4, 0);  // the session ended
+        EXPECT_FALSE(registers->isVisible());
+        EXPECT_FALSE(memory->isVisible());
+    }
+    kvx::setDebugBarMakers({}, {});
+    kvx::targetReader() = {};
+}
+
+}  // namespace
