@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "platform/ini.h"
+
 namespace kvx {
 
 const char* const kDefaultRegisterSection =
@@ -168,6 +170,36 @@ std::vector<RegRow> parseRegisterLayout(std::string_view section)
             rows.push_back(std::move(row));
     }
     return rows;
+}
+
+namespace {
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    return text;
+}
+
+}  // namespace
+
+std::vector<RegRow> loadRegisterLayout(std::string_view iniFile)
+{
+    constexpr std::string_view kSection = "Register";
+    std::vector<std::string> lines = iniGetSection(iniFile, kSection);
+    if (lines.empty()) {
+        std::vector<std::string> defaults;
+        std::string_view text = kDefaultRegisterSection;
+        for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;
+             text.remove_prefix(end + 1))
+            defaults.emplace_back(text.substr(0, end));
+        if (iniWriteSection(iniFile, kSection, defaults))
+            lines = iniGetSection(iniFile, kSection);
+        if (lines.empty())
+            lines = defaults;
+    }
+    return parseRegisterLayout(joinLines(lines));
 }
 
 }  // namespace kvx

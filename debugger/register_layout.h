@@ -58,6 +58,11 @@ std::vector<RegRow> parseRegisterLayout(std::string_view section);
 // The section written when KVXASM.INI has none: the system registers, the ports and the stack.
 extern const char* const kDefaultRegisterSection;
 
+// The layout of section [Register] of the settings file (KVXASM.INI). A file without the section,
+// or with an empty one, gets the default section written and reads it back; when the file cannot
+// be written the default layout is used all the same, so the bar always has its rows.
+std::vector<RegRow> loadRegisterLayout(std::string_view iniFile);
+
 }  // namespace kvx
 
 // The value of a binary text: every character other than '0' is a 1 bit, the first character the

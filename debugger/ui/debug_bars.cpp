@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "codegen/settings_load.h"
 #include "debugger/ui/memory_model.h"
 #include "debugger/ui/register_model.h"
 #include "debugger/watch_slots.h"
@@ -137,8 +138,12 @@ void CTabHBar::OnSelChangeTab()
 
 void installDebugBars()
 {
-    setDebugBarMakers([](QWidget* parent) { return new CRegisterBar(parent); },
-                      [](QWidget* parent) { return new CTabHBar(parent); });
+    // The register layout is read once, when the main frame makes the bar.
+    setDebugBarMakers(
+        [](QWidget* parent) {
+            return new CRegisterBar(parent, targetReader(), loadRegisterLayout(g_IniPath));
+        },
+        [](QWidget* parent) { return new CTabHBar(parent); });
 }
 
 }  // namespace kvx

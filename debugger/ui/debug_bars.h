@@ -72,8 +72,8 @@ private:
     QComboBox* m_segments = nullptr;
 };
 
-// Installs the makers of both bars, reading through the program's target reader; done before the
-// main frame is created.
+// Installs the makers of both bars, reading through the program's target reader, the register
+// bar laid out from [Register] of KVXASM.INI; done before the main frame is created.
 void installDebugBars();
 
 }  // namespace kvx

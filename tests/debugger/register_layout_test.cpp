@@ -2,9 +2,14 @@
 // item letter, the limits of a hand-edited section, and the binary texts of the cells.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "debugger/register_layout.h"
+#include "platform/ini.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -133,6 +138,57 @@ TEST(RegisterLayout, HeadingsAndCellsStopAtTheirLimits)
         cells += row.cells.size();
     EXPECT_EQ(cells, 256u);
     EXPECT_EQ(rows.back().cells.size(), 4u);  // 36 full rows, then 4 of the 37th
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RegisterLayout, SettingsFileWithoutTheSectionGetsTheDefault)
+{
+    kvxtest::TempFolder folder("reglayout");
+    // No file, and a file whose section is empty, both get the default section written.
+    for (const char* before : {"", "[Other]\r\nKey=1\r\n[Register]\r\n"}) {
+        const std::string ini = folder.file("KVXASM.INI");
+        std::filesystem::remove(ini);
+        if (*before != '\0')
+            std::ofstream(ini, std::ios::binary) << before;
+        const std::vector<RegRow> rows = kvx::loadRegisterLayout(ini);
+        EXPECT_EQ(rows.size(), 22u) << before;
+        const std::vector<std::string> written = kvx::iniGetSection(ini, "Register");
+        ASSERT_EQ(written.size(), 22u) << before;
+        EXPECT_EQ(written[1], "ACC=S800");
+        EXPECT_EQ(written.back(), "STK10=S4FES4FF");
+        if (*before != '\0')
+            EXPECT_EQ(kvx::iniGetString(ini, "Other", "Key", ""), "1");
+    }
+}
+
+TEST(RegisterLayout, SettingsFileSectionIsReadAndLeftAsItIs)
+{
+    kvxtest::TempFolder folder("reglayout");
+    const std::string ini = folder.file("KVXASM.INI");
+    const std::string text = "[Register]\r\nMine\r\n; a note\r\nW=H10\r\n[Next]\r\nA=1\r\n";
+    std::ofstream(ini, std::ios::binary) << text;
+    const std::vector<RegRow> rows = kvx::loadRegisterLayout(ini);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].label, "Mine");
+    EXPECT_EQ(rows[1].cells[0].number, 0x10u);
+    EXPECT_EQ(fileText(ini), text);
+}
+
+TEST(RegisterLayout, UnwritableSettingsFileStillGivesTheDefault)
+{
+    kvxtest::TempFolder folder("reglayout");
+    // A folder where the file should be cannot be written or read as settings.
+    const std::string ini = folder.file("KVXASM.INI");
+    std::filesystem::create_directory(ini);
+    EXPECT_EQ(kvx::loadRegisterLayout(ini).size(), 22u);
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
 }
 
 TEST(RegisterLayout, BinaryTexts)
