@@ -599,8 +599,46 @@ void readScopes(LinkState& st, std::uint32_t count)
 // The records that open every module, in this order: module folder, source files, chip, layout.
 constexpr std::uint8_t kOpeningTags[] = {kLibModuleFolder, kLibSourceFiles, kLibChip};
 
+// The fewest bytes one entry of a record takes in the module (zero where the header's count is
+// a value and not a number of entries).
+std::size_t entryBytes(const LIB_RECORD& h)
+{
+    switch (h.tag) {
+    case kLibSourceFiles:
+    case kLibDataFiles:
+    case kLibScopes:
+        return 1;   // a name's length byte, or one scope byte
+    case kLibCodeRun:
+        return h.address < kLowSpace ? 12 : 2;   // the word, with its position and attribute
+    case kLibValuePairs:
+    case kLibAlignments:
+        return 8;
+    case kLibCodeRanges:
+    case kLibRomRanges:
+    case kLibOrgRanges:
+        return 12;
+    case kLibStructTypes:
+        return 9;   // first word, position, name
+    case kLibVariables:
+    case kLibUsedRam:
+    case kLibPublicRam:
+    case kLibRomDataLabels:
+        return 13;   // with the type word or the value
+    case kLibProcTable:
+        return 45;   // the head, six counter words and six half-words
+    case kLibDebugCommands:
+        return 11;   // address, value, three names
+    default:
+        return 0;
+    }
+}
+
 void readRecord(LinkState& st, const LIB_RECORD& h, bool& layoutSeen)
 {
+    // A count is taken only when the rest of the module can hold that many entries: sized by
+    // the count as given, a few bytes could ask for gigabytes.
+    if (std::uint64_t{h.count} * entryBytes(h) > st.bytes.size() - st.at)
+        formatError(st);
     switch (h.tag) {
     case kLibSourceFiles:
         readSourceFiles(st, h.count);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -34,6 +35,54 @@
 #include "support/whole_build.h"
 
 namespace fs = std::filesystem;
+
+// Every request for memory of this test program passes here. One larger than any module of these
+// tests could need is refused, as a machine without that much memory would refuse it, so that a
+// count taken from a module as given fails its test at once instead of paging the machine out.
+namespace {
+constexpr std::size_t kLargestRequest = std::size_t{256} << 20;
+
+void* allocate(std::size_t size)
+{
+    if (size <= kLargestRequest)
+        if (void* p = std::malloc(size == 0 ? 1 : size))
+            return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return size <= kLargestRequest ? std::malloc(size == 0 ? 1 : size) : nullptr;
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return size <= kLargestRequest ? std::malloc(size == 0 ? 1 : size) : nullptr;
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -567,6 +616,15 @@ public:
         return *this;
     }
 
+    // A record header with that count and a few bytes of body, far fewer than it claims.
+    ModuleBytes& claim(int section, std::uint32_t count, std::uint32_t address)
+    {
+        tag(section, count, address);
+        name("X");
+        put32(0);
+        return *this;
+    }
+
     std::string bytes() const
     {
         ModuleBytes closing(bytes_);
@@ -831,6 +889,61 @@ TEST_P(BadModules, AreRefusedByNameAndWriteNoImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, BadModules, ::testing::ValuesIn(kBadModules),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A record whose count claims more entries than the rest of its module can hold.
+struct CountCase {
+    const char* label;
+    int tag;                  // the record; the source files are the module's second record
+    std::uint32_t count;
+    std::uint32_t address;    // the code run's address
+};
+
+const CountCase kCountCases[] = {
+    {"SourceFiles", 0, 0x40000000, 0},
+    {"SourceFilesAll", 0, 0xFFFFFFFF, 0},
+    {"DataFiles", 4, 0x40000000, 0},
+    {"LowCodeRun", 6, 0x8000, 0x10},
+    {"HighCodeRun", 6, 0x40000, 0x10000},
+    {"Scopes", 7, 0xFFFFFFFF, 0},
+    {"Variables", 12, 0x40000000, 0},
+    {"RomDataLabels", 13, 0x40000000, 0},
+    {"UsedRamNames", 14, 0x40000000, 0},
+    {"RamNames", 15, 0x40000000, 0},
+    {"ProcTable", 11, 0xFFFFFFFF, 0},
+    {"StructureTypes", 16, 0x40000000, 0},
+    {"Alignments", 21, 0x40000000, 0},
+    {"CodeRanges", 18, 0x40000000, 0},
+    {"DebugCommands", 22, 0x40000000, 0},
+};
+
+class CountsBeyondTheModule : public Linker, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountsBeyondTheModule, AreRefusedAsAFormatError)
+{
+    const CountCase& c = GetParam();
+    fs::create_directories(path("OBJ"));
+    ModuleBytes module(true);
+    std::string bytes;
+    if (c.tag == 0) {
+        bytes = module.bytes();
+        // Version, mode, the module folder's header and its empty name, then the count.
+        const std::size_t at = 8 + 12 + 1 + 4;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(c.count >> (8 * i));
+    } else {
+        module.claim(c.tag, c.count, c.address);
+        bytes = module.bytes();
+    }
+    spit(path("OBJ/M1.LIB"), bytes);
+    EXPECT_EQ(link({"M1.ASM"}), 0);
+    EXPECT_TRUE(hasMessage(path("OBJ/M1.LIB") +
+                           " : the format-struct happen error, please all rebuild ..."))
+        << messages();
+    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, CountsBeyondTheModule, ::testing::ValuesIn(kCountCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Linker, ModulesLinkedInAnotherOrderAreRefused)
