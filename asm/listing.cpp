@@ -12,6 +12,7 @@
 #include "asm/diagnostics.h"
 #include "asm/input.h"
 #include "codegen/emit.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -42,6 +43,9 @@ std::size_t s_write = 0;
 char s_writeBuffer[kvx::kListWriteBufferSize];
 std::size_t s_writeFill = 0;
 std::string s_tmpPath;
+// A write to the temporary file failed (a full disk): its lines are not whole, so neither would
+// the listing be.
+bool s_tmpFailed = false;
 
 constexpr char kEofMark = static_cast<char>(0xFF);
 
@@ -89,8 +93,9 @@ void resetRing()
 
 void flushWriteBuffer()
 {
-    if (s_writeFill != 0 && g_ListTmpFile != nullptr)
-        (void)std::fwrite(s_writeBuffer, 1, s_writeFill, g_ListTmpFile);
+    if (s_writeFill != 0 && g_ListTmpFile != nullptr &&
+        std::fwrite(s_writeBuffer, 1, s_writeFill, g_ListTmpFile) != s_writeFill)
+        s_tmpFailed = true;
     s_writeFill = 0;
 }
 
@@ -200,6 +205,7 @@ void closeTmp(bool remove)
         std::fclose(g_ListTmpFile);
     g_ListTmpFile = nullptr;
     s_writeFill = 0;
+    s_tmpFailed = false;
     if (remove && !s_tmpPath.empty())
         std::remove(s_tmpPath.c_str());
 }
@@ -247,47 +253,24 @@ private:
             buffer.resize(buffer.size() * 2);
         const std::size_t got = std::fread(buffer.data() + fill, 1, buffer.size() - fill, file);
         fill += got;
-        if (got == 0)
+        if (got == 0) {
             atEnd = true;
+            failed = std::ferror(file) != 0;
+        }
     }
+
+public:
+    // The file could not be read to its end.
+    bool readFailed() const { return failed; }
+
+private:
 
     std::FILE* file;
     std::vector<char> buffer;
     std::size_t pos = 0;
     std::size_t fill = 0;
     bool atEnd = false;
-};
-
-// Collects the listing's text and writes it in large blocks; once a write fails nothing more is
-// written.
-class ListingWriter {
-public:
-    explicit ListingWriter(std::FILE* listing) : file(listing) { text.reserve(kBlock + 512); }
-    ~ListingWriter() { flush(); }
-    ListingWriter(const ListingWriter&) = delete;
-    ListingWriter& operator=(const ListingWriter&) = delete;
-
-    void put(const char* data, std::size_t n)
-    {
-        text.append(data, n);
-        if (text.size() >= kBlock)
-            flush();
-    }
-    bool ok() const { return good; }
-
-private:
-    static constexpr std::size_t kBlock = 1 << 16;
-
-    void flush()
-    {
-        if (good && !text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
-            good = false;
-        text.clear();
-    }
-
-    std::FILE* file;
-    std::string text;
-    bool good = true;
+    bool failed = false;
 };
 
 // Right-aligned decimal in a field of the width, padded with blanks (as "%*d").
@@ -469,27 +452,27 @@ void Asm_Flush_Listing_Line()
         pairRecords();
 }
 
-void Asm_Write_Listing(std::FILE* listing, std::FILE* tmp, std::uint32_t lineCount)
+bool Asm_Write_Listing(std::string& listing, std::FILE* tmp, std::uint32_t lineCount)
 {
     TmpLineReader lines(tmp);
-    ListingWriter out(listing);
     std::string_view line;
     char prefix[64];
     const std::uint32_t count = lineCount < g_ListCount ? lineCount : g_ListCount;
-    for (std::uint32_t i = 1; i <= count && out.ok(); ++i) {
+    for (std::uint32_t i = 1; i <= count; ++i) {
         const int n = Asm_Listing_Prefix(prefix, sizeof prefix, i, g_ListingRecords[i - 1]);
         if (n > 0)
-            out.put(prefix, static_cast<std::size_t>(n));
+            listing.append(prefix, std::min(static_cast<std::size_t>(n), sizeof prefix - 1));
         if (!lines.next(line))
-            return;
+            break;
         // The listing is a text file with CR LF line ends.
         if (line.back() == '\n') {
-            out.put(line.data(), line.size() - 1);
-            out.put("\r\n", 2);
+            listing.append(line.data(), line.size() - 1);
+            listing.append("\r\n", 2);
         } else {
-            out.put(line.data(), line.size());
+            listing.append(line);
         }
     }
+    return !lines.readFailed();
 }
 
 void Asm_Finish_Listing(std::string_view mainPath)
@@ -501,19 +484,22 @@ void Asm_Finish_Listing(std::string_view mainPath)
         return;
     }
     const std::string lstPath = kvx::resolvePath(Ide_Path_Change_Ext(mainPath, ".LST"));
-    std::FILE* listing = std::fopen(lstPath.c_str(), "wb");
-    if (listing == nullptr) {
-        g_ListingState = kvx::kListOff;
-        Asm_Print_Error("Cannot open List file %s", lstPath.c_str());
-        closeTmp(true);
-        return;
-    }
     flushWriteBuffer();
-    std::fflush(g_ListTmpFile);
+    bool whole = std::fflush(g_ListTmpFile) == 0 && !s_tmpFailed;
     std::rewind(g_ListTmpFile);
-    Asm_Write_Listing(listing, g_ListTmpFile, g_ListedLines);
-    std::fclose(listing);
+    std::string listing;
+    whole = Asm_Write_Listing(listing, g_ListTmpFile, g_ListedLines) && whole;
     closeTmp(true);
+    // The earlier listing stays as it was unless the new one is whole and in its place.
+    const kvx::ReplaceResult result =
+        whole ? kvx::replaceFile(lstPath, listing) : kvx::ReplaceResult::WriteFailed;
+    if (result == kvx::ReplaceResult::Replaced)
+        return;
+    g_ListingState = kvx::kListOff;
+    if (result == kvx::ReplaceResult::WriteFailed)
+        Asm_Print_Error("Cannot write output file %s ...", lstPath.c_str());
+    else
+        Asm_Print_Error("Cannot open List file %s", lstPath.c_str());
 }
 
 void Asm_Listing_Nolist()

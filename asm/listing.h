@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 // One listing record.
@@ -59,8 +60,9 @@ void Asm_Begin_Listing(std::string_view mainPath);
 void Asm_Flush_Listing_Line();
 // After the assembly, whatever the output-ok flag: merges into <main>.LST, deletes <main>.LS0.
 void Asm_Finish_Listing(std::string_view mainPath);
-// The merge: for each line 1 to lineCount, the prefix of record i - 1 and line i of tmp.
-void Asm_Write_Listing(std::FILE* listing, std::FILE* tmp, std::uint32_t lineCount);
+// The merge: for each line 1 to lineCount, the prefix of record i - 1 and line i of tmp, appended
+// to listing; false when tmp could not be read to its end.
+bool Asm_Write_Listing(std::string& listing, std::FILE* tmp, std::uint32_t lineCount);
 // Puts the cycle text of a word into g_CycleText and returns it.
 const char* Asm_Cycle_Text(std::uint16_t word);
 // Appends a record of kind 7 with an assigned value (EQU and "=") while the capture runs and

@@ -18,6 +18,7 @@
 #include "asm/listing.h"
 #include "asm/message_list.h"
 #include "asm/symbols.h"
+#include "platform/file_io.h"
 #include "services/shell_services.h"
 #include "support/temp_folder.h"
 
@@ -235,20 +236,15 @@ TEST_F(Listing, LongLinesStayPairedWithTheirPrefixes)
 TEST_F(Listing, MergeReadsWholeLinesFromTheTemporaryFile)
 {
     std::FILE* tmp = std::tmpfile();
-    std::FILE* out = std::tmpfile();
     files_.push_back(tmp);
-    files_.push_back(out);
     const std::string longLine(2000, 'z');
     std::fputs(("a\n" + longLine + "\n\nb\n").c_str(), tmp);
     std::rewind(tmp);
     for (std::uint32_t i = 0; i < 4; ++i)
         g_ListingRecords[i] = LST_RECORD{i, 0, 0, 0};
     g_ListCount = 4;
-    Asm_Write_Listing(out, tmp, 4);
-    std::rewind(out);
     std::string got;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out))
-        got.push_back(static_cast<char>(c));
+    EXPECT_TRUE(Asm_Write_Listing(got, tmp, 4));
     EXPECT_EQ(got, "     1  000000             a\r\n"
                    "     2  000001             " + longLine + "\r\n"
                    "     3  000002             \r\n"
@@ -450,6 +446,26 @@ TEST_F(Listing, ListingFileThatCannotBeCreatedFailsTheBuild)
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
     ASSERT_EQ(g_MessageList.GetCount(), 1);
     EXPECT_EQ(g_MessageList.GetAt(0).text.rfind("Cannot open List file ", 0), 0u);
+}
+
+// A listing that cannot be written whole (a full disk) leaves the earlier one as it was and
+// fails the build with the output file's message.
+TEST_F(Listing, ListingThatCannotBeWrittenKeepsTheEarlierOneAndFailsTheBuild)
+{
+    const std::string lst = dir_ + "/MAIN.LST";
+    std::ofstream(lst, std::ios::binary) << "the earlier listing\r\n";
+    Asm_Begin_Listing(main_);
+    capture("a\nb\n");
+    g_OutputOk = 1;
+    kvx::replaceWriteFailAt = 10;
+    Asm_Finish_Listing(main_);
+    kvx::replaceWriteFailAt = -1;
+    EXPECT_EQ(g_OutputOk, 0);
+    EXPECT_EQ(slurp(lst), "the earlier listing\r\n");
+    EXPECT_FALSE(fs::exists(dir_ + "/MAIN.LS0"));
+    ASSERT_EQ(g_MessageList.GetCount(), 1);
+    EXPECT_EQ(g_MessageList.GetAt(0).text, "Cannot write output file " + lst + " ...");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace
