@@ -345,25 +345,17 @@ std::shared_ptr<Serializable> Archive::readObject(const ArchiveClass* expected)
 
 namespace {
 
-std::vector<std::uint8_t> readWholeFile(const std::string& path)
+std::vector<std::uint8_t> archiveBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ArchiveError("archive: cannot open " + path);
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        throw ArchiveError("archive: cannot read " + path);
-    if (size == 0)
-        throw ArchiveError("archive: " + path + " is empty");
-    if (static_cast<std::uint64_t>(size) > kMaxArchiveFile)
+    std::vector<char> bytes;
+    const ReadResult result = readFileInto(path, bytes, kMaxArchiveFile);
+    if (result == ReadResult::TooLarge)
         throw ArchiveError("archive: " + path + " is too large");
-    in.seekg(0, std::ios::beg);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size)
+    if (result != ReadResult::Read)
         throw ArchiveError("archive: cannot read " + path);
-    return bytes;
+    if (bytes.empty())
+        throw ArchiveError("archive: " + path + " is empty");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 } // namespace
@@ -371,7 +363,7 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path)
 void loadArchiveFile(std::string_view path, Serializable& object,
                      const std::vector<const ArchiveClass*>& classes)
 {
-    Archive ar(readWholeFile(resolvePath(path)));
+    Archive ar(archiveBytes(resolvePath(path)));
     for (const ArchiveClass* cls : classes)
         if (cls != nullptr)
             ar.addClass(*cls);

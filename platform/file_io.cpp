@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -39,14 +40,18 @@ bool writeAll(int fd, std::string_view bytes)
         std::size_t chunk = bytes.size() - done;
         if (replaceWriteFailAt >= 0) {
             const auto limit = static_cast<std::size_t>(replaceWriteFailAt);
-            if (done >= limit)
+            if (done >= limit) {
+                errno = ENOSPC;
                 return false;
+            }
             if (chunk > limit - done)
                 chunk = limit - done;
         }
         const ssize_t n = ::write(fd, bytes.data() + done, chunk);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -54,11 +59,26 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The pattern of a temporary file beside path: the file's name with a suffix, the name cut
+// short where the two together would pass the longest name a folder entry may have.
+std::string temporaryPattern(const std::string& path)
+{
+    constexpr std::string_view kSuffix = ".kvxtmpXXXXXX";
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t room = NAME_MAX - kSuffix.size();
+    std::string pattern = path;
+    if (pattern.size() - nameStart > room)
+        pattern.resize(nameStart + room);
+    pattern += kSuffix;
+    return pattern;
+}
+
 }  // namespace
 
 ReplaceResult replaceFile(const std::string& path, std::string_view bytes)
 {
-    std::string temp = path + ".kvxtmpXXXXXX";
+    std::string temp = temporaryPattern(path);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return ReplaceResult::NoTemporary;
@@ -66,13 +86,20 @@ ReplaceResult replaceFile(const std::string& path, std::string_view bytes)
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
     bool ok = ::fchmod(fd, mode) == 0;
     ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    int reason = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = errno;
+    }
     if (!ok) {
         ::unlink(temp.c_str());
+        errno = reason;
         return ReplaceResult::WriteFailed;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        reason = errno;
         ::unlink(temp.c_str());
+        errno = reason;
         return ReplaceResult::RenameFailed;
     }
     return ReplaceResult::Replaced;
@@ -80,7 +107,7 @@ ReplaceResult replaceFile(const std::string& path, std::string_view bytes)
 
 bool createNewFile(const std::string& path, std::string_view bytes)
 {
-    std::string temp = path + ".kvxtmpXXXXXX";
+    std::string temp = temporaryPattern(path);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -145,16 +172,55 @@ MappedMemory MappedMemory::anonymous(std::size_t size, bool populate)
     return p == MAP_FAILED ? MappedMemory() : MappedMemory(p, size);
 }
 
+namespace {
+
+// The descriptor of the regular file at path open for reading, with its status; -1 otherwise.
+int openRegular(const std::string& path, struct stat& st)
+{
+    // Opened without waiting: a FIFO would otherwise hold the open until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        errno = folder ? EISDIR : ENODEV;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::FILE* openRegularFile(const std::string& path)
+{
+    struct stat st {};
+    const int fd = openRegular(path, st);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std::size_t maxSize)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = openRegular(path, st);
     if (fd < 0)
         return ReadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadResult::Failed;
-    }
     if (static_cast<unsigned long long>(st.st_size) > maxSize) {
         ::close(fd);
         return ReadResult::TooLarge;
@@ -188,14 +254,21 @@ ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std:
     return ReadResult::Read;
 }
 
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t maxSize)
+{
+    std::vector<char> buffer;
+    if (readFileInto(path, buffer, maxSize) != ReadResult::Read)
+        return std::nullopt;
+    return std::string(buffer.begin(), buffer.end());
+}
+
 MappedMemory MappedMemory::privateCopy(const std::string& path, std::size_t maxSize)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const int fd = openRegular(path, st);
     if (fd < 0)
         return {};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<unsigned long long>(st.st_size) > maxSize) {
+    if (st.st_size <= 0 || static_cast<unsigned long long>(st.st_size) > maxSize) {
         ::close(fd);
         return {};
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,8 @@
 
 namespace kvx {
 
-// How a replacement ended. On every result but Replaced the target is untouched and no
-// temporary file is left.
+// How a replacement ended. On every result but Replaced the target is untouched, no temporary
+// file is left and errno holds the system's reason (ENOSPC for a full disk).
 enum class ReplaceResult {
     Replaced,
     NoTemporary,    // no temporary file could be made beside the target (folder missing, or not
@@ -61,9 +62,29 @@ enum class ReadResult {
     Failed,     // missing, not a regular file, or unreadable
 };
 
+// Every read of a file the user names goes through the readers below. They take regular files
+// only: a folder, a FIFO, a device or a socket where a file is expected is refused at once,
+// without waiting for a writer and without reading without end, and the caller gives its own
+// message (errno tells the reason). None of them throws.
+
 // Reads the regular file at path (used as given) whole into buffer, which takes its size; the
 // buffer's memory is kept for the next file.
 ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std::size_t maxSize);
+
+// The most bytes a whole-file read takes unless its caller says otherwise.
+inline constexpr std::size_t kMaxReadSize = std::size_t{256} << 20;
+
+// The bytes of the regular file at path, whole; none when it is missing, not a regular file,
+// larger than maxSize or unreadable.
+std::optional<std::string> readWholeFile(const std::string& path,
+                                         std::size_t maxSize = kMaxReadSize);
+
+// The regular file at path open for reading in binary mode, for readers that take a stream;
+// null when it is missing, not a regular file or unreadable. The caller closes it.
+std::FILE* openRegularFile(const std::string& path);
+
+// True when path names a regular file (a link is followed).
+bool isRegularFile(const std::string& path);
 
 // A mapped memory region, unmapped when the object ends. Empty (data() null) when the mapping
 // failed.

@@ -6,13 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -124,6 +130,83 @@ TEST_F(FileIo, RenameOntoAFolderFailsAndCleansUp)
     EXPECT_TRUE(fs::is_directory(dir_ / "D.BIN"));
     EXPECT_EQ(entries(), 1u);
 }
+
+// Names up to the longest a folder entry may have: the temporary file beside them must fit too,
+// both for a replacement and for a new file.
+class LongNames : public FileIo, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LongNames, AreReplacedAndCreatedLikeShortOnes)
+{
+    const std::string name = std::string(GetParam() - 4, 'n') + ".LST";
+    const std::string target = (dir_ / name).string();
+    put(target, "old");
+    EXPECT_EQ(kvx::replaceFile(target, "new listing"), kvx::ReplaceResult::Replaced);
+    EXPECT_EQ(slurp(target), "new listing");
+    const std::string fresh = (dir_ / (std::string(GetParam() - 4, 'm') + ".BIN")).string();
+    EXPECT_TRUE(kvx::createNewFile(fresh, "image"));
+    EXPECT_EQ(slurp(fresh), "image");
+    EXPECT_EQ(entries(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileIo, LongNames, ::testing::Values(200, 242, 243, 250, 255));
+
+// What stands where a file is read but is no regular file is refused at once by every reader:
+// a FIFO neither holds the open until a writer comes nor is read without end.
+struct NotAFileCase {
+    const char* label;
+    // Makes the entry at path; returns a descriptor the test holds open (-1: none).
+    int (*make)(const std::string& path);
+};
+
+const NotAFileCase kNotAFileCases[] = {
+    {"Folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0 ? -1 : -2; }},
+    {"FifoWithoutWriter", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0 ? -1 : -2; }},
+    // A writer that never writes nor closes: read to its end, it would be read for ever.
+    {"FifoWithSilentWriter",
+     [](const std::string& p) {
+         return ::mkfifo(p.c_str(), 0644) == 0 ? ::open(p.c_str(), O_RDWR | O_NONBLOCK) : -2;
+     }},
+    {"LinkToADevice",
+     [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0 ? -1 : -2; }},
+};
+
+class NotAFile : public FileIo, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFile, IsRefusedAtOnceByEveryReader)
+{
+    const std::string target = path("M.LOG");
+    const int held = GetParam().make(target);
+    ASSERT_NE(held, -2) << std::strerror(errno);
+    auto reads = std::async(std::launch::async, [&target] {
+        std::vector<char> buffer;
+        std::string got;
+        got += kvx::readFileInto(target, buffer, 1 << 20) == kvx::ReadResult::Failed ? "F" : "r";
+        got += kvx::readWholeFile(target).has_value() ? "r" : "F";
+        std::FILE* file = kvx::openRegularFile(target);
+        got += file == nullptr ? "F" : "r";
+        if (file != nullptr)
+            std::fclose(file);
+        got += kvx::MappedMemory::privateCopy(target, 1 << 20).data() == nullptr ? "F" : "r";
+        got += kvx::isRegularFile(target) ? "r" : "F";
+        return got;
+    });
+    // A reader that waits is let go (its writer closes), so that the fault fails the test
+    // instead of hanging it.
+    bool done = reads.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (held >= 0)
+        ::close(held);
+    EXPECT_TRUE(done) << "a reader waits on " << GetParam().label;
+    while (!done) {
+        const int writer = ::open(target.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        done = reads.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+    }
+    EXPECT_EQ(reads.get(), "FFFFF");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileIo, NotAFile, ::testing::ValuesIn(kNotAFileCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FileIo, ANewFileNeverReplacesOne)
 {
