@@ -4,6 +4,7 @@
 #include "platform/file_io.h"
 #include "platform/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -76,38 +77,34 @@ void splitLines(std::string_view all, IniFile& ini)
 IniFile readIni(std::string_view file)
 {
     IniFile ini;
-    std::string path = resolvePath(file);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    const std::string path = resolvePath(file);
+    std::vector<char> bytes;
+    const ReadResult result = readFileInto(path, bytes, kMaxIniFile);
+    if (result != ReadResult::Read) {
         // A missing file is a file without sections; anything else that hides it is a failure.
-        ini.unreadable = errno != ENOENT && errno != ENOTDIR;
+        ini.unreadable = result == ReadResult::TooLarge || (errno != ENOENT && errno != ENOTDIR);
         return ini;
     }
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxIniFile) {
-        ini.unreadable = true;
-        return ini;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in && !in.eof()) {
-        ini.unreadable = true;
-        return ini;
-    }
-    std::string all = text.str();
-    if (all.size() > kMaxIniFile) {
-        ini.unreadable = true;
-        return ini;
-    }
+    const std::string_view all(bytes.data(), bytes.size());
     ini.readable = true;
     splitLines(all, ini);
     return ini;
 }
 
+// The report of a failed write, installed before main() runs (hence no lock and nothing that
+// needs constructing), and the file whose last write failed, under the lock: it is told once
+// until one of its writes succeeds again, so that a settings save of many keys says it once.
+std::atomic<IniWriteFailed> g_writeFailed{nullptr};
+
+std::string& failedFile()
+{
+    static std::string file;
+    return file;
+}
+
 // Writes the lines with CR LF through a temporary file renamed over the target, so that a failed
-// write leaves the old file whole; falls back to writing in place when the folder refuses the
-// temporary file.
+// write leaves the old file whole. There is no writing in place: a folder that refuses the
+// temporary file (no room, no free entry, no permission) fails the write.
 bool writeIni(std::string_view file, const IniFile& ini)
 {
     std::string bytes(ini.utf8Mark ? kUtf8Mark : std::string_view());
@@ -115,22 +112,30 @@ bool writeIni(std::string_view file, const IniFile& ini)
         bytes += line;
         bytes += "\r\n";
     }
-    std::string path = resolvePath(file);
-    const ReplaceResult result = replaceFile(path, bytes);
-    if (result != ReplaceResult::NoTemporary)
-        return result == ReplaceResult::Replaced;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
+    const std::string path = resolvePath(file);
+    if (replaceFile(path, bytes) == ReplaceResult::Replaced) {
+        if (failedFile() == path)
+            failedFile().clear();
+        return true;
     }
-    bool ok = done == bytes.size();
-    return (::close(fd) == 0) && ok;
+    return false;
+}
+
+// The report of a write of path that failed for the reason, unless the file's last write failed
+// too; called without the lock, since the report may wait for the user.
+void reportFailure(const std::string& path, int reason)
+{
+    IniWriteFailed report = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+        if (failedFile() == path)
+            return;
+        failedFile() = path;
+        report = g_writeFailed.load();
+    }
+    if (report != nullptr)
+        report(path, reason);
+    errno = reason;
 }
 
 // The section name of a heading line, or false when the line is no heading.
@@ -254,16 +259,25 @@ void appendSection(IniFile& ini, std::string_view section)
 template <typename Change>
 bool changeIni(std::string_view file, Change change)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_iniLock);
-    IniFile ini = readIni(file);
-    if (ini.unreadable)
-        return false;
-    if (!change(ini))
-        return true;
-    return writeIni(file, ini);
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_iniLock);
+        IniFile ini = readIni(file);
+        if (ini.unreadable)
+            return false;
+        if (!change(ini) || writeIni(file, ini))
+            return true;
+    }
+    const int reason = errno;
+    reportFailure(resolvePath(file), reason);
+    return false;
 }
 
 } // namespace
+
+void setIniWriteFailedReport(IniWriteFailed report)
+{
+    g_writeFailed.store(report);
+}
 
 std::string iniGetString(std::string_view file, std::string_view section, std::string_view key,
                          std::string_view defaultValue, std::size_t size)

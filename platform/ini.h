@@ -54,4 +54,9 @@ bool iniDeleteSection(std::string_view file, std::string_view section);
 bool iniWriteSection(std::string_view file, std::string_view section,
                      const std::vector<std::string>& lines);
 
+// Told when a write of an INI file failed, with the file and the system's reason (an errno
+// value); the file is left as it was. A file is told once until one of its writes succeeds.
+using IniWriteFailed = void (*)(const std::string& path, int reason);
+void setIniWriteFailedReport(IniWriteFailed report);
+
 } // namespace kvx

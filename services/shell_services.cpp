@@ -1,10 +1,12 @@
 // Shell services as installable hooks with batch-mode defaults, and the shell's build globals.
 #include "services/shell_services.h"
 
+#include "platform/file_io.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <mutex>
 
 std::string g_MsgBoxTitle = "Tarvo Developer Studio [031126]";
@@ -85,9 +87,23 @@ int batchMessageBox(std::string_view title, std::string_view text, unsigned type
 
 bool opensForReading(const std::string& path)
 {
-    std::ifstream in(kvx::resolvePath(path), std::ios::binary);
-    return static_cast<bool>(in);
+    std::FILE* file = kvx::openRegularFile(kvx::resolvePath(path));
+    if (file == nullptr)
+        return false;
+    std::fclose(file);
+    return true;
 }
+
+// A settings or project file that could not be written keeps its old contents; the user is told
+// why, since the change made will not be there next time.
+void reportIniWriteFailed(const std::string& path, int reason)
+{
+    const std::string text = "Cannot write " + path + " : " + std::strerror(reason) + " ...";
+    Ide_Message_Box(text, MB_ICONEXCLAMATION | MB_OK);
+}
+
+[[maybe_unused]] const bool s_iniReportInstalled =
+    (kvx::setIniWriteFailedReport(&reportIniWriteFailed), true);
 
 } // namespace
 

@@ -1,16 +1,21 @@
 // Profile strings: reads, writes, deletions and the file text each call leaves behind.
 #include "platform/ini.h"
+#include "support/small_filesystem.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,6 +290,55 @@ TEST_P(IniUnreadable, FolderInPlaceOfTheFileIsLeftAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ini, IniUnreadable, testing::ValuesIn(kUnreadableCases),
+                         [](const testing::TestParamInfo<UnreadableCase>& i) {
+                             return i.param.name;
+                         });
+
+// Where no temporary file can be made beside the settings file (no free file entry on its
+// disk, or a folder that refuses new files), a write fails, the old file stays whole and the
+// report is told once, however many writes fail after it.
+std::vector<std::pair<std::string, int>> g_reports;
+
+class IniNoTemporary : public testing::TestWithParam<UnreadableCase> {
+protected:
+    void SetUp() override
+    {
+        g_reports.clear();
+        kvx::setIniWriteFailedReport(
+            [](const std::string& path, int reason) { g_reports.emplace_back(path, reason); });
+    }
+    void TearDown() override { kvx::setIniWriteFailedReport(nullptr); }
+};
+
+TEST_P(IniNoTemporary, LeavesTheOldFileAndIsReportedOnce)
+{
+    const kvxtest::TempFolder temp("ini");
+    const std::filesystem::path folder = temp.path() / "SETTINGS";
+    const std::string old = "[INI]\r\nA=0\r\nPROJECT=/home/user/P.PRJ\r\n";
+    std::optional<kvxtest::SmallFilesystem> disk;
+    if (::geteuid() == 0) {
+        // The folder and the file take the only two entries of the filesystem.
+        disk.emplace(folder, 64 * 1024, 2);
+        if (!disk->mounted())
+            GTEST_SKIP() << disk->whyNot();
+    } else {
+        std::filesystem::create_directories(folder);
+    }
+    const std::string file = (folder / "KVXASM.INI").string();
+    writeFile(file, old);
+    if (!disk)
+        ::chmod(folder.c_str(), 0555);
+    EXPECT_FALSE(GetParam().write(file));
+    EXPECT_FALSE(GetParam().write(file));
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(readFile(file).value_or(""), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].first, file);
+    EXPECT_EQ(g_reports[0].second, disk ? ENOSPC : EACCES);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ini, IniNoTemporary, testing::ValuesIn(kUnreadableCases),
                          [](const testing::TestParamInfo<UnreadableCase>& i) {
                              return i.param.name;
                          });
