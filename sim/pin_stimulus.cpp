@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string_view>
 
 #include "platform/paths.h"
@@ -84,8 +86,92 @@ std::uint32_t levelOfSource(int code)
     }
 }
 
+// The level words of every drive chain, indexed by what they hold, so that the level a chain
+// gives is found without walking it: a pin driven by many lines is evaluated again at every
+// change of one of them, and a walk each time made a reset quadratic in the lines.
+struct ChainIndex {
+    struct Chain {
+        std::vector<std::uint32_t> words;   // the level words, in chain order
+        std::set<std::uint32_t> released;   // positions holding a release
+        std::set<std::uint32_t> forced;     // positions holding a forced (or copied) level
+        std::set<std::uint32_t> plain;      // positions holding a high or low level
+    };
+    bool built = false;
+    std::vector<std::uint32_t> chainOf;     // program index -> chain number + 1 (0: no level word)
+    std::vector<std::uint32_t> positionOf;  // program index -> position in its chain
+    std::vector<Chain> chains;
+};
+ChainIndex s_chains;
+
+// Where a hold's copy stands in its source pin's list (the copy's program index -> position + 1,
+// 0 while it is in no list), and the lists in which a copy that left was blanked out.
+std::vector<std::uint32_t> s_listPosition;
+std::vector<int> s_blankedLists;
+
+void classify(ChainIndex::Chain& chain, std::uint32_t position, std::uint32_t level, bool add)
+{
+    std::set<std::uint32_t>* set = nullptr;
+    if (level == kLevelRelease)
+        set = &chain.released;
+    else if (level >= kFirstForced)
+        set = &chain.forced;
+    else if (level != 0)
+        set = &chain.plain;
+    if (set == nullptr)
+        return;
+    if (add)
+        set->insert(position);
+    else
+        set->erase(position);
+}
+
+void buildChains()
+{
+    const std::vector<std::uint32_t>& p = g_StimProgram;
+    s_chains.chainOf.assign(p.size(), 0);
+    s_chains.positionOf.assign(p.size(), 0);
+    s_chains.chains.clear();
+    for (const std::uint32_t node : g_StimDriveNodes) {
+        ChainIndex::Chain chain;
+        const auto number = static_cast<std::uint32_t>(s_chains.chains.size());
+        for (std::uint32_t at = node + 2; at != 0 && at + 1 < p.size() && s_chains.chainOf[at] == 0;
+             at = p[at + 1]) {
+            const auto position = static_cast<std::uint32_t>(chain.words.size());
+            s_chains.chainOf[at] = number + 1;
+            s_chains.positionOf[at] = position;
+            chain.words.push_back(at);
+            classify(chain, position, p[at], true);
+        }
+        s_chains.chains.push_back(std::move(chain));
+    }
+    s_listPosition.assign(p.size(), 0);
+    s_blankedLists.clear();
+    s_chains.built = true;
+}
+
+ChainIndex& chains()
+{
+    if (!s_chains.built)
+        buildChains();
+    return s_chains;
+}
+
+// Writes a level word of the program, keeping its chain's index.
+void setLevel(std::uint32_t at, std::uint32_t level)
+{
+    std::vector<std::uint32_t>& p = g_StimProgram;
+    ChainIndex& index = chains();
+    if (at < index.chainOf.size() && index.chainOf[at] != 0) {
+        ChainIndex::Chain& chain = index.chains[index.chainOf[at] - 1];
+        classify(chain, index.positionOf[at], p[at], false);
+        classify(chain, index.positionOf[at], level, true);
+    }
+    p[at] = level;
+}
+
 std::uint32_t append(std::initializer_list<std::uint32_t> words)
 {
+    s_chains.built = false;
     const auto index = static_cast<std::uint32_t>(g_StimProgram.size());
     g_StimProgram.insert(g_StimProgram.end(), words);
     return index;
@@ -121,31 +207,69 @@ int conditionState(std::uint32_t flags)
     return 0;
 }
 
+// The level of a chain as a walk from its first word finds it: the first forced level before
+// the first release, or else the last high or low level before it.
+std::uint32_t chainLevel(const ChainIndex::Chain& chain)
+{
+    const std::vector<std::uint32_t>& p = g_StimProgram;
+    const std::uint32_t end = chain.released.empty()
+                                  ? static_cast<std::uint32_t>(chain.words.size())
+                                  : *chain.released.begin();
+    if (!chain.forced.empty() && *chain.forced.begin() < end)
+        return p[chain.words[*chain.forced.begin()]];
+    auto last = chain.plain.lower_bound(end);
+    if (last == chain.plain.begin())
+        return 0;
+    return p[chain.words[*std::prev(last)]];
+}
+
 void runDrive(std::uint32_t node)
 {
     const std::vector<std::uint32_t>& p = g_StimProgram;
+    const ChainIndex& index = chains();
+    const std::uint32_t first = node + 2;   // the chain's first level word
     std::uint32_t found = 0;
-    std::uint32_t at = node + 2;   // a level word; the next link follows it
-    while (at != 0 && at + 1 < p.size()) {
-        const std::uint32_t level = p[at];
-        if (level == kLevelRelease)
-            break;
-        if (level != 0)
-            found = level;
-        if (found >= kFirstForced)
-            break;
-        at = p[at + 1];
-    }
+    if (first < index.chainOf.size() && index.chainOf[first] != 0)
+        found = chainLevel(index.chains[index.chainOf[first] - 1]);
     const int kind = (found == kLevelRelease) ? 0 : static_cast<int>(found);
     Sim_Set_Pin(static_cast<int>(p[node + 1]) - kStimPinBase, kind);
 }
 
 void runNode(std::uint32_t node);
 
-void enterOnce(std::vector<std::uint32_t>& list, std::uint32_t node)
+// A hold's copy enters its source pin's list once.
+void enterOnce(std::vector<std::uint32_t>& list, std::uint32_t copy)
 {
-    if (std::find(list.begin(), list.end(), node) == list.end())
-        list.push_back(node);
+    chains();
+    if (s_listPosition[copy] != 0)
+        return;
+    list.push_back(copy);
+    s_listPosition[copy] = static_cast<std::uint32_t>(list.size());
+}
+
+// A hold's copy leaves its source pin's list: blanked out where it stands (a node 0 runs as
+// nothing), the list closed up when the event that runs the lists is over.
+void leave(int code, std::uint32_t copy)
+{
+    chains();
+    const std::uint32_t position = s_listPosition[copy];
+    if (position == 0)
+        return;
+    g_StimLists[code][position - 1] = 0;
+    s_listPosition[copy] = 0;
+    s_blankedLists.push_back(code);
+}
+
+void closeUpLists()
+{
+    for (const int code : s_blankedLists) {
+        std::vector<std::uint32_t>& list = g_StimLists[code];
+        list.erase(std::remove(list.begin(), list.end(), 0u), list.end());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (s_listPosition[list[i]] != 0)
+                s_listPosition[list[i]] = static_cast<std::uint32_t>(i + 1);
+    }
+    s_blankedLists.clear();
 }
 
 void runHold(std::uint32_t node)
@@ -153,14 +277,13 @@ void runHold(std::uint32_t node)
     std::vector<std::uint32_t>& p = g_StimProgram;
     const int state = conditionState(p[node + 1]);
     const std::uint32_t copy = node + 2;
-    std::vector<std::uint32_t>& sourceList = g_StimLists[p[copy + 1]];
+    const auto source = static_cast<int>(p[copy + 1]);
     if (state == 1) {
-        enterOnce(sourceList, copy);
+        enterOnce(g_StimLists[source], copy);
         runNode(copy);
     } else if (state == 2) {
-        sourceList.erase(std::remove(sourceList.begin(), sourceList.end(), copy),
-                         sourceList.end());
-        p[p[copy + 2]] = 0;
+        leave(source, copy);
+        setLevel(p[copy + 2], 0);
         runDrive(p[copy + 3]);
     }
 }
@@ -178,20 +301,20 @@ void runNode(std::uint32_t node)
         const int state = conditionState(p[node + 1]);
         if (state == 0)
             return;
-        p[p[node + 2]] = state == 1 ? p[node] >> 8 : 0;
+        setLevel(p[node + 2], state == 1 ? p[node] >> 8 : 0);
         runDrive(p[node + 3]);
         break;
     }
     case kStimToggle:
         if (g_PinStimKeyState != 2)
             return;
-        p[p[node + 2]] = p[p[node + 2]] == 0 ? p[node + 1] : 0;
+        setLevel(p[node + 2], p[p[node + 2]] == 0 ? p[node + 1] : 0);
         runDrive(p[node + 3]);
         break;
     case kStimCopy:
-        p[p[node + 2]] =
-            static_cast<std::uint32_t>(Sim_Get_Pin_Kind(static_cast<int>(p[node + 1]) -
-                                                        kStimPinBase));
+        setLevel(p[node + 2],
+                 static_cast<std::uint32_t>(Sim_Get_Pin_Kind(static_cast<int>(p[node + 1]) -
+                                                             kStimPinBase)));
         runDrive(p[node + 3]);
         break;
     case kStimHold:
@@ -208,6 +331,7 @@ void runList(int code)
     const std::vector<std::uint32_t> nodes = g_StimLists[code];
     for (const std::uint32_t node : nodes)
         runNode(node);
+    closeUpLists();
 }
 
 // Per pin: its drive node and the level word of its last pair (0 until the pin has one).
@@ -318,6 +442,7 @@ void clearStimulus()
     g_StimDriveNodes.clear();
     g_StimHeldKeys.clear();
     g_StimProgram.assign(1, 0);
+    s_chains.built = false;
     for (auto& entry : g_KeyRing.entries)
         entry = 0;
     g_KeyRing.writeIndex = 0;
@@ -480,9 +605,16 @@ void Sim_Stim_Reapply()
 {
     if (g_PinStimKeyState == 0)
         return;
-    for (const std::uint32_t node : g_StimDriveNodes)
+    // A stop requested while the stimulus is applied ends it (one that was standing before
+    // is the last run's, and must not keep the pins from their levels).
+    const bool stopStanding = g_StopRequest != 0;
+    const auto stopped = [stopStanding] { return !stopStanding && g_StopRequest != 0; };
+    for (const std::uint32_t node : g_StimDriveNodes) {
+        if (stopped())
+            return;
         runDrive(node);
-    for (int first = 0; first < kPinCount; first += 16)
+    }
+    for (int first = 0; first < kPinCount && !stopped(); first += 16)
         Sim_Stim_Eval_Pins(first, 0xFFFF);
 }
 
@@ -509,6 +641,7 @@ void Sim_Stim_Eval_Pins(int first, unsigned mask)
         for (std::size_t i = ownDrive ? 1 : 0; i < nodes.size(); ++i)
             runNode(nodes[i]);
     }
+    closeUpLists();
 }
 
 namespace kvx {
