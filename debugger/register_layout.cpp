@@ -204,6 +204,21 @@ std::vector<RegRow> loadRegisterLayout(std::string_view iniFile)
 
 }  // namespace kvx
 
+namespace kvx {
+
+std::uint32_t hexTextValue(std::string_view text)
+{
+    std::size_t pos = text.find_first_not_of(" \t");
+    if (pos == std::string_view::npos)
+        return 0;
+    if (text.size() > pos + 2 && text[pos] == '0' &&
+        (text[pos + 1] == 'x' || text[pos + 1] == 'X') && hexDigit(text[pos + 2]) >= 0)
+        pos += 2;
+    return readHex(text, pos);
+}
+
+}  // namespace kvx
+
 std::uint32_t Dbg_Binary_Text_Value(std::string_view text)
 {
     std::uint32_t value = 0;

@@ -65,6 +65,12 @@ std::vector<RegRow> loadRegisterLayout(std::string_view iniFile);
 
 }  // namespace kvx
 
+namespace kvx {
+// The value of a typed hexadecimal text, read as far as its digits go (blanks before it and a
+// "0x" skipped): a text without digits gives 0.
+std::uint32_t hexTextValue(std::string_view text);
+}  // namespace kvx
+
 // The value of a binary text: every character other than '0' is a 1 bit, the first character the
 // most significant.
 std::uint32_t Dbg_Binary_Text_Value(std::string_view text);

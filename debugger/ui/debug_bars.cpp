@@ -14,19 +14,22 @@
 #include "debugger/ui/register_model.h"
 #include "debugger/watch_slots.h"
 #include "shell/main_frame.h"
+#include "shell/notify.h"
 
 namespace kvx {
 
 namespace {
 
-// A read-only grid of cells in the fixed font, sized to its contents.
+// A grid of cells in the fixed font, sized to its contents; a cell that takes edits opens its
+// editor on a double click or a typed key, and commits when it loses the focus or on Enter.
 QTableView* makeGrid(QAbstractItemModel* model, const char* name, QWidget* parent)
 {
     auto* view = new QTableView(parent);
     view->setObjectName(QString::fromLatin1(name));
     view->setModel(model);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -72,6 +75,8 @@ CRegisterBar::CRegisterBar(QWidget* parent, const TargetReader& reader, std::vec
     m_status = new QLabel(body);
     m_status->setObjectName("RegisterStatus");
     m_status->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A written cell refreshes both bars, as a stop does.
+    connect(m_model, &RegisterModel::written, this, [] { Ide_Send_Notify(2, 0); });
     column->addWidget(m_view, 1);
     column->addWidget(m_status);
     setWidget(body);
@@ -121,6 +126,13 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
     column->addWidget(m_segments, 0, Qt::AlignLeft);
     column->addWidget(m_memoryView, 1);
     m_tabs->addTab(page, QStringLiteral("Mem Wnd"));
+    // A written value refreshes the register bar; this bar's models read their pages again.
+    auto written = [this] {
+        Ide_Send_Notify(10, 0);
+        InvalidateDump();
+    };
+    connect(m_watchModel, &WatchModel::written, this, written);
+    connect(m_memoryModel, &MemoryModel::written, this, written);
     setWidget(m_tabs);
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "debugger/register_layout.h"
+
 namespace kvx {
 
 namespace {
@@ -98,6 +100,7 @@ QVariant MemoryModel::data(const QModelIndex& index, int role) const
     const Cell& cell = m_cells[static_cast<std::size_t>(addressAt(index.row(), index.column()))];
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
     case Qt::AccessibleTextRole:
         return cell.real ? hexText(cell.value, 2) : QString();
     case kChangedRole:
@@ -121,6 +124,28 @@ QVariant MemoryModel::headerData(int section, Qt::Orientation orientation, int r
     return section < kColumns ? hexText(static_cast<std::uint32_t>(section), 1) : QVariant();
 }
 
+Qt::ItemFlags MemoryModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const bool real =
+        m_cells[static_cast<std::size_t>(addressAt(index.row(), index.column()))].real;
+    return real && m_reader.canWrite() ? shown | Qt::ItemIsEditable : shown;
+}
+
+bool MemoryModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const std::string typed = value.toString().toStdString();
+    const bool stored =
+        m_reader.writeByte(addressAt(index.row(), index.column()), hexTextValue(typed));
+    readSegment();
+    emit written();
+    return stored;
+}
+
 void MemoryModel::setSegment(int segment)
 {
     segment = std::clamp(segment, 0, kSegments - 1);
@@ -137,9 +162,14 @@ void MemoryModel::readSegment()
     for (int a = first; a < first + kRows * kColumns; ++a) {
         Cell& cell = m_cells[static_cast<std::size_t>(a)];
         const DataByte byte = m_reader.readByte(a);
+        if (!cell.read) {
+            // The first value read is what later values and edits compare against.
+            cell.baseline = byte.value;
+            cell.hasBaseline = byte.real;
+            cell.read = true;
+        }
         cell.value = byte.value;
         cell.real = byte.real;
-        cell.read = true;
     }
     emit dataChanged(index(0, 0), index(kRows - 1, kColumns - 1));
 }
@@ -198,6 +228,7 @@ QVariant WatchModel::data(const QModelIndex& index, int role) const
     const bool nameColumn = index.column() % 2 == 0;
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
     case Qt::AccessibleTextRole:
         return nameColumn ? QString::fromStdString(s.name) : valueText(slot);
     case kChangedRole:
@@ -219,6 +250,49 @@ QVariant WatchModel::headerData(int section, Qt::Orientation orientation, int ro
     return section % 2 == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
 }
 
+namespace {
+
+// The spaces of the references whose value a typed edit can replace: a RAM byte (0, 3) and a bit
+// field (2, 5). The accumulator is changed by the session's own commands, program words only by
+// the ROM patches.
+bool writableSpace(MEM_REF ref)
+{
+    const MEM_REF space = ref >> 29;
+    return ref < 0xC0000000u && space != 1 && space != 4;
+}
+
+}  // namespace
+
+Qt::ItemFlags WatchModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Slot& s = m_slots[static_cast<std::size_t>(slotAt(index.row(), index.column()))];
+    const bool writable = index.column() % 2 == 1 && s.valid && writableSpace(s.ref);
+    return writable && m_reader.canWrite() ? shown | Qt::ItemIsEditable : shown;
+}
+
+bool WatchModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const MEM_REF ref = m_slots[static_cast<std::size_t>(slotAt(index.row(), index.column()))].ref;
+    const int address = static_cast<int>(ref & 0xFFFF);
+    std::uint32_t byte = hexTextValue(value.toString().toStdString());
+    const MEM_REF space = ref >> 29;
+    if (space == 2 || space == 5) {
+        const int bit = static_cast<int>((ref >> 16) & 15);
+        const int width = static_cast<int>((ref >> 20) & 15) + 1;
+        const std::uint32_t field = ((1u << width) - 1) << bit;
+        byte = (m_reader.readByte(address).value & ~field) | ((byte << bit) & field);
+    }
+    const bool stored = m_reader.writeByte(address, byte);
+    refresh();
+    emit written();
+    return stored;
+}
+
 void WatchModel::refresh()
 {
     const TargetSnapshot snapshot = m_reader.readSnapshot();
@@ -238,9 +312,13 @@ void WatchModel::refresh()
         s.valid = v.valid;
         s.value = v.value;
         s.width = v.width;
-        // A slot that now watches another place has nothing to compare against.
-        s.changed =
-            v.valid && v.marks && s.hasBaseline && s.baselineRef == s.ref && s.value != s.baseline;
+        // A slot that watches a place for the first time compares against its first value.
+        if (!s.hasBaseline || s.baselineRef != s.ref) {
+            s.hasBaseline = v.valid;
+            s.baseline = v.value;
+            s.baselineRef = s.ref;
+        }
+        s.changed = v.valid && v.marks && s.hasBaseline && s.value != s.baseline;
     }
     emit dataChanged(index(0, 0), index(kRows - 1, kColumns - 1));
 }

@@ -34,6 +34,10 @@ public:
     // Rows are headed by the address of their first byte, columns by the low digit.
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // A real cell takes a typed hexadecimal byte when the reader can write; the cell then shows
+    // what the target stored.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     int segment() const { return m_segment; }
     // Shows another segment (0 to 31), reading its bytes.
@@ -42,6 +46,10 @@ public:
     // Reads the snapshot and the shown segment again. Only the shown segment is read, so a byte
     // compares against the last value it showed before the present stop.
     void refresh();
+
+signals:
+    // A byte was written to the target.
+    void written();
 
 private:
     struct Cell {
@@ -77,6 +85,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // The value of a slot that watches a RAM byte or a bit field takes a typed hexadecimal value
+    // when the reader can write (a field keeps the other bits of its byte).
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     // The slot a cell shows.
     static int slotAt(int row, int column) { return row + kRows * (column / 2); }
@@ -84,6 +96,10 @@ public:
     bool valueChanged(int slot) const;
     // Reads the slots and their values again.
     void refresh();
+
+signals:
+    // A watched value was written to the target.
+    void written();
 
 private:
     struct Slot {

@@ -84,6 +84,7 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
     case Qt::AccessibleTextRole:
         return cell->text;
     case kChangedRole:
@@ -97,6 +98,77 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+const RegCell* RegisterModel::cellAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(m_layout.size()))
+        return nullptr;
+    const std::vector<RegCell>& cells = m_layout[static_cast<std::size_t>(index.row())].cells;
+    if (index.column() >= static_cast<int>(cells.size()))
+        return nullptr;
+    return &cells[static_cast<std::size_t>(index.column())];
+}
+
+Qt::ItemFlags RegisterModel::flags(const QModelIndex& index) const
+{
+    const RegCell* cell = cellAt(index);
+    if (cell == nullptr)
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const bool writable =
+        cell->type != RegCellType::Hidden &&
+        (cell->type != RegCellType::Selector || (cell->selector() >= 0xF8 && cell->number < 0x900));
+    return writable && m_reader.canWrite() ? shown | Qt::ItemIsEditable : shown;
+}
+
+bool RegisterModel::writeCell(const RegCell& cell, const QString& text)
+{
+    const std::string typed = text.trimmed().toStdString();
+    const int address = cell.address();
+    switch (cell.type) {
+    case RegCellType::Bit: {
+        const std::uint32_t byte = m_reader.readByte(address).value;
+        return m_reader.writeByte(address, typed == "1" ? byte | cell.mask : byte & ~cell.mask);
+    }
+    case RegCellType::Binary:
+        return m_reader.writeByte(address, Dbg_Binary_Text_Value(typed));
+    case RegCellType::Hex:
+        return m_reader.writeByte(address, hexTextValue(typed));
+    case RegCellType::Word:
+    case RegCellType::Triple: {
+        const std::uint32_t value = hexTextValue(typed);
+        const int bytes = cell.type == RegCellType::Word ? 2 : 3;
+        bool stored = true;
+        for (int i = 0; i < bytes; ++i)
+            stored = m_reader.writeByte(address + i, value >> (8 * i)) && stored;
+        return stored;
+    }
+    case RegCellType::Selector: {
+        // A stack pair: the low byte at 0xF0 + 2k, the high byte after it.
+        const std::uint32_t word = cell.number & 0xFFFF;
+        const std::uint32_t value =
+            word >= kBinarySelector ? Dbg_Binary_Text_Value(typed) : hexTextValue(typed);
+        const int low = 0xF0 + 2 * (cell.selector() - 0xF8);
+        const bool stored = m_reader.writeByte(low, value);
+        return m_reader.writeByte(low + 1, value >> 8) && stored;
+    }
+    case RegCellType::Hidden:
+        return false;
+    }
+    return false;
+}
+
+bool RegisterModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const RegCell* cell = cellAt(index);
+    if (role != Qt::EditRole || cell == nullptr || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const bool stored = writeCell(*cell, value.toString());
+    // The cells show what the target holds now, whatever it took.
+    refresh();
+    emit written();
+    return stored;
 }
 
 QVariant RegisterModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -202,7 +274,12 @@ void RegisterModel::refresh()
                 s.hasBaseline = true;
             }
             s.value = readValue(cell);
-            s.hasValue = true;
+            if (!s.hasValue) {
+                // The first value read is what later values and edits compare against.
+                s.baseline = s.value;
+                s.hasBaseline = true;
+                s.hasValue = true;
+            }
             s.text = format(cell, s.value);
             s.changed = changedBits(cell, s) != 0;
         }

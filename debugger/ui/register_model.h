@@ -26,6 +26,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // The RAM cells and the stack pairs take edits when the reader can write; the accumulator and
+    // the PC are changed by the session's own commands.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Writes a typed text by the cell's type (a bit cell: "1" sets its bit, anything else clears
+    // it; binary and hexadecimal texts read as far as their digits go, nothing readable as 0),
+    // then reads every cell again and announces the write; false when the target refused a byte.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     // Reads the snapshot and every cell again. At a snapshot of a new serial the values shown so
     // far become the ones the next marks compare against.
@@ -35,6 +42,10 @@ public:
     const TargetSnapshot& snapshot() const { return m_snapshot; }
     QString cellText(int row, int column) const;
     bool cellChanged(int row, int column) const;
+
+signals:
+    // A cell's value was written to the target.
+    void written();
 
 private:
     struct CellState {
@@ -50,6 +61,8 @@ private:
     std::uint32_t readValue(const RegCell& cell) const;
     QString format(const RegCell& cell, std::uint32_t value) const;
     std::uint32_t changedBits(const RegCell& cell, const CellState& state) const;
+    const RegCell* cellAt(const QModelIndex& index) const;
+    bool writeCell(const RegCell& cell, const QString& text);
 
     const TargetReader& m_reader;
     std::vector<RegRow> m_layout;

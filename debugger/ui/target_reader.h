@@ -18,12 +18,20 @@ struct TargetReader {
     std::function<DataByte(int address)> readDataByte;
     // A program word; without it the windows show no ROM values.
     std::function<std::uint16_t(std::uint32_t address)> readRomWord;
+    // Writes a data byte; false when the target refused it (a run is busy, the trace is being
+    // reviewed, the address is no cell). Without it the windows take no edits.
+    std::function<bool(int address, std::uint8_t value)> writeDataByte;
 
     // The calls a window makes: an empty function answers as a target without state would.
     TargetSnapshot readSnapshot() const { return snapshot ? snapshot() : TargetSnapshot{}; }
     DataByte readByte(int address) const
     {
         return readDataByte ? readDataByte(address & 0xFFFF) : DataByte{};
+    }
+    bool canWrite() const { return static_cast<bool>(writeDataByte); }
+    bool writeByte(int address, std::uint32_t value) const
+    {
+        return writeDataByte && writeDataByte(address & 0xFFFF, static_cast<std::uint8_t>(value));
     }
 };
 

@@ -23,11 +23,13 @@
 namespace {
 
 // A target that the test sets byte by byte; publish() gives the state a new serial, as the session
-// does at a stop. Addresses from realLimit up are cells the chip lacks.
+// does at a stop. Addresses from realLimit up are cells the chip lacks. Writes are taken unless
+// refused; like a register with a fixed bit, 0x85 keeps its bit 7 set.
 struct FakeTarget {
     kvx::TargetSnapshot snapshot;
     std::array<std::uint8_t, 0x10000> bytes{};
     int realLimit = 0x2000;
+    bool refuseWrites = false;
     kvx::TargetReader reader;
 
     FakeTarget()
@@ -35,6 +37,12 @@ struct FakeTarget {
         reader.snapshot = [this] { return snapshot; };
         reader.readDataByte = [this](int a) {
             return kvx::DataByte{bytes[static_cast<std::size_t>(a)], a < realLimit};
+        };
+        reader.writeDataByte = [this](int a, std::uint8_t value) {
+            if (refuseWrites || a >= realLimit)
+                return false;
+            bytes[static_cast<std::size_t>(a)] = a == 0x85 ? value | 0x80 : value;
+            return true;
         };
     }
     void publish() { ++snapshot.serial; }
@@ -202,6 +210,100 @@ TEST_F(DebugBarsTest, CellsOfEveryFormReadThroughTheReader)
     EXPECT_FALSE(changed(model, 1, 2));
 }
 
+bool editable(const QAbstractItemModel& model, int row, int column)
+{
+    return model.flags(model.index(row, column)).testFlag(Qt::ItemIsEditable);
+}
+
+bool type(QAbstractItemModel& model, int row, int column, const char* text)
+{
+    return model.setData(model.index(row, column), QString::fromLatin1(text));
+}
+
+TEST_F(DebugBarsTest, RegisterEditsWriteByTheCellsType)
+{
+    kvx::RegisterModel model(target.reader, kvx::parseRegisterLayout(kvx::kDefaultRegisterSection));
+    model.refresh();
+    int announced = 0;
+    QObject::connect(&model, &kvx::RegisterModel::written, [&announced] { ++announced; });
+    struct Edit {
+        const char* row;
+        int cell;
+        const char* typed;
+        int address;
+        int bytes;  // 1 to 3 bytes from address, low byte first
+        std::uint32_t stored;
+        const char* shown;
+    };
+    const Edit edits[] = {
+        {"C DC Z", 0, "0", 0x86, 1, 0x01, "0"},  // C is bit 2: cleared, Z kept
+        {"C DC Z", 1, "1", 0x86, 1, 0x03, "1"},  // DC set
+        {"H L @HL", 0, "ab", 0x81, 1, 0xAB, "AB"},
+        {"H L @HL", 1, "zz", 0x80, 1, 0x00, "00"},  // nothing readable: 0
+        {"H L @HL", 2, "0x1F", 0xE6, 1, 0x1F, "1F"},
+        {"RBANK", 0, "00000011", 0x87, 1, 0x03, "00000011"},
+        {"STK76", 0, "1234", 0xF0, 2, 0x1234, "1234"},
+        {"X Y Z", 0, "00", 0x85, 1, 0x80, "80"},  // the target keeps bit 7: shown as stored
+    };
+    for (const Edit& e : edits) {
+        const int row = rowOf(model, e.row);
+        ASSERT_TRUE(editable(model, row, e.cell)) << e.row << " " << e.cell;
+        EXPECT_TRUE(type(model, row, e.cell, e.typed)) << e.row << " " << e.typed;
+        std::uint32_t stored = 0;
+        for (int i = 0; i < e.bytes; ++i)
+            stored |= std::uint32_t{target.bytes[static_cast<std::size_t>(e.address + i)]} << 8 * i;
+        EXPECT_EQ(stored, e.stored) << e.row << " " << e.typed;
+        EXPECT_EQ(text(model, row, e.cell), e.shown) << e.row << " " << e.typed;
+    }
+    EXPECT_EQ(announced, 8);
+    // An edit shows as a change against the snapshot, as a run's change does.
+    EXPECT_TRUE(changed(model, rowOf(model, "H L @HL"), 0));
+    // The accumulator and the PC are not bytes of the data memory.
+    EXPECT_FALSE(editable(model, rowOf(model, "ACC"), 0));
+    EXPECT_FALSE(editable(model, rowOf(model, "PCHL"), 0));
+
+    // A write the target refuses leaves the shown value as it was.
+    target.refuseWrites = true;
+    const int hl = rowOf(model, "H L @HL");
+    EXPECT_FALSE(type(model, hl, 0, "55"));
+    EXPECT_EQ(text(model, hl, 0), "AB");
+    // A reader that cannot write takes no edits.
+    kvx::TargetReader readOnly = target.reader;
+    readOnly.writeDataByte = nullptr;
+    kvx::RegisterModel shown(readOnly, kvx::parseRegisterLayout(kvx::kDefaultRegisterSection));
+    shown.refresh();
+    EXPECT_FALSE(editable(shown, hl, 0));
+    EXPECT_FALSE(type(shown, hl, 0, "55"));
+}
+
+TEST_F(DebugBarsTest, MemoryAndWatchEditsWriteTheirBytes)
+{
+    kvx::MemoryModel memory(target.reader);
+    memory.refresh();
+    EXPECT_TRUE(type(memory, 2, 1, "5"));
+    EXPECT_EQ(target.bytes[0x21], 0x05);
+    EXPECT_EQ(text(memory, 2, 1), "05");
+    EXPECT_TRUE(changed(memory, 2, 1));
+    target.realLimit = 0x1FF0;
+    memory.setSegment(31);
+    EXPECT_FALSE(editable(memory, 15, 0)) << "a cell the chip lacks";
+    EXPECT_TRUE(editable(memory, 14, 15));
+
+    Dbg_Set_Watch_Slot(0, "counter", 0x20);
+    Dbg_Set_Watch_Slot(1, "mode", kMemRefBitField | 1u << 20 | 1u << 16 | 0x86);  // bits 1-2
+    Dbg_Set_Watch_Slot(8, "A", kMemRefAccumulator);
+    kvx::WatchModel watch(target.reader);
+    watch.refresh();
+    EXPECT_TRUE(type(watch, 0, 1, "7F"));
+    EXPECT_EQ(target.bytes[0x20], 0x7F);
+    EXPECT_TRUE(type(watch, 1, 1, "1"));
+    EXPECT_EQ(target.bytes[0x86], 0x03) << "the field is replaced, bits 0 and 3-7 kept";
+    EXPECT_EQ(text(watch, 1, 1), "1");
+    EXPECT_FALSE(editable(watch, 0, 0)) << "a name";
+    EXPECT_FALSE(editable(watch, 0, 3)) << "the accumulator";
+    EXPECT_FALSE(editable(watch, 2, 1)) << "a free slot";
+}
+
 TEST_F(DebugBarsTest, MemoryPageShowsBytesAndMarksWhatChanged)
 {
     kvx::MemoryModel model(target.reader);
@@ -350,6 +452,21 @@ TEST_F(DebugBarsTest, MainFrameNotificationsDriveTheBars)
         target.bytes[0x20] = 0x09;
         Ide_Send_Notify(11, 0);  // the hex-dump bar on request
         EXPECT_EQ(text(*memory->watchModel(), 0, 1), "09");
+
+        // Typing "0" into the C cell and leaving it clears bit 2 of 0x86; both bars show it.
+        const int flags = rowOf(*registers->model(), "C DC Z");
+        QTableView* cells = registers->view();
+        cells->setFocus();
+        cells->setCurrentIndex(registers->model()->index(flags, 0));
+        QTest::keyClick(cells, Qt::Key_0);
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, cells) << "a typed key opens the cell's editor";
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(target.bytes[0x86], 0x00);
+        EXPECT_EQ(text(*registers->model(), flags, 0), "0");
+        EXPECT_EQ(text(*memory->memoryModel(), 8, 6), "00");
         Ide_Send_Notify(4, 0);  // the session ended
         EXPECT_FALSE(registers->isVisible());
         EXPECT_FALSE(memory->isVisible());
