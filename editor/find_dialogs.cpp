@@ -39,6 +39,9 @@ void fillCombo(QComboBox* combo, const SEARCH_HISTORY& history, const QString& c
         combo->insertItem(0, current);
     if (combo->count() > 0)
         combo->setCurrentIndex(0);
+    // The proposed text is selected, so that what the user types replaces it.
+    if (combo->lineEdit() != nullptr)
+        combo->lineEdit()->selectAll();
 }
 
 QComboBox* editableCombo(QWidget* parent)

@@ -105,6 +105,8 @@ CFolderButton::CFolderButton(int bitmap, const QString& tip, QWidget* parent)
     : QPushButton(parent), m_bitmap(bitmap)
 {
     setToolTip(tip);
+    // A picture button has no text: its tip is its name for a screen reader.
+    setAccessibleName(tip);
     setFixedSize(widthOf(bitmap), 20);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

@@ -130,6 +130,11 @@ std::optional<std::int64_t> modifiedTime(const std::string& path)
 
 bool isWritable(const std::string& path)
 {
+    // A file whose write-permission bits are all clear is read-only for every user, the
+    // superuser included, who the system would let write it anyway.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
     return ::access(path.c_str(), W_OK) == 0;
 }
 

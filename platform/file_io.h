@@ -48,7 +48,8 @@ extern long long replaceWriteFailAt;
 // when its status cannot be read.
 std::optional<std::int64_t> modifiedTime(const std::string& path);
 
-// True when this process may write the file or folder at path.
+// True when this process may write the file or folder at path and it is not read-only (some of
+// its write-permission bits are set).
 bool isWritable(const std::string& path);
 
 // Clears the write permission bits of a regular file (folder false) or of a folder (folder

@@ -25,6 +25,9 @@ CSymbolSearchDlg::CSymbolSearchDlg(int mode, QWidget* parent) : QDialog(parent)
     const std::string* texts[] = {&option0, &option1};
     for (int bit = 0; bit < 2; ++bit) {
         auto* box = new QCheckBox(QString::fromStdString(*texts[bit]), this);
+        // The label search leaves the boxes without a text; a screen reader still names them.
+        box->setAccessibleName(bit == 0 ? QStringLiteral("EQU access")
+                                        : QStringLiteral("BIT access"));
         // A box without a text (the label search) is neither shown nor usable.
         const bool used = !texts[bit]->empty();
         box->setVisible(used);

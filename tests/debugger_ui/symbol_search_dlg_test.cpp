@@ -73,6 +73,9 @@ TEST_F(SymbolSearchDlgTest, LabelSearchShowsTheLabelsLine)
     EXPECT_EQ(names(dialog), QStringList{"start"});
     EXPECT_TRUE(dialog.option(0)->isHidden());
     EXPECT_FALSE(dialog.option(1)->isEnabled());
+    // Without their texts the boxes keep their names for a screen reader.
+    EXPECT_EQ(dialog.option(0)->accessibleName().toStdString(), "EQU access");
+    EXPECT_EQ(dialog.option(1)->accessibleName().toStdString(), "BIT access");
     EXPECT_EQ(dialog.chosenText(), "start");
     Dbg_Symbol_Search_Apply(dialog.chosenText());
     EXPECT_EQ(g_shown.line, 9u);   // the word of line 10 shows the line above: the label

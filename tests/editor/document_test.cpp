@@ -216,4 +216,22 @@ TEST_F(DocumentTest, FailedReloadKeepsTheOldText)
     EXPECT_EQ(texts(doc), std::vector<std::string>{"keep"});
 }
 
+TEST_F(DocumentTest, AReadOnlySourceIsNotSavedOverEvenByTheSuperuser)
+{
+    const std::string path = write("ro.asm", "nop\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    CMEditDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.lines[0]->text = "ret";
+    services.answers = {IDCANCEL};
+    EXPECT_FALSE(doc.DoFileSave());
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_NE(services.messages[0].find("The file is read-only."), std::string::npos);
+    EXPECT_EQ(read(path), "nop\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
 }  // namespace

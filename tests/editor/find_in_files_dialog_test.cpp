@@ -135,6 +135,7 @@ TEST_F(FindInFilesDialogTest, PictureButtonsShowTheirBitmapsFacesAndTips)
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->bitmap(), r.bitmap);
         EXPECT_EQ(b->toolTip().toStdString(), r.tip);
+        EXPECT_EQ(b->accessibleName().toStdString(), r.tip);   // a picture has no text
         EXPECT_EQ(b->size(), QSize(r.width, 20));
         const QImage up = CFolderButton::face(r.bitmap, 0).toImage();
         EXPECT_EQ(up.pixel(2, 10) & 0xFFFFFF, qRgb(192, 192, 192) & 0xFFFFFF);   // grey face

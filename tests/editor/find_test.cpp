@@ -3,6 +3,7 @@
 #include "editor/find.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +89,30 @@ TEST_F(FindViewTest, FindNextWrapsOnceThenReportsTheEnd)
     EXPECT_EQ(lines, (std::vector<int>{3, 1, 1}));
     EXPECT_EQ(viewMessages, std::vector<std::string>{"Finished searching find 'mark'"});
     EXPECT_EQ(g_FindHistory.entries.front(), "mark");
+}
+
+TEST_F(FindViewTest, TheProposedWordIsSelectedSoTypingReplacesIt)
+{
+    open("loop: jmp toggle\r\nnop");
+    view->GotoLine(0);
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    for (const int key : {Qt::Key_F, Qt::Key_H}) {
+        QString typed;
+        QTimer::singleShot(0, [this, &typed] {
+            auto* dialog = qobject_cast<QDialog*>(view->activeDialog());
+            ASSERT_NE(dialog, nullptr);
+            auto* box = dialog->findChild<QComboBox*>();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->currentText(), QStringLiteral("toggle"));
+            EXPECT_EQ(box->lineEdit()->selectedText(), QStringLiteral("toggle"));
+            QTest::keyClicks(box->lineEdit(), QStringLiteral("led"));
+            typed = box->currentText();
+            dialog->reject();
+        });
+        QTest::keyClick(view.get(), static_cast<Qt::Key>(key), Qt::ControlModifier);
+        EXPECT_EQ(typed, QStringLiteral("led")) << "Ctrl+" << char(key);
+    }
 }
 
 TEST_F(FindViewTest, ReplaceAllIsOneUndoStepAndKeepsEachOccurrencesCase)
