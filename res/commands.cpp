@@ -47,8 +47,8 @@ constexpr CommandRow kCommands[] = {
     {kReassembleAll,         nullptr,                   nullptr,                      "ReAssemblys the entire project, ingoring dependencies\nReAssembly All",        nullptr},
     {kAssembly,              "&Assembly",               "F7",                         "Assembly and generate .BIN\nAssembly",                                         ":/icons/build.png"},
     {kProjectBuild,          nullptr,                   nullptr,                      "Builds the project\nBuild",                                                    nullptr},
-    {kProjectRebuildAll,     nullptr,                   nullptr,                      "Rebuilds the entire project, ingoring the independencies\nRebuild All",        nullptr},
-    {kBuild,                 nullptr,                   nullptr,                      "Builds the project\nBuild",                                                    nullptr},
+    {kProjectRebuildAll,     "&Rebuild All",            nullptr,                      "Rebuilds the entire project, ingoring the independencies\nRebuild All",        nullptr},
+    {kBuild,                 "&Build",                  nullptr,                      "Builds the project\nBuild",                                                    nullptr},
     {kGenerateSil,           nullptr,                   nullptr,                      "Generate the .LST\n.SIL",                                                      nullptr},
     {kGenerateLst,           nullptr,                   nullptr,                      "Generate the .LST\n.LST",                                                      nullptr},
     {kFillRam,               "&Fill RAM",               nullptr,                      "Fill RAM by data or file\nFill RAM",                                           nullptr},
@@ -148,6 +148,8 @@ constexpr MenuRow kMainMenu[] = {
         {1, kNextBuildMessage, nullptr},
     {0, 0, "&Tools"},
         {1, kAssembly, nullptr},
+        {1, kBuild, nullptr},
+        {1, kProjectRebuildAll, nullptr},
         {1, kDownload, nullptr},
         {1, 0, nullptr},
         {1, kFillRam, nullptr},
@@ -199,6 +201,29 @@ constexpr MenuRow kMainMenu[] = {
     {0, 0, "&Help"},
         {1, kAppAbout, nullptr},
 };
+
+// The menu bar while the output window is active.
+constexpr MenuRow kOutputMenu[] = {
+    {0, 0, "&File"},
+        {1, kFileNew, nullptr},
+        {1, kFileOpen, nullptr},
+        {1, kFileClose, nullptr},
+        {1, kFileSave, nullptr},
+        {1, kFileSaveAs, nullptr},
+        {1, 0, nullptr},
+        {1, kFileMruFirst, "Recent File", MenuSlot::RecentFiles},
+        {1, 0, nullptr},
+        {1, kAppExit, nullptr},
+    {0, 0, "&View"},
+        {1, kPrevBuildMessage, nullptr},
+        {1, kNextBuildMessage, nullptr},
+    {0, 0, "&Window"},
+        {1, kWindowCascade, nullptr},
+        {1, kWindowTileHorz, nullptr},
+        {1, kWindowArrange, nullptr},
+    {0, 0, "&Help"},
+        {1, kAppAbout, nullptr},
+};
 // clang-format on
 
 constexpr int kStandardButtons[] = {kFileNew, kFileOpen, kFileSave, 0, kEditCut, kEditCopy,
@@ -234,6 +259,11 @@ const CommandRow* findCommand(int id)
 std::span<const MenuRow> mainMenu()
 {
     return kMainMenu;
+}
+
+std::span<const MenuRow> outputMenu()
+{
+    return kOutputMenu;
 }
 
 std::span<const ToolbarRow> toolbars()

@@ -39,6 +39,8 @@ struct MenuRow {
 
 // The main menu bar, in its order.
 std::span<const MenuRow> mainMenu();
+// The menu bar while the output window is the active child window.
+std::span<const MenuRow> outputMenu();
 
 // A toolbar: window text, control id, resource id and its buttons (0 = separator).
 struct ToolbarRow {

@@ -57,7 +57,6 @@ void CMDIChildWnd::SetView(CView* view)
 {
     m_view = view;
     setWidget(view->GetWidget());
-    setWindowIcon(windowIcon());
 }
 
 void CMDIChildWnd::ActivateFrame()

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMdiArea>
 #include <QWidget>
 
@@ -10,9 +11,11 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "res/command_ids.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "shell/child_frame.h"
+#include "shell/frame_services.h"
 #include "shell/recent_files.h"
 
 namespace kvx {
@@ -64,6 +67,25 @@ void CView::Invalidate()
 
 // ---- documents ------------------------------------------------------------------------------
 
+static std::string qtFilter(const CDocTemplate& t)
+{
+    const std::string name = t.GetDocString(CDocTemplate::filterName);
+    const std::string ext = t.GetDocString(CDocTemplate::filterExt);
+    if (name.empty() || ext.empty())
+        return {};
+    std::string lower = ext;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name + " (*" + lower + " *" + upper(ext) + ")";
+}
+
+
+CDocument::CDocument()
+{
+    onCommand(cmd::kFileClose, [this] { OnFileClose(); });
+    onCommand(cmd::kFileSaveAs, [this] { OnFileSaveAs(); });
+}
+
 CDocument::~CDocument()
 {
     for (CView* view : m_views)
@@ -84,6 +106,19 @@ void CDocument::SetTitle(const std::string& title)
     for (CView* view : m_views)
         if (view->m_frame)
             view->m_frame->setWindowTitle(QString::fromStdString(title));
+    // The main frame's title names the active document.
+    Ide_Update_Frame_Title();
+}
+
+void CDocument::OnFileClose()
+{
+    if (SaveModified())
+        OnCloseDocument();
+}
+
+bool CDocument::OnFileSaveAs()
+{
+    return DoSave({});
 }
 
 void CDocument::UpdateAllViews(CView* sender)
@@ -135,9 +170,14 @@ bool CDocument::DoSave(const std::string& path)
 {
     std::string target = path;
     if (target.empty()) {
-        FileDialogRequest request{"Save As", m_title, {}, false, {}, {}};
+        // The proposed name lies in the document's folder.
+        std::string proposed = m_title;
+        if (!m_path.empty())
+            proposed = m_path;
+        FileDialogRequest request{"Save As", proposed, {}, false, {}, {}};
         if (m_template)
-            request.filter = m_template->GetDocString(CDocTemplate::filterName);
+            request.filter = qtFilter(*m_template);
+        request.filter += (request.filter.empty() ? "" : ";;") + std::string("All Files (*.*) (*)");
         if (!runFileDialog(request))
             return false;
         target = request.path;
@@ -225,6 +265,21 @@ std::vector<CDocument*> CDocTemplate::GetDocuments() const
     return documents;
 }
 
+namespace {
+
+// Each kind of document shows its own picture in the corner of its frames.
+QIcon documentIcon(int resourceId)
+{
+    switch (resourceId) {
+    case 162: return QIcon(QStringLiteral(":/icons/doc_source.png"));
+    case 204: return QIcon(QStringLiteral(":/icons/doc_output.png"));
+    case 356: return QIcon(QStringLiteral(":/icons/doc_binary.png"));
+    default: return QIcon(QStringLiteral(":/icons/app.png"));
+    }
+}
+
+}  // namespace
+
 CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document)
 {
     CMDIChildWnd* frame = m_frameKind == FrameKind::Source
@@ -235,6 +290,7 @@ CMDIChildWnd* CDocTemplate::CreateNewFrame(CDocument* document)
     view->m_frame = frame;
     document->m_views.push_back(view);
     frame->SetView(view);
+    frame->setWindowIcon(documentIcon(m_resourceId));
     frame->setWindowTitle(QString::fromStdString(document->GetTitle()));
     if (QMdiArea* area = mdiArea())
         area->addSubWindow(frame);
@@ -357,18 +413,6 @@ CDocument* CIdeDocManager::OpenWithMatchingTemplate(const std::string& path,
         return t->OpenDocumentFile(path);
     }
     return nullptr;
-}
-
-static std::string qtFilter(const CDocTemplate& t)
-{
-    const std::string name = t.GetDocString(CDocTemplate::filterName);
-    const std::string ext = t.GetDocString(CDocTemplate::filterExt);
-    if (name.empty() || ext.empty())
-        return {};
-    std::string lower = ext;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name + " (*" + lower + " *" + upper(ext) + ")";
 }
 
 bool CIdeDocManager::DoPromptFileName(std::string& path, const std::string& title, bool open,

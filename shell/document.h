@@ -55,6 +55,8 @@ public:
 // A document: a file, its title, its modified flag and its views.
 class CDocument : public CCmdTarget {
 public:
+    // Answers File Close and File Save As.
+    CDocument();
     ~CDocument() override;
 
     const std::string& GetPathName() const { return m_path; }
@@ -81,6 +83,11 @@ public:
     virtual bool SaveModified();
     // Closes every frame of the document's views and deletes the document.
     virtual void OnCloseDocument();
+
+    // File Close: asks to save a modified document, then closes it (Cancel keeps it open).
+    virtual void OnFileClose();
+    // File Save As: asks for a name and saves under it; the document takes the new name.
+    virtual bool OnFileSaveAs();
 
     // Saves under the document's path, or asks for one when it has none (Save As).
     bool DoFileSave();

@@ -79,6 +79,8 @@ CMainFrame* mainFrame()
 CMainFrame::CMainFrame()
 {
     s_mainFrame = this;
+    // A new frame's pane 1 is empty: the next position is shown whatever it is.
+    s_lastLine = s_lastColumn = -1;
     initResources();
     setObjectName("CMainFrame");
     setWindowIcon(QIcon(":/icons/app.png"));
@@ -168,13 +170,30 @@ QToolBar* CMainFrame::toolbar(int index) const
 
 void CMainFrame::createMenus()
 {
+    createMenuSet(mainMenu(), m_mainMenus);
+    createMenuSet(outputMenu(), m_outputMenus);
+    showMenuSet(false);
+}
+
+void CMainFrame::showMenuSet(bool output)
+{
+    for (QMenu* menu : m_mainMenus)
+        menu->menuAction()->setVisible(!output);
+    for (QMenu* menu : m_outputMenus)
+        menu->menuAction()->setVisible(output);
+}
+
+void CMainFrame::createMenuSet(std::span<const MenuRow> rows, std::vector<QMenu*>& topMenus)
+{
     std::vector<QMenu*> stack;
-    for (const MenuRow& row : mainMenu()) {
+    for (const MenuRow& row : rows) {
         stack.resize(static_cast<std::size_t>(row.depth));
         QMenu* parent = stack.empty() ? nullptr : stack.back();
         if (row.id == 0 && row.text) {
             QMenu* menu = parent ? parent->addMenu(qs(row.text)) : menuBar()->addMenu(qs(row.text));
             connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
+            if (!parent)
+                topMenus.push_back(menu);
             stack.push_back(menu);
             continue;
         }
@@ -271,8 +290,11 @@ void CMainFrame::setPaneText(int pane, const QString& text)
 
 QString CMainFrame::paneText(int pane) const
 {
-    return pane >= 1 && pane <= static_cast<int>(m_panes.size()) ? m_panes[pane - 1]->text()
-                                                                 : QString();
+    // An existing pane's text is never null, even when empty: null means no such pane yet.
+    if (pane < 1 || pane > static_cast<int>(m_panes.size()))
+        return QString();
+    const QString text = m_panes[pane - 1]->text();
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
 void CMainFrame::SetMessageText(const QString& text)
@@ -475,6 +497,8 @@ void CMainFrame::onSubWindowActivated()
     auto* child = dynamic_cast<CMDIChildWnd*>(m_mdi->activeSubWindow());
     if (child && dynamic_cast<CChd2Frame*>(child))
         Ide_Note_Active_View(child->GetActiveView());
+    const CErrorView* output = outputView();
+    showMenuSet(child != nullptr && output != nullptr && child == output->GetParentFrame());
     updateFrameTitle();
     markIdleWork();
 }
@@ -486,8 +510,11 @@ void CMainFrame::updateFrameTitle()
         if (CView* view = child->GetActiveView())
             if (CDocument* document = view->GetDocument())
                 title += " - " + QString::fromStdString(document->GetTitle());
-    if (windowTitle() != title)
+    if (windowTitle() != title) {
+        m_applyingTitle = true;
         setWindowTitle(title);
+        m_applyingTitle = false;
+    }
 }
 
 // ---- notifications and shut-down ------------------------------------------------------------
@@ -500,6 +527,13 @@ bool CMainFrame::event(QEvent* event)
         // Workers notify when they have changed what the panes and the commands show.
         markIdleWork();
         return true;
+    }
+    // A maximised child frame makes the toolkit append its own " - [name]" to this title; the
+    // title keeps the one form, the document's name once, in every state of the child.
+    if (event->type() == QEvent::WindowTitleChange && !m_applyingTitle) {
+        const bool handled = QMainWindow::event(event);
+        updateFrameTitle();
+        return handled;
     }
     return QMainWindow::event(event);
 }
@@ -554,8 +588,12 @@ void Ide_Show_Line_Col(int column, int line)
 {
     if (line == kvx::s_lastLine && column == kvx::s_lastColumn)
         return;
+    // The position counts as shown only once a frame has shown it: a view that reports its
+    // caret before the main frame exists must not keep the pane empty afterwards.
+    kvx::CMainFrame* frame = kvx::mainFrame();
+    if (frame == nullptr || frame->paneText(1).isNull())
+        return;
     kvx::s_lastLine = line;
     kvx::s_lastColumn = column;
-    if (kvx::CMainFrame* frame = kvx::mainFrame())
-        frame->setPaneText(1, QString::asprintf(" Ln %7d, Col %d ", line + 1, column + 1));
+    frame->setPaneText(1, QString::asprintf(" Ln %7d, Col %d ", line + 1, column + 1));
 }

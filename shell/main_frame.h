@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "shell/cmd_target.h"
 
@@ -22,6 +24,7 @@ class CView;
 class CDocument;
 class CMDIChildWnd;
 class CDebugBar;
+struct MenuRow;
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
@@ -69,6 +72,9 @@ protected:
 private:
     void createActions();
     void createMenus();
+    void createMenuSet(std::span<const MenuRow> rows, std::vector<QMenu*>& topMenus);
+    // Shows the output window's menu bar (true) or the main one.
+    void showMenuSet(bool output);
     void createToolbars();
     void createStatusBar();
     void bindFrameCommands();
@@ -84,6 +90,8 @@ private:
     std::vector<QToolBar*> m_toolbars;
     std::vector<QLabel*> m_panes;   // panes 1 to 7
     QMenu* m_windowMenu = nullptr;
+    std::vector<QMenu*> m_mainMenus;     // the top-level menus of the two menu bars
+    std::vector<QMenu*> m_outputMenus;
     QAction* m_windowListStart = nullptr;
     std::vector<QAction*> m_windowActions;
     std::vector<QAction*> m_recentActions;
@@ -91,6 +99,7 @@ private:
     CDebugBar* m_registerBar = nullptr;
     CDebugBar* m_tabHBar = nullptr;
     bool m_destroyed = false;
+    bool m_applyingTitle = false;   // the title change under way is updateFrameTitle's own
     bool m_paintReported = false;
 };
 

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include "platform/file_io.h"
 #include "shell/build_commands.h"
 #include "res/command_ids.h"
+#include "services/shell_services.h"
 #include "shell/child_frame.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
@@ -95,6 +97,23 @@ bool CErrorView::event(QEvent* event)
         return true;
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool CEmptyDoc::OnSaveDocument(const std::string& path)
+{
+    std::string text;
+    for (CView* view : GetViews())
+        if (const auto* errors = dynamic_cast<const CErrorView*>(view)) {
+            const CBuildMessageList* navigator = errors->navigator();
+            for (int i = 1; navigator && i <= navigator->entryCount; ++i)
+                text += errors->rowText(i) + "\r\n";
+            break;
+        }
+    if (!kvx::replaceFileBytes(path, text)) {
+        Ide_Message_Box("Failed to save document.", MB_ICONEXCLAMATION);
+        return false;
+    }
+    return CDocument::OnSaveDocument(path);
 }
 
 void CErrorView::paintEvent(QPaintEvent*)

@@ -15,7 +15,11 @@ namespace kvx {
 class CMainFrame;
 
 // The output window's document: it holds nothing and reads no file.
+// The output window's document: it holds nothing of its own; saving it writes the lines the
+// window shows, as a text file with CR LF line ends.
 class CEmptyDoc : public CDocument {
+public:
+    bool OnSaveDocument(const std::string& path) override;
 };
 
 class CErrorView : public QAbstractScrollArea, public CView {

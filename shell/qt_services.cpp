@@ -100,7 +100,8 @@ int qtPromptFileName(int docStringId, std::string& path, int open)
     CIdeDocManager fallback;
     const CIdeDocManager& manager = app ? app->docManager() : fallback;
     std::string chosen = path;
-    if (!manager.DoPromptFileName(chosen, "Open", open != 0, &temporary))
+    // A save asks under the save title: a dialog titled "Open" that creates a file misleads.
+    if (!manager.DoPromptFileName(chosen, open != 0 ? "Open" : "Save As", open != 0, &temporary))
         return 0;
     path = chosen;
     if (open && !Ide_File_Exists(path)) {

@@ -12,6 +12,7 @@ ICONS = {
     'build': '<rect x="1.5" y="9.5" width="13" height="5" fill="#bbb" stroke="#333"/><path d="M4 9V6h8v3" fill="#dd8" stroke="#333"/><path d="M8 1v4M6 3l2 2 2-2" fill="none" stroke="#1a8f1a" stroke-width="1.6"/>',
     'copy': '<rect x="1.5" y="1.5" width="8" height="10" fill="#fff" stroke="#333"/><rect x="6.5" y="4.5" width="8" height="10" fill="#fff" stroke="#333"/><path d="M8 7.5h5M8 9.5h5M8 11.5h5" stroke="#88a"/>',
     'cut': '<circle cx="4.5" cy="12" r="2.3" fill="none" stroke="#333" stroke-width="1.3"/><circle cx="11.5" cy="12" r="2.3" fill="none" stroke="#333" stroke-width="1.3"/><path d="M6 10.5L11 2M10 10.5L5 2" stroke="#555" stroke-width="1.3"/>',
+    'doc_binary': '<rect x="2.5" y="1.5" width="11" height="13" fill="#fff" stroke="#333"/><path d="M4.5 4.5h2M8.5 4.5h3M4.5 8h3M9.5 8h2M4.5 11.5h2M8.5 11.5h3" stroke="#1a8f1a" stroke-width="0.8"/>',
     'doc_output': '<rect x="1.5" y="2.5" width="13" height="11" fill="#fff" stroke="#333"/><rect x="2" y="3" width="12" height="2" fill="#3a6fc4"/><path d="M3 7h8M3 9h6M3 11h9" stroke="#c22"/>',
     'doc_source': '<path d="M3 1.5h7l3 3v10h-10z" fill="#fff" stroke="#333"/><path d="M10 1.5v3h3" fill="none" stroke="#333"/><path d="M5 6h5M5 8h6M5 10h4M5 12h6" stroke="#35a" stroke-width="1"/>',
     'download': '<rect x="3.5" y="9.5" width="9" height="5" fill="#333" stroke="#000"/><path d="M4.5 15v-1M6.5 15v-1M8.5 15v-1M10.5 15v-1" stroke="#aaa"/><path d="M8 1v6M5 4.5L8 8l3-3.5" fill="none" stroke="#1a6fc4" stroke-width="1.8"/>',

@@ -19,12 +19,13 @@ TEST(CommandTable, IdsAreUniqueAndEveryMenuAndToolbarIdHasARow)
     std::set<int> ids;
     for (const CommandRow& row : commandTable())
         EXPECT_TRUE(ids.insert(row.id).second) << "twice: " << row.id;
-    for (const MenuRow& row : mainMenu())
-        if (row.id != 0 && row.slot == MenuSlot::Plain) {
-            const CommandRow* command = findCommand(row.id);
-            ASSERT_NE(command, nullptr) << row.id;
-            EXPECT_NE(command->menuText, nullptr) << "menu item without a caption: " << row.id;
-        }
+    for (const auto& menu : {mainMenu(), outputMenu()})
+        for (const MenuRow& row : menu)
+            if (row.id != 0 && row.slot == MenuSlot::Plain) {
+                const CommandRow* command = findCommand(row.id);
+                ASSERT_NE(command, nullptr) << row.id;
+                EXPECT_NE(command->menuText, nullptr) << "menu item without a caption: " << row.id;
+            }
     for (const ToolbarRow& bar : toolbars())
         for (int id : bar.buttons)
             if (id != 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -11,6 +12,7 @@
 
 #include <fstream>
 
+#include "platform/file_io.h"
 #include "res/command_ids.h"
 #include "shell/child_frame.h"
 #include "shell/document.h"
@@ -140,6 +142,69 @@ TEST_F(FrameworkTest, ClosingTheLastFrameOfAModifiedDocumentAsksAndCancelKeepsIt
     EXPECT_TRUE(frame->mdiArea()->subWindowList().empty());
 }
 
+// A document whose text is written whole through the one file replacement.
+class TextDocument : public CDocument {
+public:
+    bool OnSaveDocument(const std::string& path) override
+    {
+        if (!kvx::replaceFileBytes(path, text))
+            return false;
+        return CDocument::OnSaveDocument(path);
+    }
+    std::string text = "saved\r\n";
+};
+
+TEST_F(FrameworkTest, FileSaveAsWritesUnderTheNewNameAndTheDocumentTakesIt)
+{
+    app->docManager().RemoveAll();
+    app->docManager().AddDocTemplate(std::make_unique<CDocTemplate>(
+        162, kSourceDocString, [] { return std::make_unique<TextDocument>(); },
+        [](CDocument* d) { return new RecordingView(d); }, FrameKind::Source));
+    app->createRecentLists();
+    frame->show();
+    CDocument* document = app->docManager().OpenDocumentFile(writeFile("a.asm", "old\r\n"));
+    ASSERT_NE(document, nullptr);
+    document->SetModifiedFlag(true);
+    FileDialogRequest seen;
+    const std::string target = folder.file("b.asm");
+    setFileDialogRunner([&](FileDialogRequest& r) {
+        seen = r;
+        r.path = target;
+        return true;
+    });
+    EXPECT_TRUE(frame->routeCommand(cmd::kFileSaveAs));
+    setFileDialogRunner(nullptr);
+    EXPECT_EQ(seen.title, "Save As");
+    EXPECT_FALSE(seen.open);
+    EXPECT_EQ(seen.filter, "Assembly [*.asm] (*.asm *.ASM);;All Files (*.*) (*)");
+    std::ifstream saved(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "saved\r\n");
+    std::ifstream kept(folder.file("a.asm"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old\r\n");
+    EXPECT_TRUE(samePath(document->GetPathName(), target));
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow()->windowTitle(), "b.asm");
+    EXPECT_TRUE(frame->windowTitle().endsWith(" - b.asm")) << frame->windowTitle().toStdString();
+    ASSERT_GT(app->recentFiles()->GetSize(), 0);
+    EXPECT_TRUE(samePath((*app->recentFiles())[0], target));
+}
+
+TEST_F(FrameworkTest, FileCloseAsksForAModifiedDocumentAndCancelKeepsItOpen)
+{
+    CDocument* document = app->docManager().OpenDocumentFile(writeFile("a.asm"));
+    ASSERT_NE(document, nullptr);
+    document->SetModifiedFlag(true);
+    recorder.answers = {IDCANCEL};
+    EXPECT_TRUE(frame->routeCommand(cmd::kFileClose));
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    EXPECT_EQ(app->docManager().GetTemplates()[0]->GetDocuments().size(), 1u);
+    recorder.answers = {IDNO};
+    EXPECT_TRUE(frame->routeCommand(cmd::kFileClose));
+    flushDeletes();
+    EXPECT_TRUE(app->docManager().GetTemplates()[0]->GetDocuments().empty());
+    EXPECT_TRUE(frame->mdiArea()->subWindowList().empty());
+}
+
 TEST_F(FrameworkTest, FirstSourceFrameOpensMaximisedAndLaterOnesFollowTheActiveOne)
 {
     app->docManager().OpenDocumentFile(writeFile("a.asm"));
@@ -151,6 +216,34 @@ TEST_F(FrameworkTest, FirstSourceFrameOpensMaximisedAndLaterOnesFollowTheActiveO
     QMdiSubWindow* second = frame->mdiArea()->activeSubWindow();
     ASSERT_NE(second, first);
     EXPECT_FALSE(second->isMaximized());
+}
+
+TEST_F(FrameworkTest, ASourceFrameShowsTheSourcePictureNotTheToolkitsDefault)
+{
+    app->docManager().OpenDocumentFile(writeFile("a.asm"));
+    QMdiSubWindow* child = frame->mdiArea()->activeSubWindow();
+    ASSERT_NE(child, nullptr);
+    const QImage shown = child->windowIcon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, QIcon(":/icons/doc_source.png").pixmap(16, 16).toImage());
+}
+
+TEST_F(FrameworkTest, TheFrameTitleNamesTheActiveDocumentOnceMaximisedOrNot)
+{
+    frame->show();
+    app->docManager().OpenDocumentFile(writeFile("a.asm"));
+    QMdiSubWindow* first = frame->mdiArea()->activeSubWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->isMaximized());
+    QCoreApplication::processEvents();
+    const QString expected = QString::fromStdString(g_FrameTitle + g_TitleSuffix) + " - a.asm";
+    EXPECT_EQ(frame->windowTitle(), expected);
+    first->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->windowTitle(), expected);
+    first->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->windowTitle(), expected);
 }
 
 TEST_F(FrameworkTest, ActivatingASourceViewEnablesTheBuildRuleAndClosingTheLastClearsIt)

@@ -113,6 +113,21 @@ TEST_F(MainFrameTest, LineAndColumnPaneIsWrittenOnlyWhenThePositionMoves)
     EXPECT_EQ(frame->paneText(1), " Ln       1, Col 1 ");
 }
 
+TEST_F(MainFrameTest, APositionReportedBeforeTheFrameExistsIsShownByTheNextFrame)
+{
+    frame.reset();
+    Ide_Show_Line_Col(0, 0);   // a view's first caret report, before the main frame exists
+    frame = std::make_unique<CMainFrame>();
+    Ide_Show_Line_Col(0, 0);   // ... and before its status bar exists
+    frame->OnCreate();
+    Ide_Show_Line_Col(0, 0);
+    EXPECT_EQ(frame->paneText(1), " Ln       1, Col 1 ");
+    frame = std::make_unique<CMainFrame>();
+    frame->OnCreate();
+    Ide_Show_Line_Col(0, 0);   // the same position again, in a new frame
+    EXPECT_EQ(frame->paneText(1), " Ln       1, Col 1 ");
+}
+
 TEST_F(MainFrameTest, IdlePassShowsBackEndAndDebuggerStateAndKeepsThePaneForOtherStates)
 {
     const char* expected[] = {"", "Run ..", "Stop", "Halt !", "H-Stop", "/Trace"};

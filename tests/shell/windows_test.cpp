@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include "asm/message_list.h"
+#include "res/command_ids.h"
 #include "shell/child_frame.h"
 #include "shell/input_dlg.h"
 #include "shell/output_window.h"
@@ -108,6 +111,57 @@ TEST_F(WindowsTest, OutputWindowListsMessagesAndDoubleClickShowsOnlyWarningsAndE
     EXPECT_EQ(highlighted(row + row / 2), 0);
 }
 
+TEST_F(WindowsTest, TheOutputWindowHasItsOwnMenuBar)
+{
+    auto visibleMenus = [this] {
+        QStringList titles;
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->isVisible() && a->menu())
+                titles << a->text();
+        return titles;
+    };
+    auto visibleMenu = [this](const QString& title) -> QMenu* {
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->isVisible() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    };
+    const QStringList main = visibleMenus();
+    EXPECT_EQ(main.size(), 8);
+    showOutputWindow("Output");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleMenus(), (QStringList{"&File", "&View", "&Window", "&Help"}));
+    QMenu* file = visibleMenu("&File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(frame->action(cmd::kFileSaveAs)));
+    EXPECT_FALSE(file->actions().contains(frame->action(cmd::kFilePrint)));
+    QMenu* view = visibleMenu("&View");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->actions(), (QList<QAction*>{frame->action(cmd::kPrevBuildMessage),
+                                                frame->action(cmd::kNextBuildMessage)}));
+    closeOutputWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleMenus(), main);
+}
+
+TEST_F(WindowsTest, SaveAsOfTheOutputWindowWritesItsLines)
+{
+    showOutputWindow("Output");
+    kvxtest::TempFolder out{"outsave"};
+    const std::string target = out.file("build.log");
+    setFileDialogRunner([&target](FileDialogRequest& r) {
+        r.path = target;
+        return true;
+    });
+    EXPECT_TRUE(frame->routeCommand(cmd::kFileSaveAs));
+    setFileDialogRunner(nullptr);
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "Compile ...\r\n/src/main.asm Line 7, Unknown Command !!!\r\n"
+              "/src/lib.inc Line 3, Over_Range\r\n");
+}
+
 TEST_F(WindowsTest, ClosingTheOutputWindowAndShowingItAgainMakesANewOne)
 {
     showOutputWindow("Output");
@@ -191,6 +245,21 @@ TEST_F(WindowsTest, WelcomeDialogShowsItsTextsAndReturnsTheBox)
         EXPECT_EQ(runWelcomeDialog("8-Bit MCU Assembler and Debugger", "Version 1.23", nullptr),
                   tick ? 1 : 0);
     }
+}
+
+TEST_F(WindowsTest, FilePromptIsTitledOpenToOpenAndSaveAsToSave)
+{
+    installQtServices();
+    std::vector<std::pair<std::string, bool>> seen;
+    setFileDialogRunner([&seen](FileDialogRequest& r) {
+        seen.emplace_back(r.title, r.open);
+        return false;
+    });
+    std::string path;
+    EXPECT_EQ(Ide_Prompt_File_Name(162, path, 1), 0);
+    EXPECT_EQ(Ide_Prompt_File_Name(162, path, 0), 0);
+    setFileDialogRunner(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"Open", true}, {"Save As", false}}));
 }
 
 TEST_F(WindowsTest, InputBoxModesAndCancelLeavesTheTextAlone)
