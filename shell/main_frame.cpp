@@ -21,6 +21,7 @@
 #include "codegen/settings_load.h"
 #include "driver/command_line.h"
 #include "editor/edit_engine.h"
+#include "editor/edit_view.h"
 #include "editor/find.h"
 #include "platform/ini.h"
 #include "res/command_ids.h"
@@ -177,10 +178,13 @@ void CMainFrame::createMenus()
 
 void CMainFrame::showMenuSet(bool output)
 {
-    for (QMenu* menu : m_mainMenus)
-        menu->menuAction()->setVisible(!output);
-    for (QMenu* menu : m_outputMenus)
-        menu->menuAction()->setVisible(output);
+    // Only one set stands in the bar: hidden menus would still take their letters' keys.
+    if (m_menuSetShown == static_cast<int>(output))
+        return;
+    m_menuSetShown = static_cast<int>(output);
+    menuBar()->clear();   // the menus stay: the bar gives up their actions, not the menus
+    for (QMenu* menu : output ? m_outputMenus : m_mainMenus)
+        menuBar()->addAction(menu->menuAction());
 }
 
 void CMainFrame::createMenuSet(std::span<const MenuRow> rows, std::vector<QMenu*>& topMenus)
@@ -497,6 +501,11 @@ void CMainFrame::onSubWindowActivated()
     auto* child = dynamic_cast<CMDIChildWnd*>(m_mdi->activeSubWindow());
     if (child && dynamic_cast<CChd2Frame*>(child))
         Ide_Note_Active_View(child->GetActiveView());
+    // The caret pane shows the caret of the source view that has become active, also before
+    // the view has the keyboard focus (at start-up the window may not be active yet).
+    if (CView* view = child ? child->GetActiveView() : nullptr)
+        if (auto* edit = qobject_cast<CMEditView*>(view->GetWidget()))
+            Ide_Show_Line_Col(edit->engine().caret.column, edit->engine().caret.line);
     const CErrorView* output = outputView();
     showMenuSet(child != nullptr && output != nullptr && child == output->GetParentFrame());
     updateFrameTitle();

@@ -92,6 +92,7 @@ private:
     QMenu* m_windowMenu = nullptr;
     std::vector<QMenu*> m_mainMenus;     // the top-level menus of the two menu bars
     std::vector<QMenu*> m_outputMenus;
+    int m_menuSetShown = -1;             // 1 the output window's set, 0 the main set
     QAction* m_windowListStart = nullptr;
     std::vector<QAction*> m_windowActions;
     std::vector<QAction*> m_recentActions;

@@ -41,7 +41,8 @@ answer_chip_dialog() {
     xdotool key Return
 }
 
-wait_state 'active=lamp.asm.*view=CAsmView'
+# The caret pane shows the caret before any key is pressed.
+wait_state 'active=lamp.asm.*view=CAsmView.*caret=Ln 1, Col 1'
 shot 01-project-open
 # The source is drawn with the colouring lexer's colours: keywords, numbers and comments.
 [ "$(colour_share 01-project-open)" -ge 2 ] || fail "the source in 01-project-open is not coloured"
