@@ -38,6 +38,7 @@
 #include "shell/settings.h"
 #include "shell/shell_commands.h"
 #include "shell/shutdown.h"
+#include "shell/tool_commands.h"
 #include "shell/title_tip.h"
 #include "shell/version.h"
 #include "shell/window_list_dlg.h"
@@ -494,6 +495,7 @@ void CMainFrame::bindFrameCommands()
     bindWindowListCommand(*this);
     bindOutputCommands(*this);
     bindShellCommands(*this);
+    bindToolCommands(*this);
 }
 
 void CMainFrame::onSubWindowActivated()

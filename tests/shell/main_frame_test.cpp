@@ -10,12 +10,15 @@
 #include <QToolBar>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "asm/message_list.h"
 #include "codegen/build_state.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
 #include "codegen/settings_load.h"
 #include "res/command_ids.h"
 #include "services/shell_services.h"
@@ -29,6 +32,8 @@
 #include "shell/shell_commands.h"
 #include "shell/shell_hooks.h"
 #include "shell/shutdown.h"
+#include "shell/settings.h"
+#include "shell/tool_commands.h"
 #include "shell/version.h"
 #include "support/qt_shell.h"
 
@@ -326,6 +331,43 @@ TEST_F(MainFrameTest, BuildProjectAndOptionCommandsFollowTheirRules)
     EXPECT_EQ(frame->updateCommand(cmd::kIceTq4m2).checked, 1);
     EXPECT_EQ(frame->updateCommand(cmd::kIceTq4m1).checked, 0);
     g_AsmViewActive = 0;
+}
+
+TEST_F(MainFrameTest, ToolCommandsWaitForTheRunAndSilForItsWidth)
+{
+    g_RunBusy = 0;
+    g_SilWidth = 0;
+    for (const int id : {cmd::kReport, cmd::kVeskWriter, cmd::kKolvaWriter})
+        EXPECT_TRUE(frame->updateCommand(id).enabled) << id;
+    EXPECT_FALSE(frame->updateCommand(cmd::kGenerateSil).enabled);   // [INI] SIL=0
+    g_SilWidth = 12;
+    EXPECT_TRUE(frame->updateCommand(cmd::kGenerateSil).enabled);
+    g_RunBusy = 1;
+    for (const int id : {cmd::kReport, cmd::kVeskWriter, cmd::kKolvaWriter, cmd::kGenerateSil})
+        EXPECT_FALSE(frame->updateCommand(id).enabled) << id;
+    g_RunBusy = 0;
+    g_SilWidth = 0;
+}
+
+TEST_F(MainFrameTest, TheMassProductionWriterStartsFromTheProgramFolderEvenWithASpace)
+{
+    const std::string saved = kvx::programFolder();
+    const std::string program = folder.file("prog with space");
+    std::filesystem::create_directories(program);
+    const std::string marker = folder.file("started");
+    kvx::setProgramFolder(program);
+    EXPECT_FALSE(kvx::startMassProductionWriter());   // none there: nothing starts
+    const std::string writer = program + "/" + kvx::kMassProductionWriter;
+    std::ofstream(writer) << "#!/bin/sh\necho \"$#\" > '" << marker << "'\n";
+    std::filesystem::permissions(writer, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(kvx::startMassProductionWriter());
+    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kvx::setProgramFolder(saved);
+    std::ifstream in(marker);
+    std::string arguments;
+    std::getline(in, arguments);
+    EXPECT_EQ(arguments, "0");   // started alone, no argument
 }
 
 }  // namespace
