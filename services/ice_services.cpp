@@ -94,6 +94,12 @@ int Ice_Connect()
     return 0;
 }
 
+// No emulator is connected in this version: nothing is downloaded.
+int Ice_Download_File(const char*, long)
+{
+    return 0;
+}
+
 // Without a connected emulator there is nothing to initialise: failure.
 int Ice_Initial()
 {

@@ -58,6 +58,10 @@ void Ice_Apply_Sw_Break_Mode();
 // Sends the E.V. board's power and clock again; 1 when the board has power. Without a board: 0.
 int Ice_Ev_Power_Check(int fromMenu);
 
+// Downloads the image file from the byte offset on into the connected emulator's program
+// memory; 1 success, 0 failure (always 0 while no emulator can be connected).
+int Ice_Download_File(const char* path, long offset);
+
 // Operations the writer record carries for the writer library.
 int Ice_Connect();                       // 1 connected, 0 not
 int Ice_Initial();                       // 1 success, 0 failure

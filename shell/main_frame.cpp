@@ -20,12 +20,14 @@
 #include "asm/input.h"
 #include "codegen/settings_load.h"
 #include "driver/command_line.h"
+#include "editor/document.h"
 #include "editor/edit_engine.h"
 #include "editor/edit_view.h"
 #include "editor/find.h"
 #include "platform/ini.h"
 #include "res/command_ids.h"
 #include "res/commands.h"
+#include "services/debugger_services.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "shell/child_frame.h"
@@ -102,6 +104,8 @@ bool CMainFrame::OnCreate()
     setCentralWidget(m_mdi);
     setMdiArea(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] { onSubWindowActivated(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
 
     // Double-byte lead bytes of the code page count as the first half of one character.
     Asm_Init_Dbcs_Classes();
@@ -512,6 +516,14 @@ void CMainFrame::onSubWindowActivated()
     showMenuSet(child != nullptr && output != nullptr && child == output->GetParentFrame());
     updateFrameTitle();
     markIdleWork();
+}
+
+void CMainFrame::OnActivateApp(bool active)
+{
+    // Back in the program: files changed on disk meanwhile are offered for reload, unless a run
+    // or a debug worker is busy with the sources.
+    if (active && !m_destroyed && !g_RunBusy && !g_DebugThreadActive)
+        Edit_Check_Disk_Changes();
 }
 
 void CMainFrame::updateFrameTitle()

@@ -63,6 +63,9 @@ public:
 
     // The title from g_FrameTitle and g_TitleSuffix, with the active document's name.
     void updateFrameTitle();
+    // The application was activated (true) or deactivated: on activation the open files are
+    // checked for changes on disk while no run is busy.
+    void OnActivateApp(bool active);
 
 protected:
     bool event(QEvent* event) override;

@@ -17,6 +17,8 @@
 
 #include "asm/message_list.h"
 #include "codegen/build_state.h"
+#include "codegen/chip_params.h"
+#include "editor/document.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "codegen/settings_load.h"
@@ -368,6 +370,69 @@ TEST_F(MainFrameTest, TheMassProductionWriterStartsFromTheProgramFolderEvenWithA
     std::string arguments;
     std::getline(in, arguments);
     EXPECT_EQ(arguments, "0");   // started alone, no argument
+}
+
+TEST_F(MainFrameTest, DownloadTakesOnlyAKvxImageAndSaysWhenNoEmulatorTakesIt)
+{
+    std::vector<std::string> messages;
+    std::string chosen;
+    std::vector<std::string> titles;
+    IDE_SERVICES services;
+    services.messageBox = [&messages](std::string_view, std::string_view text, unsigned) {
+        messages.emplace_back(text);
+        return IDOK;
+    };
+    services.fileDialog = [&](const char* title, const char*, const char*, std::string& path,
+                              std::string_view) {
+        titles.emplace_back(title);
+        if (chosen.empty())
+            return IDCANCEL;
+        path = chosen;
+        return IDOK;
+    };
+    Ide_Install_Services(services);
+    g_EvChipClass = 3;
+    kvx::downloadCommand();   // cancelled: nothing said
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(g_EvChipClass, 0);
+    chosen = folder.file("prog.bin");
+    std::ofstream(chosen, std::ios::binary) << std::string(300, '\0');
+    kvx::downloadCommand();
+    chosen = folder.file("prog.kvx");
+    std::ofstream(chosen, std::ios::binary) << std::string(300, '\0');
+    kvx::downloadCommand();
+    Ide_Reset_Services();
+    EXPECT_EQ(titles, (std::vector<std::string>(3, "Open .KVX file")));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Only .KVX file support download !!",
+                                                  "Can't connect to ICE !!"}));
+}
+
+TEST_F(MainFrameTest, ActivatingTheProgramChecksOpenFilesUnlessARunIsBusy)
+{
+    kvxtest::MessageBoxRecorder recorder;
+    recorder.install();
+    const std::string path = folder.file("act.asm");
+    std::ofstream(path, std::ios::binary) << "one\r\n";
+    CMEditDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.setPath(path);
+    std::ofstream(path, std::ios::binary) << "two\r\n";
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    g_RunBusy = 1;
+    frame->OnActivateApp(true);
+    EXPECT_TRUE(recorder.texts.empty());
+    g_RunBusy = 0;
+    g_DebugThreadActive = 1;
+    frame->OnActivateApp(true);
+    EXPECT_TRUE(recorder.texts.empty());
+    g_DebugThreadActive = 0;
+    frame->OnActivateApp(false);   // leaving the program checks nothing
+    EXPECT_TRUE(recorder.texts.empty());
+    frame->OnActivateApp(true);
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    EXPECT_NE(recorder.texts[0].find("Now will be reload."), std::string::npos);
+    EXPECT_EQ(doc.lines[0]->text, "two");
 }
 
 }  // namespace
