@@ -22,10 +22,13 @@ namespace {
 
 // A grid of cells in the fixed font, sized to its contents; a cell that takes edits opens its
 // editor on a double click or a typed key, and commits when it loses the focus or on Enter.
-QTableView* makeGrid(QAbstractItemModel* model, const char* name, QWidget* parent)
+QTableView* makeGrid(QAbstractItemModel* model, const char* name, const char* accessibleName,
+                     QWidget* parent)
 {
     auto* view = new QTableView(parent);
     view->setObjectName(QString::fromLatin1(name));
+    // A screen reader reads the cells by their texts and the rows by their labels.
+    view->setAccessibleName(QString::fromLatin1(accessibleName));
     view->setModel(model);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -67,7 +70,7 @@ CRegisterBar::CRegisterBar(QWidget* parent, const TargetReader& reader, std::vec
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(2, 2, 2, 2);
     m_model = new RegisterModel(reader, std::move(layout), this);
-    m_view = makeGrid(m_model, "RegisterCells", body);
+    m_view = makeGrid(m_model, "RegisterCells", "Registers", body);
     m_view->horizontalHeader()->hide();
     for (int r = 0; r < m_model->rowCount(); ++r)
         if (m_model->layout()[static_cast<std::size_t>(r)].heading && m_model->columnCount() > 1)
@@ -105,7 +108,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
     setObjectName("CTabHBar");
     m_tabs = new QTabWidget(this);
     m_watchModel = new WatchModel(reader, this);
-    m_watchView = makeGrid(m_watchModel, "WatchList", m_tabs);
+    m_watchView = makeGrid(m_watchModel, "WatchList", "Watch", m_tabs);
     m_watchView->verticalHeader()->hide();
     m_tabs->addTab(m_watchView, QStringLiteral("Watch"));
 
@@ -120,7 +123,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
             QStringLiteral("0x") +
             QStringLiteral("%1").arg(k * segmentSize, 4, 16, QLatin1Char('0')).toUpper());
     m_memoryModel = new MemoryModel(reader, this);
-    m_memoryView = makeGrid(m_memoryModel, "MemoryCells", page);
+    m_memoryView = makeGrid(m_memoryModel, "MemoryCells", "Memory", page);
     connect(m_segments, &QComboBox::currentIndexChanged, this,
             [this](int segment) { m_memoryModel->setSegment(segment); });
     column->addWidget(m_segments, 0, Qt::AlignLeft);

@@ -4,6 +4,8 @@
 // show, refresh and hide the bars.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QTabWidget>
@@ -398,6 +400,15 @@ TEST_F(DebugBarsTest, GrabbedBarsPaintTheChangedValuesRed)
     EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, flags, 2)), 3);
     EXPECT_EQ(changedPixels(image, cellRect(registers.view(), image, flags, 0)), 0);
     EXPECT_EQ(registers.statusText().toStdString(), "Cycles: 41  Breakpoint");
+    // A screen reader finds the accumulator's cell by its row's label.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(registers.view());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->text(QAccessible::Name).toStdString(), "Registers");
+    ASSERT_NE(table->tableInterface(), nullptr);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(acc, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), "01011011");
+    EXPECT_EQ(table->tableInterface()->rowDescription(acc).toStdString(), "ACC");
     saveScreen(&registers, "register_bar.png");
 
     image = memory.watchView()->viewport()->grab().toImage();
