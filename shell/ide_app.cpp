@@ -230,6 +230,15 @@ void CIdeApp::reportTestState(CMainFrame& frame)
         return;
     last = state;
     std::printf("%s\n", state.c_str());
+    // The commands of the menus, keys and buttons that nothing would answer now.
+    static std::string lastUnanswered;
+    std::string unanswered = "unanswered";
+    for (const int id : frame.unansweredCommands())
+        unanswered += " " + std::to_string(id);
+    if (unanswered != lastUnanswered) {
+        lastUnanswered = unanswered;
+        std::printf("%s\n", unanswered.c_str());
+    }
     std::fflush(stdout);
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -356,6 +357,17 @@ bool CMainFrame::routeCommand(int id)
     return false;
 }
 
+std::vector<int> CMainFrame::unansweredCommands()
+{
+    std::vector<int> ids;
+    const std::vector<CCmdTarget*> targets = routeTargets(this);
+    for (const CommandRow& row : commandTable())
+        if (std::none_of(targets.begin(), targets.end(),
+                         [&row](const CCmdTarget* t) { return t->HasCommand(row.id); }))
+            ids.push_back(row.id);
+    return ids;
+}
+
 CCmdUI CMainFrame::updateCommand(int id)
 {
     CCmdUI ui;
@@ -477,10 +489,32 @@ void CMainFrame::updateToolbarsAndPanes()
 
 // ---- frame commands -------------------------------------------------------------------------
 
+namespace {
+
+// Tile Vertically: the visible child windows side by side, each the area's full height.
+void tileSideBySide(QMdiArea* area)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (!w->isHidden() && !w->isMinimized())
+            windows << w;
+    const QRect room = area->viewport()->rect();
+    const int n = static_cast<int>(windows.size());
+    for (int i = 0; i < n; ++i) {
+        if (windows[i]->isMaximized())
+            windows[i]->showNormal();
+        const int left = room.width() * i / n, right = room.width() * (i + 1) / n;
+        windows[i]->setGeometry(room.x() + left, room.y(), right - left, room.height());
+    }
+}
+
+}  // namespace
+
 void CMainFrame::bindFrameCommands()
 {
     onCommand(cmd::kWindowCascade, [this] { m_mdi->cascadeSubWindows(); });
     onCommand(cmd::kWindowTileHorz, [this] { m_mdi->tileSubWindows(); });
+    onCommand(cmd::kWindowTileVert, [this] { tileSideBySide(m_mdi); });
     onCommand(cmd::kWindowArrange, [this] { m_mdi->tileSubWindows(); });
     onCommand(cmd::kWindowNext, [this] { m_mdi->activateNextSubWindow(); });
     onCommand(cmd::kAppExit, [this] { close(); });

@@ -47,6 +47,8 @@ public:
     // Routes a command through the active view, its document, its frame, this frame and the
     // application; false when no target took it.
     bool routeCommand(int id);
+    // The ids of the command table that no target on the route answers now.
+    std::vector<int> unansweredCommands();
     // Asks the same targets for the command's state; a command nobody knows is disabled.
     CCmdUI updateCommand(int id);
     // Updates the toolbar buttons and the status-bar panes (the idle step).

@@ -246,6 +246,28 @@ TEST_F(FrameworkTest, TheFrameTitleNamesTheActiveDocumentOnceMaximisedOrNot)
     EXPECT_EQ(frame->windowTitle(), expected);
 }
 
+TEST_F(FrameworkTest, TileVerticallyPutsTheWindowsSideBySide)
+{
+    app->docManager().OpenDocumentFile(writeFile("a.asm"));
+    app->docManager().OpenDocumentFile(writeFile("b.asm"));
+    app->docManager().OpenDocumentFile(writeFile("c.asm"));
+    ASSERT_TRUE(frame->routeCommand(cmd::kWindowTileVert));
+    const QRect room = frame->mdiArea()->viewport()->rect();
+    int left = 0;
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : frame->mdiArea()->subWindowList())
+        windows.push_back(w);
+    ASSERT_EQ(windows.size(), 3u);
+    for (QMdiSubWindow* w : windows) {
+        EXPECT_FALSE(w->isMaximized());
+        EXPECT_EQ(w->geometry().top(), room.top());
+        EXPECT_EQ(w->geometry().height(), room.height());
+        EXPECT_EQ(w->geometry().left(), left);
+        left = w->geometry().right() + 1;
+    }
+    EXPECT_EQ(left, room.width());
+}
+
 TEST_F(FrameworkTest, ActivatingASourceViewEnablesTheBuildRuleAndClosingTheLastClearsIt)
 {
     // The plain source view stands in for the assembler-source view.
