@@ -13,6 +13,7 @@
 #include "codegen/settings_load.h"
 #include "driver/build_driver.h"
 #include "driver/engine_reset.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/paths.h"
@@ -40,10 +41,18 @@ bool isOptionLike(const std::string& arg)
     return arg.find_first_of("/.\\", 1) == std::string::npos;
 }
 
-// Makes the name the program was given a full path, as the command line's file name is taken.
+// The file named on the command line as a full path; empty, after the message, when the name
+// is relative and the system cannot name the working folder (one deeper than the longest path):
+// a name must never be looked for in another folder.
 std::string fullPath(const std::string& name)
 {
-    return kvx::resolvePath(name);
+    std::string path = kvx::resolvePath(name);
+    if (!path.empty() && path[0] == '/')
+        return path;
+    Ide_Message_Box("The working folder cannot be read (" + kvx::workingFolderProblem() +
+                        "): name the file with its full path.",
+                    MB_ICONQUESTION);
+    return {};
 }
 
 // The build's messages on standard error: positioned ones as "file(line) : kind : text".
@@ -155,6 +164,8 @@ int commandLineRunBuild(const std::vector<std::string>& args)
         return 1;
     const std::string& name = args[static_cast<std::size_t>(file)];
     const std::string path = fullPath(name);
+    if (path.empty())
+        return 1;
     if (!Ide_Path_Ext_In_List(path, {".ASM"})) {
         Ide_Message_Box("The filename can't be accessed !!!", MB_ICONQUESTION);
         return 1;
@@ -179,8 +190,10 @@ std::optional<int> runCommandLine(const std::vector<std::string>& args)
 
     const std::string& name = args[static_cast<std::size_t>(commandLineFileIndex(args))];
     const std::string path = fullPath(name);
-    // A folder opens for reading on this system but holds no text to build.
-    std::FILE* f = kvx::isFolder(path) ? nullptr : std::fopen(path.c_str(), "r");
+    if (path.empty())
+        return 1;
+    // Only a regular file holds text to build: a folder, a FIFO or a device is refused at once.
+    std::FILE* f = kvx::openRegularFile(path);
     if (f == nullptr) {
         const std::string text = "Failed to open file (" + name + ").";
         Ide_Message_Box(text, MB_ICONQUESTION);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include <dirent.h>
@@ -38,11 +40,13 @@ std::string folderOfExecutable()
     return exe.substr(0, slash + 1);
 }
 
+// The process's working folder, or empty when the system cannot name it (deeper than the
+// longest path, or removed): a name is then never taken as one of the root folder.
 std::string workingFolder()
 {
     char buf[PATH_MAX + 1];
     if (::getcwd(buf, sizeof buf) == nullptr)
-        return "/";
+        return {};
     return withTrailingSlash(buf);
 }
 
@@ -134,6 +138,14 @@ std::string currentFolder()
     return workingFolder();
 }
 
+std::string workingFolderProblem()
+{
+    char buf[PATH_MAX + 1];
+    if (::getcwd(buf, sizeof buf) != nullptr)
+        return {};
+    return std::strerror(errno);
+}
+
 void setCurrentFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> guard(g_folderLock);
@@ -191,8 +203,14 @@ std::string resolvePath(std::string_view name, std::string_view base)
         else
             full = joinPath(base.empty() ? currentFolder() : toSlashes(base), rest);
     }
-    if (full.empty() || full[0] != '/')
-        full = joinPath(workingFolder(), full);
+    if (full.empty() || full[0] != '/') {
+        const std::string working = workingFolder();
+        // Without a working folder a relative name stays relative: the system still finds it
+        // in the folder the process works in.
+        if (working.empty())
+            return full;
+        full = joinPath(working, full);
+    }
 
     bool trailing = full.size() > 1 && full.back() == '/';
     std::vector<std::string> parts = components(full);

@@ -20,6 +20,11 @@ void setProgramFolder(const std::string& folder);
 // source being assembled (recorded by the shell) or, when none was recorded, the process's
 // working directory. The working directory itself is never changed.
 std::string currentFolder();
+
+// Why the process's working folder cannot be named (the system's reason, as for a folder deeper
+// than the longest path it names), or empty when it can. Relative names then stay relative
+// (resolvePath), and whoever must show a full path tells the user.
+std::string workingFolderProblem();
 void setCurrentFolder(const std::string& folder);
 void clearCurrentFolder();
 

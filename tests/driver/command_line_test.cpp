@@ -2,8 +2,14 @@
 // exit status of the real program for a good and a bad source.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -135,6 +141,76 @@ TEST_F(CommandLineTest, FolderIsRefusedAsUnreadable)
     EXPECT_EQ(boxes_[0], "Failed to open file (" + dir_ + "/SRC.ASM).");
     EXPECT_EQ(g_BatchMode, 0);
 }
+
+TEST_F(CommandLineTest, FifoIsRefusedWithoutWaitingForAWriter)
+{
+    const std::string fifo = dir_ + "/PIPE.ASM";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto status = std::async(std::launch::async, [&fifo] { return kvx::runCommandLine({"-a", fifo}); });
+    const bool done = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(done) << "the command line waits for a writer of the FIFO";
+    while (status.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    const std::optional<int> result = status.get();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 1);
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_[0], "Failed to open file (" + fifo + ").");
+}
+
+// A working folder deeper than the longest path the system names: a relative name must not be
+// taken for one in the root folder, and the user is told to name the file in full.
+class DeepWorkingFolder : public CommandLineTest, public ::testing::WithParamInterface<char> {
+protected:
+    void SetUp() override
+    {
+        CommandLineTest::SetUp();
+        back_ = ::open(".", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(back_, 0);
+        ASSERT_EQ(::chdir(dir_.c_str()), 0);
+        const std::string part(200, 'd');
+        for (int i = 0; i < 24; ++i) {
+            ASSERT_EQ(::mkdir(part.c_str(), 0755), 0);
+            ASSERT_EQ(::chdir(part.c_str()), 0);
+            ++depth_;
+        }
+        std::ofstream("G.ASM", std::ios::binary) << "CHIP KVX8A01\r\n";
+    }
+    void TearDown() override
+    {
+        ::unlink("G.ASM");
+        const std::string part(200, 'd');
+        for (; depth_ > 0; --depth_) {
+            (void)::chdir("..");
+            ::rmdir(part.c_str());
+        }
+        (void)::fchdir(back_);
+        ::close(back_);
+        CommandLineTest::TearDown();
+    }
+    int back_ = -1;
+    int depth_ = 0;
+};
+
+TEST_P(DeepWorkingFolder, RelativeNameIsRefusedWithTheReason)
+{
+    if (kvx::workingFolderProblem().empty())
+        GTEST_SKIP() << "this system names a working folder of any depth";
+    const std::vector<std::string> args{std::string("-") + GetParam(), "G.ASM"};
+    const int status = GetParam() == 'a' ? kvx::runCommandLine(args).value_or(-1)
+                                         : kvx::commandLineRunBuild(args);
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_[0], "The working folder cannot be read (" + kvx::workingFolderProblem() +
+                             "): name the file with its full path.");
+    EXPECT_FALSE(fs::exists("/G.LST"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, DeepWorkingFolder, ::testing::Values('a', 'r'),
+                         [](const auto& info) { return std::string(1, info.param); });
 
 TEST_F(CommandLineTest, OtherExtensionIsRefused)
 {
