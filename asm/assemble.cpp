@@ -31,6 +31,7 @@
 #include "codegen/final_passes.h"
 #include "codegen/object_module.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -74,12 +75,12 @@ bool openSource(std::string_view path, OpenSource& src)
         return false;
     if (!endsWithNoCase(path, ".INC") && Asm_Decode_Encoded_Regions(path) != 0) {
         const std::string copy = kvx::decodedCopyName(path);
-        src.file = std::fopen(copy.c_str(), "rb");
+        src.file = kvx::openRegularFile(copy);
         if (src.file != nullptr)
             src.copyToDelete = copy;
     }
     if (src.file == nullptr)
-        src.file = std::fopen(std::string(path).c_str(), "rb");
+        src.file = kvx::openRegularFile(std::string(path));
     return src.file != nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include "asm/text_macros.h"
 #include "codegen/build_state.h"
 #include "codegen/emit.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
@@ -177,7 +178,7 @@ void printfBody()
 void openDefaultBuildLog()
 {
     if (g_BuildLogFile == nullptr && !g_MainPath.empty())
-        g_BuildLogFile = std::fopen(Ide_Path_Change_Ext(g_MainPath, ".LOG").c_str(), "ab");
+        g_BuildLogFile = kvx::openLogFile(Ide_Path_Change_Ext(g_MainPath, ".LOG"), true);
 }
 
 void asmPrintfBody()
@@ -353,7 +354,7 @@ void Asm_Asm_Cmd_Directive()
         const std::string path = readLogName();
         if (g_BuildLogFile != nullptr)
             std::fclose(g_BuildLogFile);
-        g_BuildLogFile = std::fopen(path.c_str(), code == kDbgCmdLogCreate ? "wb" : "ab");
+        g_BuildLogFile = kvx::openLogFile(path, code != kDbgCmdLogCreate);
     } else if (code == kDbgCmdLogDate) {
         openDefaultBuildLog();
         logDateLine(g_BuildLogFile);
@@ -676,7 +677,7 @@ void reopenRunLog()
     }
     if (g_BuildLogPath.empty())
         return;
-    g_SimLogFile = std::fopen(g_BuildLogPath.c_str(), byteMode(g_BuildLogMode));
+    g_SimLogFile = kvx::openLogFile(g_BuildLogPath, byteMode(g_BuildLogMode)[0] != 'w');
     // A log chosen by LOG_CREATE starts anew once; every later line of the run is added to it.
     if (g_SimLogFile != nullptr && byteMode(g_BuildLogMode)[0] == 'w')
         g_BuildLogMode = "at";

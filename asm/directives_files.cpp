@@ -22,6 +22,7 @@
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
@@ -134,7 +135,7 @@ void includeBinDirective(SYMBOL_ENTRY* label)
         Asm_Define_Label_Here(label, kKindCode);
         Asm_Close_Rom_Label(label);
     }
-    FilePtr file(std::fopen(full.c_str(), "rb"));
+    FilePtr file(kvx::openRegularFile(full));
     if (!file)
         Asm_Error_Abort(kErrFileNull);
     g_EmitIsCode = 0;
@@ -163,7 +164,7 @@ void wav2PcmDirective()
 {
     const std::string full = binaryFileOperand();
     const std::string name = g_TokenText;
-    FilePtr file(std::fopen(full.c_str(), "rb"));
+    FilePtr file(kvx::openRegularFile(full));
     if (!file)
         return;
     unsigned char header[kWaveHeaderSize];

@@ -18,6 +18,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/operand_kinds.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 std::uint32_t g_UndefinedTerms = 0;
@@ -249,7 +250,7 @@ TOKEN_VALUE Evaluator::operatorKeyword(int number)
             Asm_Error_Abort(kErrSourceError);
         }
         const std::string path = kvx::resolvePath(g_TokenText != nullptr ? g_TokenText : "");
-        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::FILE* f = kvx::openRegularFile(path);
         if (f == nullptr) {
             Asm_Error_Abort(kErrFileNull);
         }

@@ -16,6 +16,7 @@
 #include "asm/message_list.h"
 #include "asm/symbols.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 
@@ -29,7 +30,7 @@ using kvx::beginsWithNoCase;
 // A whole file's bytes; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = kvx::openRegularFile(path);
     if (f == nullptr)
         return false;
     bytes.clear();
@@ -149,7 +150,7 @@ private:
 bool includeFileReadable(std::string_view path)
 {
     const std::string full = kvx::resolveSourceName(path);
-    std::FILE* f = kvx::isFolder(full) ? nullptr : std::fopen(full.c_str(), "rb");
+    std::FILE* f = kvx::openRegularFile(full);
     if (f == nullptr) {
         Asm_Source_Not_Found(full.c_str());
         return false;
@@ -348,7 +349,7 @@ void Asm_Include_Named_File(std::string_view path, int listingOff, int protected
 int Asm_Open_Protected_Include(std::string_view path)
 {
     const std::string full = kvx::resolveSourceName(path);
-    std::FILE* file = std::fopen(full.c_str(), "rb");
+    std::FILE* file = kvx::openRegularFile(full);
     if (file == nullptr)
         Asm_Error_Abort(kErrSourceError);
     unsigned char header[kvx::kProtectedHeaderSize];

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "codegen/chip_description_internal.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 
@@ -28,10 +30,10 @@ bool isLineEndChar(char c)
 bool readIncText(std::string_view chipName, std::string& text)
 {
     const std::string path = Ide_Program_Path("USE_INC2", chipName, ".INC");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::optional<std::string> bytes = kvx::readWholeFile(path);
+    if (!bytes)
         return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text = std::move(*bytes);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "asm/input.h"
@@ -17,6 +18,7 @@
 #include "codegen/code_options.h"
 #include "codegen/register_names.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "services/ice_services.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -157,10 +159,7 @@ int smovFromFile(std::uint32_t* table, std::vector<std::uint32_t>& list)
         Chip_Read_Inc_Key(g_ChipName, "INCLUDE", {}, -1, included);
         std::string other;
         if (!included.empty()) {
-            std::ifstream in(Ide_Program_Path("USE_INC2", included, ""), std::ios::binary);
-            if (in)
-                other.assign(std::istreambuf_iterator<char>(in),
-                             std::istreambuf_iterator<char>());
+            other = kvx::readWholeFile(Ide_Program_Path("USE_INC2", included, "")).value_or("");
         }
         at = other.find(marker);
         if (at == std::string::npos) {

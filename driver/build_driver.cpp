@@ -63,11 +63,7 @@ void runStep(Step&& step)
 
 bool readBytes(const std::string& path, std::vector<char>& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return kvx::readFileInto(path, out, kvx::kMaxReadSize) == kvx::ReadResult::Read;
 }
 
 // Writes the bytes to a temporary file beside path and renames it to path only when it is

@@ -214,6 +214,30 @@ std::FILE* openRegularFile(const std::string& path)
     return file;
 }
 
+std::FILE* openLogFile(const std::string& path, bool append)
+{
+    // Opened without waiting: a FIFO without a reader is refused at once instead.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                              (append ? O_APPEND : 0),
+                          0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (!append && ::ftruncate(fd, 0) != 0)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        errno = folder ? EISDIR : ENODEV;
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, append ? "ab" : "wb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
 bool isRegularFile(const std::string& path)
 {
     struct stat st {};

@@ -84,6 +84,11 @@ std::optional<std::string> readWholeFile(const std::string& path,
 // null when it is missing, not a regular file or unreadable. The caller closes it.
 std::FILE* openRegularFile(const std::string& path);
 
+// A regular file open for a log written as a run goes (appended to, or started anew), made when
+// missing; null when what stands at path is no regular file (a FIFO, even one with a reader, or
+// a device such as /dev/full) or it cannot be opened. The caller closes it.
+std::FILE* openLogFile(const std::string& path, bool append);
+
 // True when path names a regular file (a link is followed).
 bool isRegularFile(const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -26,11 +27,8 @@ void makeFolders(const std::string& path)
 
 bool copyFileReplacing(const std::string& from, const std::string& to)
 {
-    std::ifstream in(from, std::ios::binary);
-    if (!in)
-        return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !in.bad() && replaceFileBytes(to, bytes);
+    const std::optional<std::string> bytes = readWholeFile(from);
+    return bytes && replaceFileBytes(to, *bytes);
 }
 
 std::string userSettingsFolder()

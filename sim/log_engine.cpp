@@ -79,7 +79,7 @@ void openLog()
     if (g_SimLogFile != nullptr || g_MainPath.empty())
         return;
     g_SimLogPath = kvx::simLogPathOf(g_MainPath);
-    g_SimLogFile = std::fopen(g_SimLogPath.c_str(), "ab");
+    g_SimLogFile = kvx::openLogFile(g_SimLogPath, true);
     write("\n\n\n\t" + kvx::dateTimeText() + "\n");
 }
 
@@ -203,14 +203,13 @@ std::string simLogPathOf(const std::string& mainPath)
 
 bool copyFileNoOverwrite(const std::string& source, const std::string& target)
 {
-    std::ifstream in(source, std::ios::binary);
-    if (!in)
-        return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    // Only a regular file is copied: a folder, a FIFO or a device in its place is refused
+    // at once (a device such as /dev/full would be read without end).
+    const std::optional<std::string> bytes = kvx::readWholeFile(source);
+    if (!bytes)
         return false;
     // No partial file and no overwrite.
-    return kvx::createNewFile(target, bytes);
+    return kvx::createNewFile(target, *bytes);
 }
 
 void resetLogEngine()

@@ -7,10 +7,13 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <iterator>
 #include <set>
 #include <string_view>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/paths.h"
@@ -511,9 +514,10 @@ void Sim_Load_Pin_File(const std::string& mainPath)
 void Sim_Parse_Pin_File(const std::string& path)
 {
     clearStimulus();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = kvx::readWholeFile(path);
+    if (!text)
         return;
+    std::istringstream in(*text);
     PinSlots slots;
     std::string a, b, c;
     for (int line = 1; in >> a >> b >> c; ++line) {

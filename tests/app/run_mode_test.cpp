@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -205,5 +206,64 @@ TEST_F(RunMode, TerminationEndsANeverEndingProgramWithItsLogWhole)
     EXPECT_EQ(std::count(tail.begin(), tail.end(), ','), 3) << tail;
     EXPECT_EQ(tail.size(), std::string("00, 00, 00, 00").size()) << tail;
 }
+
+// What stands where the run reads or writes a file may be no regular file: a folder, a FIFO
+// that nobody writes or reads, or a link to a device that never ends. The run refuses it and
+// ends as it would without the file, neither waiting for ever nor reading without end, and
+// never aborts.
+struct OddInputCase {
+    const char* label;
+    const char* name;      // the entry in the work folder
+    const char* kind;      // "folder", "fifo" or the device a link points to
+    int status;            // how the run ends
+};
+
+const OddInputCase kOddInputs[] = {
+    {"LogIsAFolder", "main.LOG", "folder", 0},
+    {"LogIsAFifo", "main.LOG", "fifo", 0},
+    {"LogLinkedToAFullDevice", "main.LOG", "/dev/full", 0},
+    {"LogLinkedToAnEndlessDevice", "main.LOG", "/dev/zero", 0},
+    {"StimulusIsAFifo", "main.PIN", "fifo", 0},
+    {"StimulusIsAFolder", "main.PIN", "folder", 0},
+    {"SourceIsAFifo", "pipe.asm", "fifo", 1},
+};
+
+class OddInputs : public RunMode, public ::testing::WithParamInterface<OddInputCase> {};
+
+TEST_P(OddInputs, AreRefusedWithoutWaiting)
+{
+    const OddInputCase& c = GetParam();
+    fs::path file = source(std::string(kPrologue) +
+                           "        .LOG    20h\n"
+                           "        .SAVE_TO_DATA\n"
+                           "        .DBG_CMD QUIT_ASM\n");
+    const fs::path odd = work_ / c.name;
+    const std::string kind = c.kind;
+    if (kind == "folder")
+        fs::create_directory(odd);
+    else if (kind == "fifo")
+        ASSERT_EQ(::mkfifo(odd.c_str(), 0644), 0);
+    else
+        fs::create_symlink(kind, odd);
+    if (std::string(c.name) == "pipe.asm")
+        file = odd;
+    kvx::ProcessOptions options;
+    options.stderrPath = (work_ / "stderr.txt").string();
+    options.workingFolder = work_.string();
+    kvx::Process program;
+    ASSERT_TRUE(program.start({(program_ / "kvxasm").string(), "-r", file.string()}, options));
+    const bool ended = program.wait(std::chrono::seconds(30));
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended) << "the run waits on " << c.label << "\n" << errors();
+    EXPECT_EQ(program.exitCode(), c.status) << errors();
+    EXPECT_EQ(fs::symlink_status(odd).type(),
+              kind == "folder" ? fs::file_type::directory
+              : kind == "fifo" ? fs::file_type::fifo
+                               : fs::file_type::symlink);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunMode, OddInputs, ::testing::ValuesIn(kOddInputs),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
