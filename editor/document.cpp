@@ -3,13 +3,14 @@
 #include "editor/document.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
 #include "codegen/source_files.h"
 #include "editor/protected_source.h"
-#include "platform/archive.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
@@ -33,25 +34,21 @@ std::string formatPath(const char* format, const std::string& path)
     return text;
 }
 
-// The bytes of a file written through the atomic replacement.
-class RawBytes : public kvx::Serializable {
-public:
-    explicit RawBytes(const std::string& bytes) : data(bytes) {}
-    void Serialize(kvx::Archive& ar) override { ar.writeBytes(data.data(), data.size()); }
-
-private:
-    const std::string& data;
-};
-
-bool writeFileAtomically(const std::string& path, const std::string& bytes)
+// Writes the file whole or not at all; the text of the message that says why it could not be
+// written, empty when it was.
+std::string writeFileAtomically(const std::string& path, const std::string& bytes)
 {
-    try {
-        RawBytes raw(bytes);
-        kvx::saveArchiveFile(path, raw);
-        return true;
-    } catch (const kvx::ArchiveError&) {
-        return false;
-    }
+    const kvx::ReplaceResult result = kvx::replaceFile(path, bytes);
+    if (result == kvx::ReplaceResult::Replaced)
+        return {};
+    const int reason = errno;
+    if (reason == ENOSPC || reason == EDQUOT)
+        return "The file cannot be written: the disk is full. You must free some room or save to "
+               "a different disk.";
+    if (result == kvx::ReplaceResult::WriteFailed)
+        return std::string("The file cannot be written: ") + std::strerror(reason) +
+               ". You must save to a different filename.";
+    return "The file be opened by other process. You must save to a different filename.";
 }
 
 void collectLine(const char* text, std::size_t length, void* context)
@@ -259,10 +256,8 @@ bool CMEditDoc::OnSaveDocument(const std::string& path)
     } else {
         protectionKey = 0;
     }
-    if (!writeFileAtomically(kvx::resolvePath(path), bytes)) {
-        Ide_Message_Box(path + "\n\nThe file be opened by other process. You must save to a "
-                               "different filename.",
-                        MB_ICONWARNING);
+    if (const std::string why = writeFileAtomically(kvx::resolvePath(path), bytes); !why.empty()) {
+        Ide_Message_Box(path + "\n\n" + why, MB_ICONWARNING);
         return false;
     }
     if (g_SaveUpdatesProject)

@@ -2,10 +2,15 @@
 // the undo ring's saved point, the title, reloading after changes on disk, bad input.
 #include "editor/document.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/file_io.h"
 #include "support/editor_fixture.h"
+#include "support/small_filesystem.h"
 
 namespace {
 
@@ -146,6 +151,43 @@ TEST_F(DocumentTest, SaveIntoAMissingFolderFailsWithTheMessageAndWritesNothing)
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0], path + "\n\nThe file be opened by other process. You must save "
                                            "to a different filename.");
+}
+
+// A save that cannot be written whole says why: a full disk as such, another reason of the
+// system in its words; the file on disk stays as it was.
+TEST_F(DocumentTest, SaveOnAFullDiskSaysSoAndKeepsTheFile)
+{
+    const std::string path = file("full.asm");
+    std::ofstream(path, std::ios::binary) << "the saved text\r\n";
+    CMEditDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    doc.lines[0]->text = "changed";
+    kvx::replaceWriteFailAt = 3;   // the disk fills after three bytes
+    EXPECT_FALSE(doc.OnSaveDocument(path));
+    kvx::replaceWriteFailAt = -1;
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], path + "\n\nThe file cannot be written: the disk is full. You "
+                                           "must free some room or save to a different disk.");
+    EXPECT_EQ(read(path), "the saved text\r\n");
+}
+
+TEST_F(DocumentTest, SaveBeyondTheFileSizeLimitGivesTheReason)
+{
+    const std::string path = file("big.asm");
+    CMEditDoc doc;
+    doc.OnNewDocument();
+    doc.lines[0]->text = std::string(4096, 'x');
+    {
+        const kvxtest::FileSizeLimit limit(1024);
+        if (!limit.set())
+            GTEST_SKIP() << "no file-size limit can be set here";
+        EXPECT_FALSE(doc.OnSaveDocument(path));
+    }
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], path + "\n\nThe file cannot be written: " +
+                                        std::strerror(EFBIG) +
+                                        ". You must save to a different filename.");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(DocumentTest, UndoRingLosesTheSavedPointAfterAFullRound)
