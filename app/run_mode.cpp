@@ -67,7 +67,7 @@ void printStopReport()
                          : g_BreakHit != 0       ? "a break"
                                                  : "a PC without code";
     std::fprintf(stderr, "kvxasm: the run stopped on %s at PC %05X%s\n", reason,
-                 static_cast<unsigned>(g_Pc), where.c_str());
+                 static_cast<unsigned>(Dbg_Published_Snapshot().pc), where.c_str());
     std::fflush(stderr);
 }
 
@@ -75,7 +75,7 @@ void printStopReport()
 // passed on again.
 void waitForRun()
 {
-    while (g_AutoRunStarted != 0) {
+    while (Dbg_Auto_Run_Started()) {
         if (g_Signal != 0)
             g_StopRequest = 1;
         kvx::sleepMs(20);

@@ -1,6 +1,6 @@
 // Source-embedded debugger commands: the directives that record run-time commands behind a
-// marker word, the inline monitor commands, the assembly-time log commands, and the executor the
-// simulator runs when it reaches a marker word.
+// marker word, the inline monitor commands and the assembly-time log commands. The debugger runs
+// the recorded commands (debugger/debug_commands.h).
 #include "asm/debug_commands.h"
 
 #include <cstdio>
@@ -18,11 +18,8 @@
 #include "codegen/emit.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
-#include "services/debugger_services.h"
-#include "services/ice_services.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
-#include "services/sim_services.h"
 
 std::vector<DBG_CMD_RECORD> g_DebugCommands;
 int g_LogStatementCount = 0;
@@ -32,9 +29,6 @@ namespace {
 // Words of the 16K-word page a jump of the core reaches.
 constexpr std::uint32_t kPageMask = 0x3FFF;
 constexpr std::uint16_t kJumpWord = 0x8000;
-
-// Cells of the simulated data memory.
-constexpr std::uint32_t kSimRamCells = 0x4000;
 
 // A malformed command list: reported, and the rest of the line (never the lines after it, which
 // a bracketed block would read as blanks) is passed over.
@@ -209,58 +203,6 @@ void logDateLine(std::FILE* file)
     kvx::writeLogText(file, "\n\n\t" + kvx::dateTimeText() + "\n");
 }
 
-// The data byte a .PRINTF argument of kind 2 prints; on the emulator it is read from the target
-// first.
-std::uint32_t dataByte(std::uint32_t address)
-{
-    if (address >= kSimRamCells || g_SimRam == nullptr)
-        return 0;
-    if (g_IceActive != 0)
-        g_SimRam[address] = Ice_Read_Data_Byte(address) & 0xFF;
-    return static_cast<std::uint32_t>(g_SimRam[address]) & 0xFF;
-}
-
-void runPrintf(const DBG_CMD_RECORD& record)
-{
-    kvx::reopenRunLog();
-    const std::vector<std::uint32_t> values = kvx::readHexList(record.text2, kDbgPrintfMaxValues);
-    const std::vector<std::uint32_t> kinds = kvx::readHexList(record.text3, values.size());
-    std::vector<std::uint32_t> prepared;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::uint32_t kind = i < kinds.size() ? kinds[i] : 1;
-        if (kind == 0)
-            prepared.push_back(static_cast<std::uint32_t>(g_SimAcc));
-        else if (kind == 2)
-            prepared.push_back(dataByte(values[i]));
-        else
-            prepared.push_back(values[i]);
-    }
-    const std::string text = kvx::formatPrintf(record.text1, prepared);
-    kvx::writeLogText(g_SimLogFile, text);
-    Ide_Output2_Append((text + "\n").c_str());
-}
-
-std::uint32_t iceByte(std::uint32_t address)
-{
-    return static_cast<std::uint32_t>(Ice_Read_Data_Byte(address)) & 0xFF;
-}
-
-void runRomWrite()
-{
-    std::uint32_t address = 0;
-    std::uint16_t word = 0;
-    if (g_IceModeFlag != 0) {
-        address = iceByte(0xB4) << 8 | iceByte(0xB6);
-        word = static_cast<std::uint16_t>(iceByte(0xC7) << 8 | iceByte(0xB0));
-    } else {
-        address = iceByte(0xA0) << 8 | iceByte(0xA1);
-        word = static_cast<std::uint16_t>(iceByte(0xA2) << 8 | iceByte(0xA3));
-    }
-    *Asm_Rom_Word_Ptr(address) = word;
-    if (g_IceActive != 0)
-        Ice_Write_Rom_Word(address, word);
-}
-
 void appendDecimal(std::string& digits, std::uint32_t magnitude)
 {
     char buffer[16];
@@ -314,12 +256,6 @@ int readBoundedNumber(const std::string& format, std::size_t& j)
         ++j;
     }
     return n;
-}
-
-// The file mode of a log as the source names it ("wt", "at") for a file written as bytes.
-const char* byteMode(const std::string& mode)
-{
-    return !mode.empty() && mode[0] == 'w' ? "wb" : "ab";
 }
 
 }  // namespace
@@ -512,53 +448,6 @@ void Asm_Emit_Marker(bool breakAfter)
         Gen_Emit_Word(0x0000);
 }
 
-void Asm_Run_Debug_Command()
-{
-    const DBG_CMD_RECORD* record = nullptr;
-    for (const DBG_CMD_RECORD& r : g_DebugCommands) {
-        if (r.address == g_Pc) {
-            record = &r;
-            break;
-        }
-    }
-    ++g_Pc;
-    if (record == nullptr)
-        return;
-    switch (record->command) {
-    case kDbgCmdBreak:
-        g_BreakHit = 1;
-        g_StopRequest = 1;
-        break;
-    case kDbgCmdAsmRun:
-    case kDbgCmdRstRun:
-    case kDbgCmdQuitAsm:
-        --g_Pc;
-        g_BreakHit = 1;
-        Dbg_Start_Auto_Run(static_cast<int>(record->command));
-        break;
-    case kDbgCmdLogCreate:
-        g_BuildLogPath = record->text1;
-        g_BuildLogMode = "wt";
-        break;
-    case kDbgCmdLogAppend:
-        g_BuildLogPath = record->text1;
-        g_BuildLogMode = "at";
-        break;
-    case kDbgCmdLogDate:
-        kvx::reopenRunLog();
-        logDateLine(g_SimLogFile);
-        break;
-    case kDbgCmdPrintf:
-        runPrintf(*record);
-        break;
-    case kDbgCmdRomwrt:
-        runRomWrite();
-        break;
-    default:
-        break;
-    }
-}
-
 namespace kvx {
 
 int countPrintfConversions(const std::string& format)
@@ -621,36 +510,6 @@ std::string formatPrintf(const std::string& format, const std::vector<std::uint3
     return out;
 }
 
-std::vector<std::uint32_t> readHexList(const std::string& text, std::size_t max)
-{
-    std::vector<std::uint32_t> values;
-    std::size_t i = 0;
-    while (values.size() < max && i < text.size()) {
-        std::uint32_t value = 0;
-        std::size_t digits = 0;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            int d = -1;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            if (d < 0)
-                break;
-            value = value << 4 | static_cast<std::uint32_t>(d);
-            ++digits;
-        }
-        // Each value ends with its comma; anything else ends the list.
-        if (digits == 0 || i >= text.size() || text[i] != ',')
-            break;
-        ++i;
-        values.push_back(value);
-    }
-    return values;
-}
-
 std::string dateTimeText()
 {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -665,22 +524,6 @@ std::string dateTimeText()
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                   local.tm_year + 1900);
     return buffer;
-}
-
-void reopenRunLog()
-{
-    if (g_SimLogFile != nullptr) {
-        std::fclose(g_SimLogFile);
-        g_SimLogFile = nullptr;
-    } else {
-        Ide_Output2_Append(nullptr);
-    }
-    if (g_BuildLogPath.empty())
-        return;
-    g_SimLogFile = kvx::openLogFile(g_BuildLogPath, byteMode(g_BuildLogMode)[0] != 'w');
-    // A log chosen by LOG_CREATE starts anew once; every later line of the run is added to it.
-    if (g_SimLogFile != nullptr && byteMode(g_BuildLogMode)[0] == 'w')
-        g_BuildLogMode = "at";
 }
 
 void writeLogText(std::FILE* file, const std::string& text)

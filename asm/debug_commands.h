@@ -1,8 +1,8 @@
 // Source-embedded debugger commands: the run-time commands (.DBG_CMD, .PRINTF, ROMWRT in ICE
 // mode) recorded by code address behind a marker word, the inline monitor commands (.MONITOR,
-// .MONITOR_XY, .LOG, .SAVE_TO_DATA) with their argument words, the assembly-time commands
-// (.ASM_CMD, .ASM_PRINTF) writing into the build's log, and the executor the simulator runs at a
-// marker word.
+// .MONITOR_XY, .LOG, .SAVE_TO_DATA) with their argument words, and the assembly-time commands
+// (.ASM_CMD, .ASM_PRINTF) writing into the build's log. The debugger runs the recorded commands
+// when the target reaches their marker (debugger/debug_commands.h).
 #pragma once
 
 #include <cstdint>
@@ -89,11 +89,6 @@ std::string Asm_Read_Escaped_String(int closing, int escape, int n);
 // Emits the marker word 0x001F as an instruction word and, with the flag, a word 0x0000 after it.
 void Asm_Emit_Marker(bool breakAfter);
 
-// Run by the simulator when the word at g_Pc is the marker 0x001F: performs the first command
-// recorded for that address (stop, automatic rerun requests, log choice, date stamp, formatted
-// print, ROM write) and moves g_Pc past the marker. Without a record the marker is a no-operation.
-void Asm_Run_Debug_Command();
-
 namespace kvx {
 
 // Counts the conversions of a print format: each "%" may be followed by "%", "." and digits, then
@@ -108,16 +103,8 @@ int countPrintfConversions(const std::string& format);
 inline constexpr int kPrintfMaxWidth = 255;
 std::string formatPrintf(const std::string& format, const std::vector<std::uint32_t>& values);
 
-// Reads up to max hexadecimal values, each ended by a comma, from a text written by .PRINTF.
-std::vector<std::uint32_t> readHexList(const std::string& text, std::size_t max);
-
 // The current local date and time in the 24-character form "Mon Dec 21 05:24:40 2026".
 std::string dateTimeText();
-
-// Closes the run-time log when open (else brings up the second output page), then opens
-// g_BuildLogPath with g_BuildLogMode into g_SimLogFile (none when it cannot be opened). After a
-// log chosen by LOG_CREATE has been started anew, later reopenings append, so no line is lost.
-void reopenRunLog();
 
 // Writes text to a log file with every line end as CR LF; nothing when the file is none.
 void writeLogText(std::FILE* file, const std::string& text);

@@ -1,21 +1,14 @@
-// The debugger's reads of target memory on the simulator: data-address lookup, memory references
-// and the text of their values.
+// The debugger's reads of target memory through the session's target: memory references and the
+// text of their values.
 #include "debugger/memory_access.h"
 
 #include <cstdio>
+#include <mutex>
 
-#include "asm/arena.h"
-#include "codegen/chip_params.h"
-#include "services/debugger_services.h"
-#include "sim/chip_state.h"
-
-std::int32_t g_DbgScratchByte = 0;
+#include "debugger/session.h"
 
 namespace {
 
-constexpr int kPcLowAddress = 0xCE;
-constexpr int kPcHighAddress = 0xCF;
-constexpr int kPcTopAddress = 0xCD;   // the wide core's third PC byte
 constexpr std::uint32_t kRomWords = 0x80000;
 
 int space(MEM_REF ref)
@@ -23,52 +16,27 @@ int space(MEM_REF ref)
     return static_cast<int>(ref >> 29);
 }
 
-// The byte of a data address and whether the simulator has a cell for it.
-std::int32_t readByte(int address, bool* real)
+// Runs read on the session's target unless a run holds it; false when it does.
+template <typename Read>
+bool readTarget(Read read)
 {
-    const std::int32_t* cell = Dbg_Ram_Byte_Ptr(address);
-    *real = cell != &g_SimDummyCell;
-    return *cell & 0xFF;
+    std::unique_lock<std::mutex> hold(kvx::debugSession().targetLock(), std::try_to_lock);
+    if (!hold.owns_lock())
+        return false;
+    read(kvx::debugSession().target());
+    return true;
 }
 
 }  // namespace
 
-std::int32_t* Dbg_Ram_Byte_Ptr(int address)
-{
-    address &= 0xFFFF;
-    g_RamCellValid = 1;
-    if (g_IceActive) {
-        // The emulator's memory is read through the ICE link, which this layer does not reach:
-        // every address reads as one the chip lacks.
-        g_RamCellValid = 0;
-        g_DbgScratchByte = 0;
-        return &g_DbgScratchByte;
-    }
-    if (address == kPcLowAddress) {
-        g_DbgScratchByte = static_cast<std::int32_t>(g_Pc & 0xFF);
-        return &g_DbgScratchByte;
-    }
-    if (address == kPcHighAddress) {
-        g_DbgScratchByte = static_cast<std::int32_t>((g_Pc >> 8) & 0xFF);
-        return &g_DbgScratchByte;
-    }
-    if (address == kPcTopAddress && g_CoreIsWide) {
-        g_DbgScratchByte = static_cast<std::int32_t>((g_Pc >> 16) & 0xFF);
-        return &g_DbgScratchByte;
-    }
-    g_DebugWriteBack = address;
-    return Sim_Map_Data_Address(address, &g_DebugWriteBack);
-}
-
 std::int32_t Dbg_Read_Ref(MEM_REF ref, int* status)
 {
-    bool real = true;
     switch (space(ref)) {
     case 0:
     case 3: {
-        const std::int32_t value = readByte(static_cast<int>(ref & 0xFFFF), &real);
-        *status = real ? 0x80001 : 1;
-        return value;
+        const kvx::DataByte byte = Dbg_Read_Data_Byte(static_cast<int>(ref & 0xFFFF));
+        *status = byte.real ? 0x80001 : 1;
+        return byte.value;
     }
     case 1: {
         const std::uint32_t address = ref & 0x1FFFFFFF;
@@ -76,26 +44,37 @@ std::int32_t Dbg_Read_Ref(MEM_REF ref, int* status)
             *status = 1;
             return 0;
         }
+        std::int32_t word = 0;
+        if (!readTarget([&](kvx::DebugTarget& t) { word = t.readRomWord(address); })) {
+            *status = 1;
+            return 0;
+        }
         *status = 0x100000 + 1;
-        return Asm_Rom_Word(address);
+        return word;
     }
     case 2:
     case 5: {
         const int bit = static_cast<int>((ref >> 16) & 0xF);
         const int width = static_cast<int>((ref >> 20) & 0xF) + 1;
-        const std::int32_t* cell = Dbg_Ram_Byte_Ptr(static_cast<int>(ref & 0xFFFF));
-        if (cell == &g_SimDummyCell) {
+        const kvx::DataByte byte = Dbg_Read_Data_Byte(static_cast<int>(ref & 0xFFFF));
+        if (!byte.real) {
             *status = 1;
             return 0;
         }
         *status = (width << 16) + 1;
-        const auto image = static_cast<std::uint32_t>(*cell);
+        const std::uint32_t image = byte.value;
         const std::uint32_t mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
         return static_cast<std::int32_t>((image >> bit) & mask);
     }
-    case 4:
+    case 4: {
+        std::int32_t value = 0;
+        if (!readTarget([&](kvx::DebugTarget& t) { value = t.accumulator(); })) {
+            *status = 1;
+            return 0;
+        }
         *status = 0x80001;
-        return g_SimAcc;
+        return value;
+    }
     default:
         return -1;
     }

@@ -1,9 +1,7 @@
-// The debugger's reads of target memory on the simulator: the byte behind a data address, the
-// 32-bit memory reference (MEM_REF) of the data tips and the watch slots, and the text of a value.
-//
-// A simulator session reads the simulated chip state directly; the emulator's side of this layer
-// (reads through the ICE link, the RAM image kept while it runs) and the writes are not part of
-// this file.
+// The debugger's reads of target memory: the 32-bit memory reference (MEM_REF) of the data tips
+// and the watch slots, and the text of a value. Every read goes through the session's target
+// (debugger/session.h), the simulator or the emulator alike; while a run holds the target, a
+// read finds no cell.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +19,6 @@ inline constexpr MEM_REF kMemRefNone = 0xFFFFFFFEu;
 inline constexpr MEM_REF kMemRefRegister = 0x60000000u;   // a register byte (space 3)
 inline constexpr MEM_REF kMemRefBitField = 0x40000000u;   // a bit field of a RAM byte (space 2)
 inline constexpr MEM_REF kMemRefAccumulator = 0x80000000u;  // the accumulator (space 4)
-
-// Set when the last byte lookup came from a real cell, clear for an address the chip lacks.
-// (The simulator's decoder clears it too: g_RamCellValid of sim/chip_state.h.)
-// The one scratch cell that lookups of PC bytes return.
-extern std::int32_t g_DbgScratchByte;
-
-// The cell whose low byte holds the value of a 16-bit data address for every debugger read:
-// the PC bytes 0xCE, 0xCF (and 0xCD on the wide core) from the PC, every other address through
-// the simulator's decoder. Sets g_RamCellValid.
-std::int32_t* Dbg_Ram_Byte_Ptr(int address);
 
 // Reads a reference: the value, -1 for an invalid reference (status then untouched). The status
 // holds the value's width in bits from bit 16 (8 for a RAM byte and the accumulator, 16 for a ROM

@@ -1,8 +1,8 @@
-// The simulator-only debug session: connect, the reset thread, the run workers on their threads,
-// the automatic run and the report of a stop.
+// The debug session: connect, the reset thread, the run workers on their threads, the automatic
+// run, the report of a stop, the snapshot the windows read, and the session's suspension around a
+// build.
 #include "debugger/session.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -10,7 +10,10 @@
 #include "asm/arena.h"
 #include "asm/input.h"
 #include "codegen/build_state.h"
+#include "codegen/chip_params.h"
 #include "debugger/breakpoints.h"
+#include "debugger/debug_commands.h"
+#include "debugger/sim_target.h"
 #include "platform/threads.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -25,16 +28,14 @@ namespace {
 
 using Worker = void (*)(kvx::StopTest);
 
-// Rows 0 Step Into, 1 Step Over, 2 Step Out, 3 Go; columns 0 simulator, 1 emulator,
-// 2 simulator trace review, 3 emulator trace review. The emulator's workers come with its link.
-Worker g_RunWorkers[4][4] = {
-    {Sim_Step_Into, nullptr, Sim_Trace_Step_Into, nullptr},
-    {Sim_Step_Over, nullptr, Sim_Trace_Step_Over, nullptr},
-    {Sim_Step_Out, nullptr, Sim_Trace_Step_Out, nullptr},
-    {Sim_Go, nullptr, Sim_Trace_Go, nullptr},
-};
-constexpr int kColumnSim = 0;
-constexpr int kColumnSimTrace = 2;
+// The run modes of the worker rows 0 Step Into, 1 Step Over, 2 Step Out, 3 Go.
+constexpr kvx::RunMode kRowModes[4] = {kvx::RunMode::StepInto, kvx::RunMode::StepOver,
+                                       kvx::RunMode::StepOut, kvx::RunMode::Go};
+
+// Trace review runs on the simulator's record of the run, not on the target: the simulator's
+// trace column of the worker table. The emulator's trace column comes with its link.
+Worker g_TraceWorkers[4] = {Sim_Trace_Step_Into, Sim_Trace_Step_Over, Sim_Trace_Step_Out,
+                            Sim_Trace_Go};
 
 DBG_SESSION_HOST g_Host;
 
@@ -59,6 +60,11 @@ std::mutex g_ThreadLock;
 ThreadSlot g_AutoRunThread;
 ThreadSlot g_ResetThread;
 ThreadSlot g_WorkerThread;
+
+kvx::DebugSession& session()
+{
+    return kvx::debugSession();
+}
 
 void sendNotify(int code)
 {
@@ -97,7 +103,11 @@ void launch(ThreadSlot& slot, F body)
 
 void Dbg_Reset_Thread()
 {
-    Dbg_Connect();
+    {
+        std::lock_guard<std::mutex> hold(session().targetLock());
+        Dbg_Connect();
+    }
+    session().publishSnapshot();
     g_RunBusy = 0;
     g_TargetRunning = 0;
     if (g_AutoRunStarted != 0) {
@@ -110,9 +120,14 @@ void Dbg_Reset_Thread()
     }
 }
 
-void Dbg_Worker_Thread(Worker worker, std::uintptr_t keyGuard)
+void Dbg_Worker_Thread(kvx::RunMode mode, std::uintptr_t keyGuard)
 {
-    worker(Dbg_Break_At);
+    {
+        // The windows' reads wait for nothing: they find the target taken and answer so.
+        std::lock_guard<std::mutex> hold(session().targetLock());
+        session().target().run(mode, Dbg_Break_At);
+    }
+    session().publishSnapshot();
     kvx::removeKeyRepeatGuard(keyGuard);
     g_RunBusy = g_AutoRunning.load();
     g_TargetRunning = 0;
@@ -123,28 +138,29 @@ void Dbg_Worker_Thread(Worker worker, std::uintptr_t keyGuard)
 }
 
 // Starts a run worker with no run target.
-void startWorker(Worker worker)
+void startWorker(kvx::RunMode mode)
 {
     Asm_Position_Clear(g_CurPos);
     g_RunBusy = 1;
     g_TargetRunning = 1;
     g_DebugThreadActive = 1;
     const std::uintptr_t keyGuard = kvx::installKeyRepeatGuard();
-    launch(g_WorkerThread, [worker, keyGuard] { Dbg_Worker_Thread(worker, keyGuard); });
+    launch(g_WorkerThread, [mode, keyGuard] { Dbg_Worker_Thread(mode, keyGuard); });
 }
 
 void Dbg_Auto_Run_Thread(int runWasBusy)
 {
+    kvx::DebugSessionFlags& flags = session().flags;
     if (runWasBusy != 0)
         Sim_Step_Event(1);
     g_StopRequest = 0;
     g_RunBusy = 1;
-    g_AutoRunning = 1;
+    flags.autoRunning = 1;
     for (;;) {
-        const int code = g_RunControl.autoRunCode;
+        const int code = flags.autoRunCode;
         if (code == kAutoRunQuit) {
-            g_AutoRunStarted = 0;
-            g_AutoRunning = 0;
+            flags.autoRunStarted = 0;
+            flags.autoRunning = 0;
             g_RunBusy = 0;
             if (g_Host.closeMainWindow)
                 g_Host.closeMainWindow();
@@ -157,18 +173,27 @@ void Dbg_Auto_Run_Thread(int runWasBusy)
         }
         if (g_StopRequest != 0)
             break;
-        g_RunControl.autoRunCode = kAutoRunReset;
+        flags.autoRunCode = kAutoRunReset;
         Dbg_Start_Reset();
         Sim_Step_Event(1);
         if (g_StopRequest != 0)
             break;
         Dbg_Auto_Run_Command(3);
-        if (g_StopRequest != 0 || g_RunControl.autoRunCode == kAutoRunReset)
+        if (g_StopRequest != 0 || flags.autoRunCode == kAutoRunReset)
             break;
     }
-    g_AutoRunStarted = 0;
-    g_AutoRunning = 0;
+    flags.autoRunStarted = 0;
+    flags.autoRunning = 0;
     g_RunBusy = 0;
+}
+
+// The target's configuration from the settings of the last build.
+kvx::TargetConfig targetConfig()
+{
+    kvx::TargetConfig config;
+    config.highClockHz = g_HighClockHz;
+    config.lowClockHz = g_LowClockHz;
+    return config;
 }
 
 }  // namespace
@@ -180,13 +205,13 @@ void Dbg_Install_Session_Host(const DBG_SESSION_HOST& host)
 
 void Dbg_Init_Sim_Tables()
 {
-    Sim_Reset_Op_Table();
-    Sim_Install_Chip();
+    session().target().connect(targetConfig());
     Asm_Position_Clear(g_CurPos);
 }
 
 void Dbg_Connect()
 {
+    kvx::DebugSessionFlags& flags = session().flags;
     Ide_Show_Wait_Cursor();
     g_DebugReady = 1;
     const bool wasConnected = g_IceActive == 0 && g_DebugConnected != 0;
@@ -200,8 +225,8 @@ void Dbg_Connect()
         Dbg_End_Session();
         return;
     }
-    if (g_SimSwitchNotice != 0) {
-        g_SimSwitchNotice = 0;
+    if (flags.simSwitchNotice != 0) {
+        flags.simSwitchNotice = 0;
         Ide_Message_Box("Can not detect TARvO ICE !\nSwitch to software simulator !!",
                         MB_OK | MB_ICONINFORMATION);
     }
@@ -214,13 +239,13 @@ void Dbg_Connect()
             return;
         }
     }
-    if (g_DebugPanesShown == 0) {
-        g_DebugPanesShown = 1;
+    if (flags.panesShown == 0) {
+        flags.panesShown = 1;
         sendNotify(kNotifyShowBars);
     }
     Sim_Load_Project_Extras(g_MainPath);
     g_DebugState = kDbgStopped;
-    Sim_Reset_Cpu();
+    session().target().reset();
 }
 
 void Dbg_End_Session()
@@ -228,14 +253,14 @@ void Dbg_End_Session()
     g_IceActive = 0;
     g_DebugSession = 0;
     g_DebugConnected = 0;
-    g_DebugPanesShown = 0;
+    session().flags.panesShown = 0;
     g_DebugState = kDbgNoSession;
     sendNotify(kNotifyHideBars);
 }
 
 void Dbg_Request_Stop()
 {
-    Sim_Request_Stop();
+    session().target().requestStop();
 }
 
 void Dbg_Start_Reset()
@@ -251,15 +276,27 @@ void Dbg_Auto_Run_Command(int row)
     if (row < 0 || row > 3)
         return;
     if (g_DebugState == kDbgTraceReview) {
-        g_RunWorkers[row][kColumnSimTrace](Dbg_Break_At);
+        {
+            // A session thread that holds the target may be waiting on this thread: no wait.
+            std::unique_lock<std::mutex> hold(session().targetLock(), std::try_to_lock);
+            if (!hold.owns_lock())
+                return;
+            g_TraceWorkers[row](Dbg_Break_At);
+        }
+        session().publishSnapshot();
         sendNotify(kNotifyStop);
         return;
     }
     // Without a session there is no program on the simulator to run.
     if (g_DebugSession == 0 || !g_CurPos.IsCode())
         return;
-    startWorker(g_RunWorkers[row][kColumnSim]);
+    startWorker(kRowModes[row]);
     Sim_Step_Event(1);
+}
+
+bool Dbg_Auto_Run_Started()
+{
+    return session().flags.autoRunStarted != 0;
 }
 
 namespace {
@@ -267,23 +304,45 @@ namespace {
 // The automatic run behind Dbg_Start_Auto_Run.
 void startAutoRun(int code)
 {
-    g_RunControl.autoRunCode = code;
-    if (g_AutoRunStarted.exchange(1) != 0)
+    kvx::DebugSessionFlags& flags = session().flags;
+    flags.autoRunCode = code;
+    if (flags.autoRunStarted.exchange(1) != 0)
         return;
     const int busy = g_RunBusy;
     launch(g_AutoRunThread, [busy] { Dbg_Auto_Run_Thread(busy); });
 }
 
-// The session's automatic run is installed as soon as the debugger is part of a program.
+// A build inside the session ends the target's connection: the build installs the keywords for
+// assembly, and the next reset sets the target up with the new program.
+void suspendForBuild()
+{
+    kvx::DebugSessionFlags& flags = session().flags;
+    if (g_DebugSession == 0 && g_DebugConnected == 0)
+        return;
+    flags.suspendedForBuild = 1;
+    g_DebugConnected = 0;
+    g_IceImageValid = 0;
+}
+
+// After a failed build there is no program to debug: the session ends. After a good one it
+// stays open, and its next reset connects the target to the new program.
+void resumeAfterBuild(bool built)
+{
+    if (session().flags.suspendedForBuild.exchange(0) == 0)
+        return;
+    if (!built)
+        Dbg_End_Session();
+}
+
+std::uint32_t runMarkerCommand(std::uint32_t pc)
+{
+    return Dbg_Run_Debug_Command(session().target(), pc);
+}
+
+// The session's hooks are installed as soon as the debugger is part of a program.
 const bool kInstalled = (kvx::installDebugSession(), true);
 
 }  // namespace
-
-void kvx::installDebugSession()
-{
-    (void)kInstalled;
-    installDebuggerHooks({startAutoRun, resetBreakpoints});
-}
 
 void Dbg_Report_Stop()
 {
@@ -291,8 +350,9 @@ void Dbg_Report_Stop()
         return;
     if (!Gen_Addr_Has_Code(g_CurPos)) {
         Ide_Message_Box(Sim_Error_Text(), MB_OK | MB_ICONQUESTION);
-        if (g_Pc <= 0xFFFF)
-            g_CurPos = *Asm_Src_Pos_At(g_Pc);
+        const std::uint32_t pc = session().publishedSnapshot().pc;
+        if (pc <= 0xFFFF)
+            g_CurPos = *Asm_Src_Pos_At(pc);
     } else if (g_SimWarningFlag != 0) {
         Ide_Message_Box(Sim_Error_Text(), MB_OK | MB_ICONQUESTION);
     }
@@ -315,12 +375,111 @@ void Dbg_Join_Auto_Run()
     join(g_WorkerThread);
 }
 
+kvx::TargetSnapshot Dbg_Published_Snapshot()
+{
+    return session().publishedSnapshot();
+}
+
+// The PC bytes read as the PC itself, whatever cells the target keeps for them.
+kvx::DataByte Dbg_Read_Data_Byte(int address)
+{
+    constexpr int kPcLowAddress = 0xCE;
+    constexpr int kPcHighAddress = 0xCF;
+    constexpr int kPcTopAddress = 0xCD;   // the wide core's third PC byte
+    std::unique_lock<std::mutex> hold(session().targetLock(), std::try_to_lock);
+    if (!hold.owns_lock())
+        return {};
+    kvx::DebugTarget& target = session().target();
+    address &= 0xFFFF;
+    const int shift = address == kPcLowAddress                     ? 0
+                      : address == kPcHighAddress                  ? 8
+                      : address == kPcTopAddress && g_CoreIsWide   ? 16
+                                                                   : -1;
+    if (shift >= 0)
+        return {static_cast<std::uint8_t>((target.pc() >> shift) & 0xFF), true};
+    return target.readDataByte(address);
+}
+
+bool Dbg_Write_Data_Byte(int address, std::uint8_t value)
+{
+    std::unique_lock<std::mutex> hold(session().targetLock(), std::try_to_lock);
+    if (!hold.owns_lock() || g_RunBusy != 0)
+        return false;
+    return session().target().writeDataByte(address, value);
+}
+
 namespace kvx {
+
+DebugSession::DebugSession() : target_(std::make_unique<SimulatorSessionTarget>()) {}
+
+DebugSession::~DebugSession() = default;
+
+void DebugSession::setTarget(std::unique_ptr<DebugTarget> target)
+{
+    std::lock_guard<std::mutex> hold(targetLock_);
+    target_ = target != nullptr ? std::move(target) : std::make_unique<SimulatorSessionTarget>();
+}
+
+void DebugSession::publishSnapshot()
+{
+    TargetSnapshot snapshot = target_->snapshot();
+    std::lock_guard<std::mutex> hold(snapshotLock_);
+    snapshot.serial = ++serial_;
+    published_ = snapshot;
+}
+
+TargetSnapshot DebugSession::publishedSnapshot() const
+{
+    std::lock_guard<std::mutex> hold(snapshotLock_);
+    return published_;
+}
+
+void DebugSession::reset()
+{
+    Dbg_Join_Auto_Run();
+    setTarget(nullptr);
+    {
+        std::lock_guard<std::mutex> hold(snapshotLock_);
+        published_ = TargetSnapshot{};
+        serial_ = 0;
+    }
+    flags.panesShown = 0;
+    flags.simSwitchNotice = 1;
+    flags.iceInitDone = 0;
+    flags.autoRunning = 0;
+    flags.autoRunStarted = 0;
+    flags.autoRunCode = 0;
+    flags.suspendedForBuild = 0;
+}
+
+DebugSession& debugSession()
+{
+    static DebugSession instance;
+    return instance;
+}
 
 void resetDebugSession()
 {
-    Dbg_Join_Auto_Run();
+    debugSession().reset();
     g_Host = DBG_SESSION_HOST{};
 }
 
+void installDebugSession()
+{
+    (void)kInstalled;
+    DebuggerHooks hooks;
+    hooks.startAutoRun = startAutoRun;
+    hooks.suspendForBuild = suspendForBuild;
+    hooks.resumeAfterBuild = resumeAfterBuild;
+    hooks.runDebugCommand = runMarkerCommand;
+    hooks.reset = resetBreakpoints;
+    installDebuggerHooks(hooks);
+}
+
 }  // namespace kvx
+
+std::atomic<int>& g_DebugPanesShown = kvx::debugSession().flags.panesShown;
+std::atomic<int>& g_SimSwitchNotice = kvx::debugSession().flags.simSwitchNotice;
+std::atomic<int>& g_IceInitDone = kvx::debugSession().flags.iceInitDone;
+std::atomic<int>& g_AutoRunning = kvx::debugSession().flags.autoRunning;
+std::atomic<int>& g_AutoRunStarted = kvx::debugSession().flags.autoRunStarted;

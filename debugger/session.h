@@ -1,14 +1,20 @@
-// The debug session as far as the simulator needs it: connect, reset, the run workers started
-// on their threads, the automatic run of the command line, and the report of a stop.
+// The debug session: one object per program that owns the debug target (the simulator, later the
+// emulator behind the same interface), the threads that run it, the session's own flags, and the
+// snapshot of the target that the windows read after every stop. The functions below are the
+// entry points the rest of the program calls; each works on the program's one session.
 //
-// This is the simulator-only part of the session. The emulator link, the breakpoint table, ROM
-// patches, symbol scopes, the Run window and the debug bars belong to the full debugger; where
-// the session would call them, this file notes it and goes on without them.
+// The emulator link, ROM patches, symbol scopes, the Run window and the debug bars belong to the
+// full debugger; where the session would call them, this file notes it and goes on without them.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "asm/arena.h"
+#include "services/debug_target.h"
 
 // What the session asks of the front end. sendNotify delivers IDE_NOTIFY and returns once the
 // main frame has handled it (1 stop report, 2 refresh the views, 3 show the debug bars, 4 hide
@@ -53,11 +59,79 @@ void Dbg_Auto_Run_Command(int row);
 void Dbg_Report_Stop();
 // Waits for the automatic run's thread to end (the command line's run and tests).
 void Dbg_Join_Auto_Run();
+// True from the request of an automatic run until its thread has done its last step.
+bool Dbg_Auto_Run_Started();
+
+// The snapshot the session published at the last stop (a reset or the end of a run); safe from
+// any thread. Its serial grows with every publication.
+kvx::TargetSnapshot Dbg_Published_Snapshot();
+// A data byte of the target, read and written through the session's target. Both are refused
+// while a worker runs the target: the read then answers a byte that is not real, the write false.
+kvx::DataByte Dbg_Read_Data_Byte(int address);
+bool Dbg_Write_Data_Byte(int address, std::uint8_t value);
 
 namespace kvx {
+
+// The session's own words; the Parts' names for them below refer to the one session's.
+struct DebugSessionFlags {
+    std::atomic<int> panesShown{0};       // g_DebugPanesShown: the bars were shown this session
+    std::atomic<int> simSwitchNotice{1};  // g_SimSwitchNotice: the switch notice is still due
+    std::atomic<int> iceInitDone{0};      // g_IceInitDone: the emulator was set up this session
+    std::atomic<int> autoRunning{0};      // g_AutoRunning: the automatic run is active
+    std::atomic<int> autoRunStarted{0};   // g_AutoRunStarted: the automatic run's thread exists
+    std::atomic<int> autoRunCode{0};      // g_RunControl's command: 4 reset, 5 rebuild, 6, 7
+    std::atomic<int> suspendedForBuild{0};  // a build runs inside the open session
+};
+
+class DebugSession {
+public:
+    DebugSession();
+    ~DebugSession();
+    DebugSession(const DebugSession&) = delete;
+    DebugSession& operator=(const DebugSession&) = delete;
+
+    DebugSessionFlags flags;
+
+    // The target the session runs; the simulator until another is installed.
+    DebugTarget& target() { return *target_; }
+    // Installs another target (the emulator link, a test's fake); the session must be idle.
+    void setTarget(std::unique_ptr<DebugTarget> target);
+
+    // The lock a worker holds while it runs the target; the windows' reads and writes only try
+    // it, so they never wait on a run.
+    std::mutex& targetLock() { return targetLock_; }
+
+    // Takes the target's snapshot and makes it the published one (the caller holds no lock the
+    // windows wait on); read back from any thread.
+    void publishSnapshot();
+    TargetSnapshot publishedSnapshot() const;
+
+    // Waits for every thread of the session, then returns it to the state of a new program: no
+    // session open, the simulator as its target, nothing published, no host.
+    void reset();
+
+private:
+    std::unique_ptr<DebugTarget> target_;
+    std::mutex targetLock_;
+    mutable std::mutex snapshotLock_;
+    TargetSnapshot published_;
+    std::uint32_t serial_ = 0;
+};
+
+// The program's one debug session.
+DebugSession& debugSession();
+
 // Waits for every thread of the session, then restores the session's words and its host.
 void resetDebugSession();
-// Installs the session's automatic run behind Dbg_Start_Auto_Run (services/debugger_services.h);
+// Installs the session's automatic run and build hooks behind services/debugger_services.h;
 // done when the debugger is linked into a program.
 void installDebugSession();
+
 }  // namespace kvx
+
+// The Parts' names of the session's own words.
+extern std::atomic<int>& g_DebugPanesShown;
+extern std::atomic<int>& g_SimSwitchNotice;
+extern std::atomic<int>& g_IceInitDone;
+extern std::atomic<int>& g_AutoRunning;
+extern std::atomic<int>& g_AutoRunStarted;

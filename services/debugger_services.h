@@ -35,22 +35,19 @@ private:
     std::atomic<int> value_{0};
 };
 
-// Session flags, shared between the user-interface thread and the workers.
+// Session flags, shared between the user-interface thread and the workers. The debug session
+// (debugger/session.h) sets them; they live here because the simulator's run loops and the
+// assembler's scope questions read them. The session's own words are the session's.
 extern std::atomic<int> g_DebugConnected;   // the target has been set up with the program
 extern std::atomic<int> g_DebugSession;     // a debug session is open
 extern std::atomic<int> g_IceActive;        // the session runs on the emulator
 extern StopRequestFlag g_StopRequest;       // stop request, polled by every run loop
 extern std::atomic<int> g_RunBusy;          // a run worker is active
 extern std::atomic<int> g_DebugReady;       // the PC and the program are valid for run commands
-extern std::atomic<int> g_DebugPanesShown;  // the debug bars were shown in this session
 extern std::atomic<int> g_SimulateAllowed;  // [INI] SIMULATE is "YES": fall back to the simulator
-extern std::atomic<int> g_SimSwitchNotice;  // the notice of the switch is still to be shown
 extern std::atomic<int> g_IceImageValid;    // the program image in the emulator is current
-extern std::atomic<int> g_IceInitDone;      // the emulator was fully set up in this session
 extern std::atomic<int> g_TargetRunning;    // a run started and its worker has not ended
 extern std::atomic<int> g_DebugThreadActive;  // a run, reset or auto-run step is in progress
-extern std::atomic<int> g_AutoRunning;      // the automatic run is active
-extern std::atomic<int> g_AutoRunStarted;   // the automatic run's thread exists
 
 // Debugger state: 0 no session, 1 running, 2 stopped, 3 running while the chip sleeps,
 // 4 stopped while it sleeps, 5 trace review.
@@ -72,14 +69,8 @@ extern int g_TipLine;
 extern std::uint32_t g_RamEndAdr;
 extern int g_RamEndAdrSet;
 
-// The debugger's run control; the automatic run reads its command code.
-struct DEBUG_RUN_CONTROL {
-    int autoRunCode = 0;   // 4 reset, 5 rebuild and rerun, 6 rerun, 7 quit the program
-};
-extern DEBUG_RUN_CONTROL g_RunControl;
-
 // Requests the automatic run with a command code (5 rebuild and rerun, 6 rerun, 7 quit): the
-// debug session's automatic run when one is installed, else the command is only stored.
+// debug session's automatic run; nothing without a session.
 void Dbg_Start_Auto_Run(int code);
 // Stops the running debug session.
 void Dbg_Stop_Debugging();
@@ -90,9 +81,25 @@ namespace kvx {
 // keep the behaviour without a session.
 struct DebuggerHooks {
     void (*startAutoRun)(int code) = nullptr;
+    // Around a build inside a session: suspendForBuild ends the target's connection before the
+    // build starts, so the assembler installs its keywords for assembly and nothing runs on the
+    // target while its program changes; resumeAfterBuild keeps the session open for the next
+    // reset after a build that succeeded and ends it after one that failed.
+    void (*suspendForBuild)() = nullptr;
+    void (*resumeAfterBuild)(bool built) = nullptr;
     void (*reset)() = nullptr;   // the debugger's own state (breakpoints), run by the reset below
+    // The executor of the source-embedded debugger commands (runDebugCommand below).
+    std::uint32_t (*runDebugCommand)(std::uint32_t pc) = nullptr;
 };
 void installDebuggerHooks(const DebuggerHooks& hooks);
+
+// The one build entry calls these around every build; without a session they do nothing.
+void suspendSessionForBuild();
+void resumeSessionAfterBuild(bool built);
+
+// Run by the simulator at a marker word 0x001F at pc: the session runs the command recorded for
+// the address. Returns the PC after the marker (pc + 1 without a session or a record).
+std::uint32_t runDebugCommand(std::uint32_t pc);
 
 // Restores every global of this file to its start value, and through the installed reset the
 // debugger's own state.

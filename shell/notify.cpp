@@ -7,12 +7,12 @@
 
 #include "asm/arena.h"
 #include "codegen/source_files.h"
+#include "debugger/session.h"
 #include "services/debugger_services.h"
 #include "shell/debug_bar.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
 #include "shell/shell_hooks.h"
-#include "sim/services.h"
 
 namespace kvx {
 
@@ -69,7 +69,7 @@ std::intptr_t CMainFrame::OnIdeNotify(std::uint32_t wParam, std::intptr_t lParam
             shellHooks().reportStop();
         return 0;
     case 2:   // the target stopped: the scope follows the PC, the bars show the new values
-        g_ScopePc = g_Pc;
+        g_ScopePc = Dbg_Published_Snapshot().pc;
         m_tabHBar->UpdateValues();
         m_registerBar->UpdateValues();
         return 0;
@@ -83,7 +83,7 @@ std::intptr_t CMainFrame::OnIdeNotify(std::uint32_t wParam, std::intptr_t lParam
         m_registerBar->hide();
         return 0;
     case 5:
-        Ide_Show_Source_Pos(sourcePosOfAddress(g_Pc));
+        Ide_Show_Source_Pos(sourcePosOfAddress(Dbg_Published_Snapshot().pc));
         return 0;
     case 6:
         if (shellHooks().startBuild)

@@ -3,7 +3,7 @@
 #include "sim/services.h"
 
 #include "asm/arena.h"
-#include "asm/debug_commands.h"
+#include "services/debugger_services.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ int Sim_Exec_Debug_Command_Word()
 {
     const std::uint16_t word = Asm_Rom_Word(g_Pc);
     if (word == kDebugMarkerWord) {
-        Asm_Run_Debug_Command();
+        g_Pc = kvx::runDebugCommand(g_Pc);
         return 0;
     }
     if (word < kFirstLogWord || word > kLastLogWord) {

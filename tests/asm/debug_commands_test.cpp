@@ -1,6 +1,5 @@
 // Debugger commands written in the source: the words and records the directives leave, their
-// errors, the assembly-time log, the print formatter, and the executor the simulator runs at a
-// marker word.
+// errors, the assembly-time log and the print formatter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include "asm/debug_commands.h"
 #include "asm/directives.h"
 #include "asm/source_case_fixture.h"
-#include "services/ice_services.h"
 
 namespace {
 
@@ -35,33 +33,18 @@ protected:
         big->codeSize = 32;
         big->promSize = 32;
         g_ChipList.chips.push_back(big);
-        std::fill(g_SimRam, g_SimRam + 0x100, 0);
         kvx::resetDebugCommandPass();
         g_BuildLogPath.clear();
         g_BuildLogMode.clear();
         g_IceModeFlag = 0;
-        g_IceActive = 0;
-        g_StopRequest = 0;
-        g_RunControl.autoRunCode = 0;
-        output2_.clear();
-        IDE_SERVICES services;
-        services.output2Append = [this](const char* text) {
-            output2_.push_back(text != nullptr ? text : "<activate>");
-        };
-        Ide_Install_Services(services);
     }
 
     void TearDown() override
     {
-        if (g_SimLogFile != nullptr)
-            std::fclose(g_SimLogFile);
-        g_SimLogFile = nullptr;
         if (g_BuildLogFile != nullptr)
             std::fclose(g_BuildLogFile);
         g_BuildLogFile = nullptr;
-        Ide_Install_Services(IDE_SERVICES{});
         g_IceModeFlag = 0;
-        g_StopRequest = 0;
         SourceCase::TearDown();
     }
 
@@ -70,15 +53,6 @@ protected:
         lines.insert(lines.begin(), std::string("  CHIP ") + chip);
         assembleLines(lines);
     }
-
-    // Runs the marker at the address as the simulator does when it meets the word there.
-    static void runAt(std::uint32_t address)
-    {
-        g_Pc = address;
-        Asm_Run_Debug_Command();
-    }
-
-    std::vector<std::string> output2_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -377,133 +351,6 @@ TEST(FormatterBounds, ConversionCount)
     EXPECT_EQ(kvx::countPrintfConversions("plain"), 0);
     EXPECT_EQ(kvx::countPrintfConversions("%5s"), -1);
     EXPECT_EQ(kvx::countPrintfConversions("100%"), -1);
-}
-
-TEST(FormatterBounds, HexListStopsAtMalformedEntries)
-{
-    EXPECT_EQ(kvx::readHexList("1A,ff,3,", 10), (std::vector<std::uint32_t>{0x1A, 0xFF, 3}));
-    EXPECT_EQ(kvx::readHexList("1,2,3,", 2), (std::vector<std::uint32_t>{1, 2}));
-    EXPECT_EQ(kvx::readHexList("1,zz,3,", 10), (std::vector<std::uint32_t>{1}));
-    EXPECT_EQ(kvx::readHexList("7", 10), (std::vector<std::uint32_t>{}));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Executor
-
-TEST_F(DebugCommands, BreakStopsOnTheWordAfterTheMarker)
-{
-    build({"  ORG 100h", "  .DBG_CMD BREAK"});
-    runAt(0x100);
-    EXPECT_EQ(g_Pc, 0x101u);
-    EXPECT_EQ(g_BreakHit, 1);
-    EXPECT_EQ(g_StopRequest.load(), 1);
-}
-
-TEST_F(DebugCommands, MarkerWithoutRecordIsANoOperation)
-{
-    build({"  ORG 100h", "  DW 1Fh", "  .DBG_CMD BREAK"});
-    runAt(0x100);
-    EXPECT_EQ(g_Pc, 0x101u);
-    EXPECT_EQ(g_BreakHit, 0);
-    EXPECT_EQ(g_StopRequest.load(), 0);
-}
-
-TEST_F(DebugCommands, RunRequestsStayOnTheMarker)
-{
-    build({"  ORG 7", "  .DBG_CMD ASM_RUN", "  .DBG_CMD RST_RUN", "  .DBG_CMD QUIT_ASM"});
-    // As during a command-line run, whose automatic run is under way and takes the requests.
-    g_AutoRunStarted = 1;
-    for (std::uint32_t code = 5; code <= 7; ++code) {
-        g_BreakHit = 0;
-        runAt(code + 2);
-        EXPECT_EQ(g_Pc, code + 2);
-        EXPECT_EQ(g_BreakHit, 1);
-        EXPECT_EQ(g_RunControl.autoRunCode, static_cast<int>(code));
-    }
-    g_AutoRunStarted = 0;
-}
-
-TEST_F(DebugCommands, PrintfWritesTheLogAndTheSecondPage)
-{
-    build({"  ORG 10h", "  .DBG_CMD LOG_APPEND run.txt",
-           "  .PRINTF (\"acc=%X ram=%d k=%x\\n\", A, 40h, @SYS(RAM_SIZE) + 0EFh)"});
-    ASSERT_EQ(errorCount(), 0) << messages();
-    g_SimAcc = 0x3C;
-    g_SimRam[0x40] = 0x12A;  // only its byte is printed
-    runAt(0x10);
-    EXPECT_EQ(g_BuildLogPath, dir_ + "/run.txt");
-    EXPECT_EQ(g_BuildLogMode, "at");
-    runAt(0x11);
-    runAt(0x11);
-    EXPECT_EQ(readFile(dir_ + "/run.txt"), "acc=3C ram=42 k=1ef\r\nacc=3C ram=42 k=1ef\r\n");
-    ASSERT_EQ(output2_.size(), 3u);
-    EXPECT_EQ(output2_[0], "<activate>");
-    EXPECT_EQ(output2_[1], "acc=3C ram=42 k=1ef\n\n");
-    EXPECT_EQ(g_Pc, 0x12u);
-}
-
-TEST_F(DebugCommands, LogCreateKeepsEveryLineOfTheRun)
-{
-    write("x.txt", "from an earlier run\r\n");
-    build({"  ORG 0", "  .DBG_CMD LOG_CREATE x.txt", "  .PRINTF (\"%d;\", 1)",
-           "  .PRINTF (\"%d;\", 2)"});
-    ASSERT_EQ(errorCount(), 0) << messages();
-    g_SimRam[1] = 1;
-    g_SimRam[2] = 2;
-    runAt(0);
-    EXPECT_EQ(g_BuildLogMode, "wt");
-    runAt(1);
-    runAt(2);
-    runAt(1);
-    EXPECT_EQ(readFile(dir_ + "/x.txt"), "1;2;1;");
-}
-
-TEST_F(DebugCommands, LogDateAppendsBlankLinesAndTheDate)
-{
-    g_BuildLogPath = dir_ + "/main.LOG";
-    g_BuildLogMode = "at";
-    write("main.LOG", "before");
-    build({"  ORG 5", "  .DBG_CMD LOG_DATE"});
-    runAt(5);
-    const std::string text = readFile(dir_ + "/main.LOG");
-    ASSERT_EQ(text.size(), 6u + 5u + 24u + 2u) << text;
-    EXPECT_EQ(text.substr(0, 11), "before\r\n\r\n\t");
-    EXPECT_EQ(text.substr(11 + 3, 1), " ");
-    EXPECT_EQ(text.substr(11 + 24), "\r\n");
-}
-
-TEST_F(DebugCommands, LogThatCannotBeOpenedIsSkipped)
-{
-    g_BuildLogPath = dir_ + "/no/such/folder/x.log";
-    g_BuildLogMode = "at";
-    build({"  ORG 0", "  .PRINTF (\"%d\", 1)"});
-    g_SimRam[1] = 1;
-    runAt(0);
-    EXPECT_EQ(g_SimLogFile, nullptr);
-    EXPECT_EQ(g_Pc, 1u);
-    ASSERT_EQ(output2_.size(), 2u);
-    EXPECT_EQ(output2_[1], "1\n");
-}
-
-TEST_F(DebugCommands, PrintfFromAModuleIsFormattedSafely)
-{
-    // Records read from an object module are not checked by the assembler: the executor bounds
-    // what it takes from them.
-    g_DebugCommands.push_back({3, 15, "%s%n%999999d", "1,2,3,4,5,6,7,8,9,A,B,C,", "9,9,"});
-    runAt(3);
-    ASSERT_EQ(output2_.size(), 2u);
-    EXPECT_EQ(output2_[1].size(), 4u + 255u + 1u);
-    EXPECT_EQ(output2_[1].substr(0, 4), "%s%n");
-}
-
-TEST_F(DebugCommands, RomWriteStoresTheWordFromTheRegisters)
-{
-    g_DebugCommands.push_back({0, 16, "", "", ""});
-    *Asm_Rom_Word_Ptr(0) = 0x1234;
-    // Without an emulator link every register byte reads 0: address 0 receives the word 0.
-    runAt(0);
-    EXPECT_EQ(Asm_Rom_Word(0), 0u);
-    EXPECT_EQ(g_Pc, 1u);
 }
 
 }  // namespace
