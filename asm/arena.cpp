@@ -2,6 +2,7 @@
 #include "asm/arena.h"
 #include "asm/error_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,12 @@ void Asm_Create_Arena()
     g_SymbolHash = reinterpret_cast<std::uint32_t*>(base + kvx::kSymbolHashOffset);
     g_ListCaptureRing = reinterpret_cast<char*>(base + kvx::kListCaptureRingOffset);
     g_ListCaptureEnd = reinterpret_cast<char*>(base + 0xDB24FF);
+}
+
+void kvx::clearDataImage()
+{
+    if (g_SimRam != nullptr)
+        std::fill_n(g_SimRam, kSimRamCount, 0);
 }
 
 void Asm_Destroy_Arena()

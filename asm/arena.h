@@ -109,6 +109,13 @@ void Asm_Create_Arena();
 // Releases g_MemArena (and the mapped replacement error texts). Runs at exit.
 void Asm_Destroy_Arena();
 
+namespace kvx {
+// Clears the simulated chip's data image as a new process finds it. Every build starts with it,
+// so a program never finds the values a run of the last one left, and the directives that give
+// the data memory its first values write into a clean image.
+void clearDataImage();
+}  // namespace kvx
+
 // The record of a program address. Addresses from 0x10000 up have no record: the result then
 // points at a zeroed record taken from a small ring owned by the calling thread, cleared on
 // every such call, so a write through it is harmless and never seen by another caller (a caller

@@ -1,6 +1,7 @@
 // The one reset of every engine, subsystem by subsystem.
 #include "driver/engine_reset.h"
 
+#include "asm/arena.h"
 #include "asm/build_directives.h"
 #include "asm/conditionals.h"
 #include "asm/debug_commands.h"
@@ -32,6 +33,8 @@ namespace kvx {
 void resetEngines(EngineReset scope)
 {
     const bool keepSession = scope == EngineReset::KeepSession;
+    // The program's data memory starts as in a new process.
+    clearDataImage();
     // The assembler.
     resetDiagnostics();
     Asm_Reset_Message_List();
