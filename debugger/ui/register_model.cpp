@@ -113,8 +113,12 @@ const RegCell* RegisterModel::cellAt(const QModelIndex& index) const
 Qt::ItemFlags RegisterModel::flags(const QModelIndex& index) const
 {
     const RegCell* cell = cellAt(index);
-    if (cell == nullptr)
-        return Qt::NoItemFlags;
+    if (cell == nullptr) {
+        // A heading is drawn as enabled text; the free room of a short row is nothing.
+        const bool heading = index.isValid() && index.row() < static_cast<int>(m_layout.size()) &&
+                             m_layout[static_cast<std::size_t>(index.row())].heading;
+        return heading && index.column() == 0 ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
     const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const bool writable =
         cell->type != RegCellType::Hidden &&
