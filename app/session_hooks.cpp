@@ -4,15 +4,14 @@
 #include <QMetaObject>
 
 #include "driver/command_line.h"
-#include "debugger/memory_access.h"
 #include "debugger/session.h"
-#include "debugger/ui/target_reader.h"
 #include "debugger/symbol_services.h"
+#include "debugger/ui/target_reader.h"
+#include "services/debugger_services.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
 #include "shell/notify.h"
 #include "shell/shell_hooks.h"
-#include "sim/run_record.h"
 
 namespace kvx {
 
@@ -29,41 +28,18 @@ std::intptr_t notifyParam(int code)
     return code == kNotifyBuild ? 1 : 0;
 }
 
-// A data byte through the debugger's memory layer.
-DataByte readSimulatorByte(int address)
-{
-    int status = 0;
-    const MEM_REF ref = kMemRefRegister | static_cast<MEM_REF>(address & 0xFFFF);
-    const std::int32_t value = Dbg_Read_Ref(ref, &status);
-    return {static_cast<std::uint8_t>(value), status != 1};
-}
-
-// The simulator's state after a stop as the windows show it, read through the debugger's memory
-// layer until the session publishes its own snapshots; a change of the PC, the accumulator or
-// the cycle count counts as a new stop.
-TargetSnapshot simulatorSnapshot()
-{
-    static TargetSnapshot last;
-    TargetSnapshot s;
-    int status = 0;
-    s.pc = readSimulatorByte(0xCE).value | std::uint32_t{readSimulatorByte(0xCF).value} << 8;
-    s.accumulator = static_cast<std::uint8_t>(Dbg_Read_Ref(kMemRefAccumulator, &status));
-    s.flags = readSimulatorByte(0x86).value;
-    s.ramBank = readSimulatorByte(0x87).value;
-    s.cycles = g_SimCycles;
-    s.serial = last.serial;
-    if (s.pc != last.pc || s.accumulator != last.accumulator || s.cycles != last.cycles)
-        ++s.serial;
-    last = s;
-    return s;
-}
-
 }  // namespace
 
 void installSessionHooks()
 {
-    targetReader().snapshot = simulatorSnapshot;
-    targetReader().readDataByte = readSimulatorByte;
+    // The debug bars read what the session published at the last stop and the target's bytes
+    // through the session, which refuses both while a worker runs the target; in trace review
+    // the bars show the recorded past, so nothing is written then.
+    targetReader().snapshot = [] { return Dbg_Published_Snapshot(); };
+    targetReader().readDataByte = [](int address) { return Dbg_Read_Data_Byte(address); };
+    targetReader().writeDataByte = [](int address, std::uint8_t value) {
+        return g_DebugState != 5 && Dbg_Write_Data_Byte(address, value);
+    };
     shellHooks().reportStop = [] { Dbg_Report_Stop(); };
     // Until the IDE's own build command is installed, the command line's build of the main file
     // stands in for it, so that "-r" and the rebuild request of a program can build.
