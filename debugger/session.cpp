@@ -443,6 +443,11 @@ void DebugSession::reset()
         published_ = TargetSnapshot{};
         serial_ = 0;
     }
+    resetFlags();
+}
+
+void DebugSession::resetFlags()
+{
     flags.panesShown = 0;
     flags.simSwitchNotice = 1;
     flags.iceInitDone = 0;
@@ -472,7 +477,10 @@ void installDebugSession()
     hooks.suspendForBuild = suspendForBuild;
     hooks.resumeAfterBuild = resumeAfterBuild;
     hooks.runDebugCommand = runMarkerCommand;
-    hooks.reset = resetBreakpoints;
+    hooks.reset = [] {
+        resetBreakpoints();
+        debugSession().resetFlags();
+    };
     installDebuggerHooks(hooks);
 }
 

@@ -109,6 +109,8 @@ public:
     // Waits for every thread of the session, then returns it to the state of a new program: no
     // session open, the simulator as its target, nothing published, no host.
     void reset();
+    // The session's own flags as a new program has them.
+    void resetFlags();
 
 private:
     std::unique_ptr<DebugTarget> target_;
