@@ -29,7 +29,6 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/final_passes.h"
-#include "codegen/object_module.h"
 #include "codegen/source_files.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -192,7 +191,6 @@ void Asm_Reset_Pass()
     kvx::resetDirectivePass();
     kvx::resetInitcpuPass();
     kvx::resetDebugCommandPass();
-    kvx::saveModuleStartLayout();
     g_LastLabelAddress = 0;
 
     // Emission, code options, lexer and evaluator.

@@ -14,7 +14,6 @@
 #include "asm/text_macros.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
-#include "codegen/linker.h"
 #include "codegen/source_files.h"
 #include "services/paths.h"
 
@@ -407,10 +406,10 @@ void Asm_See_Declaration(const SYMBOL_ENTRY* symbol)
     Asm_Report_Error_Fmt(kReportError, kSeeDeclaration, symbol->Name());
 }
 
-void Asm_Lib_Symbol_Conflict(int n, const char* name)
+void Asm_Lib_Symbol_Conflict(int n, const char* name, const char* library)
 {
     g_ErrPos = SRC_POS{};
-    const char* library = kvx::linkModulePath.c_str();
+    library = library != nullptr ? library : "";
     const char* token = g_TokenText != nullptr ? g_TokenText : "";
     const char* word = name != nullptr ? name : "";
     if (n == 224)

@@ -134,9 +134,10 @@ void Asm_Symbol_Error(int n, const SYMBOL_ENTRY* symbol);
                                              const char* name, ...);
 // Error 208 "see declaration of" at the symbol's definition, for kinds that record one.
 void Asm_See_Declaration(const SYMBOL_ENTRY* symbol);
-// Errors 224 and 225 of the library linker (no position), then the declarations of the current
-// symbol entry and of the record being built at the top of the symbol heap.
-void Asm_Lib_Symbol_Conflict(int n, const char* name);
+// Errors 224 and 225 of the library linker (no position) naming the object module being read,
+// then the declarations of the current symbol entry and of the record being built at the top of
+// the symbol heap.
+void Asm_Lib_Symbol_Conflict(int n, const char* name, const char* library);
 
 // ---------------------------------------------------------------------------------------------
 // Ready texts (never swallowed by .CATCH)

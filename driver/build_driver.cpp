@@ -28,8 +28,8 @@
 #include "codegen/emit.h"
 #include "codegen/final_passes.h"
 #include "codegen/image_writer.h"
-#include "codegen/linker.h"
-#include "codegen/object_module.h"
+#include "link/linker.h"
+#include "link/object_module.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
@@ -258,6 +258,8 @@ int Gen_Assemble_Or_Link(std::string_view targetPath)
     }
 
     Asm_Reset_Pass();
+    // The counters the module starts from: a later module's object module carries them.
+    kvx::saveModuleStartLayout();
     g_UsedSize = 0;
     g_VromUsed = g_VromMax = g_VromFree = 0;
     runStep([] { Gen_Reset_Chip(); });

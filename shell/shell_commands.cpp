@@ -3,7 +3,7 @@
 #include "shell/shell_commands.h"
 
 #include "codegen/build_state.h"
-#include "codegen/image_readers.h"
+#include "link/image_readers.h"
 
 #include <memory>
 #include <vector>
@@ -12,6 +12,8 @@
 #include "editor/asm_view.h"
 #include "editor/document.h"
 #include "res/command_ids.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
 #include "shell/build_commands.h"
 #include "shell/child_frame.h"
 #include "shell/document.h"
@@ -20,8 +22,6 @@
 #include "shell/main_frame.h"
 #include "shell/output_window.h"
 #include "shell/projects.h"
-#include "services/debugger_services.h"
-#include "services/shell_services.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
 #include "shell/status_dlgs.h"

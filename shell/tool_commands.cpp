@@ -1,11 +1,11 @@
-// The main frame's tool commands over the image tools of the code generator.
+// The main frame's tool commands over the image tools and the code generator's files.
 #include "shell/tool_commands.h"
 
 #include "codegen/chip_params.h"
-#include "codegen/image_check.h"
-#include "codegen/image_readers.h"
 #include "codegen/image_writer.h"
 #include "codegen/sil_file.h"
+#include "link/image_check.h"
+#include "link/image_readers.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "res/command_ids.h"

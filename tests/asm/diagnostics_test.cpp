@@ -18,7 +18,6 @@
 #include "asm/symbols.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
-#include "codegen/linker.h"
 #include "codegen/source_files.h"
 
 namespace {
@@ -511,15 +510,14 @@ TEST_F(Diagnostics, LibraryConflictsNameTheModuleAndShowBothDeclarations)
     g_CurEntry = reinterpret_cast<ENTRY_HEAD*>(known.entry());
     g_SymbolHeapTop = reinterpret_cast<char*>(record.entry());
     g_TokenText = name;
-    kvx::linkModulePath = "C:\\P\\OBJ\\A.LIB";
+    const char* library = "C:\\P\\OBJ\\A.LIB";
 
-    Asm_Lib_Symbol_Conflict(kErrLibSymbol2, "LABEL");
-    Asm_Lib_Symbol_Conflict(kErrLibSymbol, "LABEL");
+    Asm_Lib_Symbol_Conflict(kErrLibSymbol2, "LABEL", library);
+    Asm_Lib_Symbol_Conflict(kErrLibSymbol, "LABEL", library);
 
     g_SymbolHeapTop = savedTop;
     g_CurEntry = savedEntry;
     g_TokenText = savedText;
-    kvx::linkModulePath.clear();
     EXPECT_EQ(g_OutputOk, 0);
     EXPECT_EQ(listEntries(),
               (std::vector<Entry>{

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "asm/message_list.h"
 #include "asm/kinds.h"
+#include "asm/message_list.h"
 #include "asm/procedures.h"
 #include "asm/symbols.h"
-#include "codegen/object_module.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "link/object_module.h"
 #include "services/paths.h"
 #include "support/files.h"
 #include "support/golden.h"

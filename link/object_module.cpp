@@ -1,5 +1,5 @@
 // Object modules: the writer of the ".LIB" file and the small readers of the up-to-date test.
-#include "codegen/object_module.h"
+#include "link/object_module.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "codegen/image_check.h"
-#include "codegen/image_readers.h"
 #include "image_tools_fixture.h"
+#include "link/image_check.h"
+#include "link/image_readers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Image readers and the HEX conversion: header and option-word decoders, option text, Intel
 // HEX writer and the "Output HEX" command.
-#include "codegen/image_readers.h"
+#include "link/image_readers.h"
 
 #include <algorithm>
 #include <cctype>

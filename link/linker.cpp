@@ -1,6 +1,6 @@
 // Linking object modules: one ".LIB" file read into the assembler state of a link, its records
 // decoded and relocated, and its symbol records merged with what earlier modules brought.
-#include "codegen/linker.h"
+#include "link/linker.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,10 +26,10 @@
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
-#include "codegen/link_reader.h"
-#include "codegen/object_module.h"
 #include "codegen/operand_kinds.h"
 #include "codegen/source_files.h"
+#include "link/link_reader.h"
+#include "link/object_module.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
@@ -406,7 +406,7 @@ void conflict(int n, const char* word, SYMBOL_ENTRY* known, const SymbolRecord& 
     char* savedText = g_TokenText;
     g_TokenText = name.data();
     g_CurEntry = known;
-    Asm_Lib_Symbol_Conflict(n, word);
+    Asm_Lib_Symbol_Conflict(n, word, kvx::linkModulePath.c_str());
     g_TokenText = savedText;
     g_OutputOk = 0;
 }

@@ -12,8 +12,8 @@
 #include "asm/structures.h"
 #include "asm/symbols.h"
 #include "codegen/build_state.h"
-#include "codegen/link_reader.h"
-#include "codegen/object_module.h"
+#include "link/link_reader.h"
+#include "link/object_module.h"
 
 namespace kvx::link {
 

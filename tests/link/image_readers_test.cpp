@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codegen/final_passes.h"
-#include "codegen/image_readers.h"
 #include "image_tools_fixture.h"
+#include "link/image_readers.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <filesystem>
@@ -22,12 +23,12 @@
 #include "asm/structures.h"
 #include "asm/symbols.h"
 #include "codegen/call_tree.h"
-#include "driver/build_driver.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "codegen/source_files.h"
-#include "codegen/linker.h"
-#include "codegen/object_module.h"
+#include "driver/build_driver.h"
+#include "link/linker.h"
+#include "link/object_module.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
@@ -954,6 +955,44 @@ TEST_F(Linker, ModulesLinkedInAnotherOrderAreRefused)
                            " : the format-struct happen error, please all rebuild ..."))
         << messages();
     EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+}
+
+// The layout record of a module (tag 2 of a first module, tag 3 of a later one), read as the
+// project build's up-to-date test reads it: 1 when read and, for a later module, its start
+// matches the counters; 0 when the start differs; -1 for a file that ends early.
+int readModuleLayout(const std::string& lib)
+{
+    g_ObjFile = std::fopen(lib.c_str(), "rb");
+    if (g_ObjFile == nullptr)
+        return -1;
+    int result = -1;
+    LIB_RECORD header{};
+    char name[256];
+    if (Link_Check_Lib_Header()) {
+        while (Link_Read_Record_Header(header) && header.tag != kLibFirstLayout &&
+               header.tag != kLibLaterLayout) {
+            const std::uint32_t names = header.tag == kLibSourceFiles ? header.count : 1;
+            for (std::uint32_t i = 0; i < names; ++i)
+                Asm_Read_Obj_Name(name);
+        }
+        if (header.tag == kLibFirstLayout || header.tag == kLibLaterLayout)
+            result = Link_Read_Layout(header.tag == kLibFirstLayout, true);
+    }
+    std::fclose(g_ObjFile);
+    g_ObjFile = nullptr;
+    return result;
+}
+
+// A later module built without relocation starts where the module before it ended: its start
+// layout is the first module's end layout, so the up-to-date test finds it current.
+TEST_F(Linker, LaterModuleStartsWhereTheModuleBeforeItEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
+    reset();
+    g_OptimizeModules = 0;
+    ASSERT_EQ(readModuleLayout(path("OBJ/A.LIB")), 1);
+    EXPECT_NE(g_LocationCounter, 0u);
+    EXPECT_EQ(readModuleLayout(path("OBJ/B.LIB")), 1);
 }
 
 TEST_F(Linker, ALabelOfTwoModulesIsDefinedTwice)

@@ -1,6 +1,6 @@
 // "Output HEX" files read by an independent converter: the HEX file of an image is accepted as
 // Intel HEX and converts back to the image's bytes (filled with 0xFF up to the last full line).
-#include "codegen/image_readers.h"
+#include "link/image_readers.h"
 
 #include "platform/process.h"
 #include "services/paths.h"

@@ -1,6 +1,6 @@
 // Image check report: check sums, test code, suspicious-code scan and the report text of a
 // finished image.
-#include "codegen/image_check.h"
+#include "link/image_check.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,8 @@
 #include "codegen/chip_description.h"
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
-#include "codegen/image_readers.h"
 #include "codegen/image_writer.h"
+#include "link/image_readers.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
