@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -348,13 +349,27 @@ void Gen_Reset_Chip()
     Asm_Set_Text_Symbol(Asm_New_Symbol("@TVQ_CPU_NAME"), "");
 }
 
+namespace {
+
+// The error log of the build under way: collected in memory, it replaces the last build's log
+// whole when the build ends, so that a full disk never leaves a cut log behind.
+std::string s_errLogPath;
+char* s_errLogText = nullptr;
+std::size_t s_errLogSize = 0;
+
+}  // namespace
+
 void Gen_Open_Err_File()
 {
-    const std::string path = Ide_Path_Change_Ext(g_MainPath, ".ERR");
-    std::remove(kvx::resolvePath(path).c_str());
+    const std::string path = kvx::resolvePath(Ide_Path_Change_Ext(g_MainPath, ".ERR"));
     g_ErrLog = nullptr;
-    if (g_ErrLogOption)
-        g_ErrLog = std::fopen(kvx::resolvePath(path).c_str(), "wb");
+    if (!g_ErrLogOption) {
+        // No log is kept for this build: the last one would tell of another build.
+        std::remove(path.c_str());
+        return;
+    }
+    s_errLogPath = path;
+    g_ErrLog = ::open_memstream(&s_errLogText, &s_errLogSize);
 }
 
 void Gen_Close_Err_File()
@@ -364,8 +379,20 @@ void Gen_Close_Err_File()
     // The log's lines end in CR LF; the closing word follows a line end of its own.
     if (g_OutputOk)
         std::fputs("\r\nSuccess", g_ErrLog);
-    std::fclose(g_ErrLog);
+    const bool collected = std::fclose(g_ErrLog) == 0;
     g_ErrLog = nullptr;
+    const std::string bytes = collected && s_errLogText != nullptr
+                                  ? std::string(s_errLogText, s_errLogSize)
+                                  : std::string();
+    std::free(s_errLogText);
+    s_errLogText = nullptr;
+    s_errLogSize = 0;
+    if (collected && kvx::replaceFile(s_errLogPath, bytes) == kvx::ReplaceResult::Replaced)
+        return;
+    // The log only repeats the build's messages: the build stands, the last log stays whole,
+    // and the user is told that it is not this build's.
+    g_MessageList.Add(nullptr, 0, "Cannot write output file " + s_errLogPath + " ...",
+                      kMessagePlain);
 }
 
 void Gen_Report_Build_Error(int n)
