@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QTabWidget>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "editor/find.h"
 #include "editor/markers.h"
 #include "platform/paths.h"
+#include "res/thread_calls.h"
 #include "services/editor_services.h"
 #include "services/shell_services.h"
 #include "sim/editor_keys.h"
@@ -23,12 +23,6 @@ std::atomic<int> g_FindInFilesRunning{0};
 namespace {
 
 std::thread s_worker;
-
-bool onUiThread()
-{
-    return QCoreApplication::instance() == nullptr ||
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
 
 // The first entry of a history, empty for none.
 std::string firstEntry(const SEARCH_HISTORY& h)
@@ -127,7 +121,7 @@ void Edit_Cancel_Find_In_Files()
         // The worker may be waiting for this thread to take a page line: keep its events
         // running while waiting.
         while (!g_FindInFilesDone.wait(std::chrono::milliseconds(5)))
-            if (onUiThread() && QCoreApplication::instance() != nullptr)
+            if (kvx::onUiThread() && QCoreApplication::instance() != nullptr)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (s_worker.joinable())
@@ -209,11 +203,7 @@ void EditOutputPages::selectTarget(int n)
 
 void EditOutputPages::runOnUiThread(const std::function<void()>& fn)
 {
-    if (onUiThread()) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+    callOnUiThread(this, fn);
 }
 
 void EditOutputPages::send(int code, const std::string& text)

@@ -8,7 +8,35 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#define KVX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KVX_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(KVX_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace kvx {
+
+// A hand-over whose synchronization lies in a library that the thread-sanitizer build does not
+// instrument (the windows' event queue): what one thread did before announceHandOver(token)
+// happens before what another does after announceTakeOver(token) with the same token, as the
+// queue guarantees. The sanitizer cannot see that edge by itself; other builds have no code.
+inline void announceHandOver([[maybe_unused]] const void* token)
+{
+#if defined(KVX_THREAD_SANITIZER)
+    __tsan_release(const_cast<void*>(token));
+#endif
+}
+inline void announceTakeOver([[maybe_unused]] const void* token)
+{
+#if defined(KVX_THREAD_SANITIZER)
+    __tsan_acquire(const_cast<void*>(token));
+#endif
+}
 
 // A waitable event. An auto-reset event releases one waiter per set() and clears itself; a
 // manual event stays set until reset().

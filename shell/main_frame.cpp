@@ -578,6 +578,8 @@ void CMainFrame::updateFrameTitle()
 
 bool CMainFrame::event(QEvent* event)
 {
+    // A notification posted by a worker is taken over before any of it is read.
+    announceTakeOver(event);
     if (event->type() == kIdeNotifyEvent) {
         auto* notify = static_cast<IdeNotifyEvent*>(event);
         notify->result = OnIdeNotify(notify->wParam, notify->lParam);

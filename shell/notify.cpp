@@ -2,12 +2,12 @@
 #include "shell/notify.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 
 #include "asm/arena.h"
 #include "codegen/source_files.h"
 #include "debugger/session.h"
+#include "res/thread_calls.h"
 #include "services/debugger_services.h"
 #include "shell/debug_bar.h"
 #include "shell/ide_app.h"
@@ -26,24 +26,21 @@ std::intptr_t sendNotify(QObject* receiver, std::uint32_t wParam, std::intptr_t 
         return event.result;
     }
     // From a worker: the user-interface thread handles it while the worker waits.
-    QPointer<QObject> guard(receiver);
     std::intptr_t result = 0;
-    QMetaObject::invokeMethod(
-        receiver,
-        [guard, &event, &result] {
-            if (guard) {
-                QCoreApplication::sendEvent(guard.data(), &event);
-                result = event.result;
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    callOnUiThread(receiver, [receiver, &event, &result] {
+        QCoreApplication::sendEvent(receiver, &event);
+        result = event.result;
+    });
     return result;
 }
 
 void postNotify(QObject* receiver, std::uint32_t wParam, std::intptr_t lParam)
 {
-    if (receiver)
-        QCoreApplication::postEvent(receiver, new IdeNotifyEvent(wParam, lParam));
+    if (!receiver)
+        return;
+    auto* event = new IdeNotifyEvent(wParam, lParam);
+    announceHandOver(event);
+    QCoreApplication::postEvent(receiver, event);
 }
 
 void removePostedNotifies(QObject* receiver)

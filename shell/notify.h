@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/threads.h"
+
 class QObject;
 
 namespace kvx {
@@ -14,13 +16,16 @@ namespace kvx {
 inline const QEvent::Type kIdeNotifyEvent = static_cast<QEvent::Type>(QEvent::User + 0x46B);
 
 // One notification: the low 16 bits of wParam are the code, the high 16 bits and lParam its
-// arguments; the receiver leaves its answer in result.
+// arguments; the receiver leaves its answer in result. A notification posted from a worker is
+// announced as handed over on its address (postNotify); a receiver takes it over before it
+// reads it, and so does its end, which may come on the user-interface thread unread.
 class IdeNotifyEvent : public QEvent {
 public:
     IdeNotifyEvent(std::uint32_t wParam, std::intptr_t lParam)
         : QEvent(kIdeNotifyEvent), wParam(wParam), lParam(lParam)
     {
     }
+    ~IdeNotifyEvent() override { announceTakeOver(this); }
     std::uint32_t wParam;
     std::intptr_t lParam;
     std::intptr_t result = 1;

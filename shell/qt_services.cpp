@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThread>
 #include <QPushButton>
 
 #include "asm/message_list.h"
+#include "res/thread_calls.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "shell/document.h"
@@ -194,12 +194,8 @@ void installQtServices()
     // A worker (the debugger's reset and run threads) waits while the user-interface thread
     // shows the box.
     services.messageBox = [](std::string_view title, std::string_view text, unsigned type) {
-        if (QThread::currentThread() == qApp->thread())
-            return qtMessageBox(title, text, type);
         int result = IDCANCEL;
-        QMetaObject::invokeMethod(
-            qApp, [&] { result = qtMessageBox(title, text, type); },
-            Qt::BlockingQueuedConnection);
+        callOnUiThread(qApp, [&] { result = qtMessageBox(title, text, type); });
         return result;
     };
     services.inputBox = qtInputBox;

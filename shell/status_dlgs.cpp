@@ -10,10 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "driver/command_line.h"
+#include "res/thread_calls.h"
 
 namespace kvx {
 
@@ -21,17 +21,6 @@ namespace {
 
 QPointer<CAsmStatusDlg> s_status;
 QPointer<CProgressDlg> s_progress;
-
-// The Progress window is driven from the thread of an emulator operation: its updates run on
-// the user-interface thread, the caller waiting for them.
-template <typename Fn>
-void onUiThread(QObject* target, Fn fn)
-{
-    if (QThread::currentThread() == target->thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(target, fn, Qt::BlockingQueuedConnection);
-}
 
 void centre(QWidget* w)
 {
@@ -267,7 +256,7 @@ void Ide_Progress_Begin(std::uint32_t total, const char* text, const char* capti
         return;
     const std::string textCopy = text ? text : "";
     const std::string captionCopy = caption ? caption : "";
-    kvx::onUiThread(dlg, [=] {
+    kvx::callOnUiThread(dlg, [=] {
     dlg->total = total;
     dlg->show();
     dlg->setWindowTitle(caption ? QString::fromStdString(captionCopy) : QString("Progress"));
@@ -284,7 +273,7 @@ void Ide_Progress_Step(std::int64_t done, const char* text)
         return;
     const bool hasText = text != nullptr;
     const std::string textCopy = hasText ? text : "";
-    kvx::onUiThread(dlg, [=] {
+    kvx::callOnUiThread(dlg, [=] {
     std::uint32_t percent = 0;
     if (done != -1) {
         // Unsigned 32-bit arithmetic, rounded down; a total of 0 counts as done.
@@ -302,5 +291,5 @@ void Ide_Progress_Step(std::int64_t done, const char* text)
 void Ide_Progress_End()
 {
     if (kvx::CProgressDlg* dlg = kvx::s_progress.data())
-        kvx::onUiThread(dlg, [dlg] { dlg->hide(); });
+        kvx::callOnUiThread(dlg, [dlg] { dlg->hide(); });
 }
