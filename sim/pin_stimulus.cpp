@@ -26,7 +26,7 @@ std::vector<std::uint32_t> g_StimProgram;
 std::vector<std::uint32_t> g_StimLists[kStimCodeCount];
 std::vector<std::uint32_t> g_StimDriveNodes;
 std::vector<int> g_StimHeldKeys;
-int g_PinStimKeyState = 0;
+std::atomic<int> g_PinStimKeyState{0};
 int g_StimPinState = 0;
 KEY_RING g_KeyRing;
 
@@ -205,8 +205,10 @@ int conditionState(std::uint32_t flags)
     const bool invert = (flags & kStimPrefixMask) == kStimPrefixInvert;
     if ((flags & kStimFlagPin) != 0)
         return invert ? swapped(g_StimPinState) : g_StimPinState;
-    if ((flags & kStimFlagKey) != 0)
-        return invert ? swapped(g_PinStimKeyState) : g_PinStimKeyState;
+    if ((flags & kStimFlagKey) != 0) {
+        const int key = g_PinStimKeyState;
+        return invert ? swapped(key) : key;
+    }
     return 0;
 }
 

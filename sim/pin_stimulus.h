@@ -45,8 +45,9 @@ extern std::vector<std::uint32_t> g_StimLists[kStimCodeCount];
 extern std::vector<std::uint32_t> g_StimDriveNodes;
 extern std::vector<int> g_StimHeldKeys;
 
-// 0 when no stimulus is loaded; while a key's nodes run 1 = key down, 2 = key up.
-extern int g_PinStimKeyState;
+// 0 when no stimulus is loaded; while a key's nodes run 1 = key down, 2 = key up. Written by the
+// run worker, read by the source view's key messages on the user-interface thread.
+extern std::atomic<int> g_PinStimKeyState;
 // While the nodes that depend on a pin run: 1 the pin is high, 2 low, 0 not driven.
 extern int g_StimPinState;
 

@@ -4,7 +4,7 @@
 #include "sim/pin_stimulus.h"
 
 std::uint32_t g_SimCycles = 0;
-std::uint32_t g_SimRunCounter = 0;
+std::atomic<std::uint32_t> g_SimRunCounter{0};
 int g_SimRunStatus = 0;
 
 void Sim_Load_Project_Extras(const std::string& mainPath)

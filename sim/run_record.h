@@ -3,13 +3,15 @@
 // belongs to the debugger's front end; the engine keeps only the words.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 // 32-bit cycle counter; +1 per clock tick.
 extern std::uint32_t g_SimCycles;
-// Bit 0 set while a run is in progress; advanced by 2 per run.
-extern std::uint32_t g_SimRunCounter;
+// Bit 0 set while a run is in progress; advanced by 2 per run. Written by the run worker, read
+// by the source view's key messages on the user-interface thread.
+extern std::atomic<std::uint32_t> g_SimRunCounter;
 // Run status code 0-7 shown by the Run window.
 extern int g_SimRunStatus;
 

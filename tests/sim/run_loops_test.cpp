@@ -2,10 +2,12 @@
 // state, the workers stop where they should, and errors and stray PCs stop with their texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -629,12 +631,17 @@ TEST_P(GoThread, KeyEventsFromAnotherThreadReachThePinsDuringGo)
         Sim_Step_Into(stopAtMarks);
     ASSERT_EQ(program_.ram(0x24), 0) << "the pin reads low without the key";
     start();
-    // Queued once the run is active.
+    // Queued once the run is active. The ring's read index is the run's own: this thread sees
+    // an event taken when every entry is free again.
+    const auto ringEmpty = [] {
+        return std::all_of(std::begin(g_KeyRing.entries), std::end(g_KeyRing.entries),
+                           [](const auto& entry) { return entry.load() == 0; });
+    };
     const bool down = waitFor([] { return Sim_Queue_Key_Event('A', 0, 0) == 1; });
-    const bool taken = waitFor([] { return !Sim_Key_Event_Pending(); });
+    const bool taken = waitFor(ringEmpty);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool up = Sim_Queue_Key_Event('A', kKeyFlagUp | kKeyFlagWasDown, 0) == 1;
-    const bool takenUp = waitFor([] { return !Sim_Key_Event_Pending(); });
+    const bool takenUp = waitFor(ringEmpty);
     stop();
     EXPECT_TRUE(down && taken) << "Go takes the key down";
     EXPECT_TRUE(up && takenUp) << "Go takes the key up";
