@@ -1,6 +1,7 @@
 // Source input: input frames, the shared file block, line numbering and the character reader.
 #include "asm/input.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,13 +16,24 @@
 #include "asm/symbols.h"
 #include "platform/codepage.h"
 
-SRC_POS g_CurPos{};
+// Aligned for the whole-record accesses of Asm_Cur_Pos_Load and Asm_Cur_Pos_Store.
+alignas(std::atomic_ref<SRC_POS>::required_alignment) SRC_POS g_CurPos{};
 SRC_POS g_NextPos{};
 int g_InLine = 0;
 int g_LineStartPending = 0;
 std::uint32_t g_FileFirstLine = 0;
 std::int16_t g_FileIndex = 0;
 int g_CurChar = ' ';
+
+SRC_POS Asm_Cur_Pos_Load()
+{
+    return std::atomic_ref<SRC_POS>(g_CurPos).load(std::memory_order_relaxed);
+}
+
+void Asm_Cur_Pos_Store(const SRC_POS& pos)
+{
+    std::atomic_ref<SRC_POS>(g_CurPos).store(pos, std::memory_order_relaxed);
+}
 
 int g_InputKind = kvx::kFrameNone;
 INPUT_CURSOR g_InputSource;

@@ -64,6 +64,10 @@ struct INPUT_FRAME {
 
 // Positions (line and file only are kept here).
 extern SRC_POS g_CurPos;        // position of the last character the lexer consumed
+// g_CurPos is also the PC's line in a debug session: a run worker writes it while the source
+// view may paint its marker from it, so those two sides take the whole record at once.
+SRC_POS Asm_Cur_Pos_Load();
+void Asm_Cur_Pos_Store(const SRC_POS& pos);
 extern SRC_POS g_NextPos;       // line counter of the current frame
 extern int g_InLine;            // 0 right after a line end was read, else 1
 extern int g_LineStartPending;  // the first character of a line was read; the next read begins it

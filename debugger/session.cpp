@@ -140,7 +140,7 @@ void Dbg_Worker_Thread(kvx::RunMode mode, std::uintptr_t keyGuard)
 // Starts a run worker with no run target.
 void startWorker(kvx::RunMode mode)
 {
-    Asm_Position_Clear(g_CurPos);
+    Asm_Cur_Pos_Store(SRC_POS{});
     g_RunBusy = 1;
     g_TargetRunning = 1;
     g_DebugThreadActive = 1;
@@ -206,7 +206,7 @@ void Dbg_Install_Session_Host(const DBG_SESSION_HOST& host)
 void Dbg_Init_Sim_Tables()
 {
     session().target().connect(targetConfig());
-    Asm_Position_Clear(g_CurPos);
+    Asm_Cur_Pos_Store(SRC_POS{});
 }
 
 void Dbg_Connect()

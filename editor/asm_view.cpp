@@ -42,8 +42,9 @@ void Edit_Debug_Marker_Lines(int projectFileIndex, int* pcLine, int* shownLine)
     *shownLine = -3;
     if (!g_DebugSession || projectFileIndex < 0)
         return;
-    if (g_CurPos.file == projectFileIndex && g_CurPos.HasLine())
-        *pcLine = static_cast<int>(g_CurPos.line);
+    const SRC_POS pc = Asm_Cur_Pos_Load();
+    if (pc.file == projectFileIndex && pc.HasLine())
+        *pcLine = static_cast<int>(pc.line);
     if (g_ShownRomPos.file == projectFileIndex && g_ShownRomPos.HasLine())
         *shownLine = static_cast<int>(g_ShownRomPos.line);
 }

@@ -300,7 +300,7 @@ void Sim_End_Run()
     g_SimRunCounter &= ~kRunningBit;
     Sim_Close_Log();
     if (g_SimErrorFlag != 0) {
-        Asm_Position_Clear(g_CurPos);
+        Asm_Cur_Pos_Store(SRC_POS{});
         g_Pc = g_PcAtStep;
     } else {
         const SRC_POS* r = pcRecord();
@@ -312,7 +312,7 @@ void Sim_End_Run()
             g_StopRequest = 0;
             Sim_Run_On();
         } else {
-            g_CurPos = *r;
+            Asm_Cur_Pos_Store(*r);
         }
     }
     setRegisterByte(kRegPcl, g_Pc);
@@ -340,7 +340,7 @@ void Sim_Run_On()
         gateAndExecute();
     }
     if (const SRC_POS* r = pcRecord())
-        g_CurPos = *r;
+        Asm_Cur_Pos_Store(*r);
 }
 
 int Sim_Step_Gate()
