@@ -3,6 +3,12 @@ BUILD ?= build
 # The second build folder: everything built with the address and undefined-behaviour sanitizers,
 # whose tests `make test` runs after the plain ones.
 SAN_BUILD ?= $(BUILD)/sanitize
+# The third: only the tests that run our code on several threads (CTest label "tsan") and what
+# they run, built with the thread sanitizer; `make test` runs them last, and any report fails
+# the test that caused it. Qt and the other system libraries are not instrumented: their own
+# memory accesses are left out, and where our code hands work over through their queues it
+# says so to the sanitizer (platform/threads.h, res/thread_calls.h).
+TSAN_BUILD ?= $(BUILD)/tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -28,6 +34,10 @@ test: build
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS) -LE no-sanitize
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DKVX_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target kvx_tsan_tests
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
+	    ctest --output-on-failure -j $(JOBS) -L tsan
 
 bench:
 	@scripts/install-deps --bench
