@@ -46,6 +46,12 @@ void readNameText();
 // through anchor (a new global entry goes right behind it).
 SYMBOL_ENTRY* findVisibleSymbol(const char* name, int bucket, bool firstWord,
                                 SYMBOL_ENTRY** anchor);
+// The same answer by a walk of the whole bucket chain (the name index's reference, for tests).
+SYMBOL_ENTRY* findVisibleSymbolInChain(const char* name, int bucket, bool firstWord,
+                                       SYMBOL_ENTRY** anchor);
+// Whether one entry of the name is the one source may see (the entry itself), or is passed
+// over (null; a procedure-local entry outside every procedure becomes the anchor if none is).
+SYMBOL_ENTRY* visibleAs(SYMBOL_ENTRY* s, bool firstWord, SYMBOL_ENTRY** anchor);
 
 // The symbol a name stands for: the LOCAL name of the running expansion while any is active,
 // else the visible symbol of the bucket (anchor as for findVisibleSymbol); null when none.

@@ -49,8 +49,8 @@ bool insideOwnProcedure(const SYMBOL_ENTRY* s)
 
 namespace kvx {
 
-SYMBOL_ENTRY* findVisibleSymbol(const char* name, int bucket, bool firstWord,
-                                SYMBOL_ENTRY** anchor)
+SYMBOL_ENTRY* findVisibleSymbolInChain(const char* name, int bucket, bool firstWord,
+                                       SYMBOL_ENTRY** anchor)
 {
     *anchor = nullptr;
     std::uint32_t ref = g_SymbolHash[bucket & 0x3FF];
@@ -63,27 +63,56 @@ SYMBOL_ENTRY* findVisibleSymbol(const char* name, int bucket, bool firstWord,
         if (!sameNameNoCase(s->Name(), name)) {
             continue;
         }
-        const std::uint8_t k = s->kind;
-        const bool hidden = k == 36 || k == 39 || k == 44 || k == 46 || k == 49 || k == 50 ||
-                            k == 51 || (k >= 92 && k <= 97) || k == 99 || k == 101 ||
-                            (k == kKindPurgedMacro && !firstWord);
-        if (hidden) {
-            continue;
+        if (SYMBOL_ENTRY* found = visibleAs(s, firstWord, anchor)) {
+            return found;
         }
-        if (isProcLocalKind(k)) {
-            if (currentProcedure() == kNoProcedure) {
-                if (*anchor == nullptr) {
-                    *anchor = s;
-                }
-                continue;
-            }
-            if (procedureOf(s) != currentProcedure()) {
-                continue;
-            }
-        }
-        return s;
     }
     return nullptr;
+}
+
+SYMBOL_ENTRY* findVisibleSymbol(const char* name, int, bool firstWord, SYMBOL_ENTRY** anchor)
+{
+    *anchor = nullptr;
+    const std::vector<std::uint32_t>* namesakes = symbolsNamed(name);
+    if (namesakes == nullptr) {
+        return nullptr;
+    }
+    for (const std::uint32_t ref : *namesakes) {
+        SYMBOL_ENTRY* s = Asm_Symbol_At(ref);
+        if (s == nullptr) {
+            return nullptr;
+        }
+        if (!sameNameNoCase(s->Name(), name)) {
+            continue;
+        }
+        if (SYMBOL_ENTRY* found = visibleAs(s, firstWord, anchor)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+SYMBOL_ENTRY* visibleAs(SYMBOL_ENTRY* s, bool firstWord, SYMBOL_ENTRY** anchor)
+{
+    const std::uint8_t k = s->kind;
+    const bool hidden = k == 36 || k == 39 || k == 44 || k == 46 || k == 49 || k == 50 || k == 51 ||
+                        (k >= 92 && k <= 97) || k == 99 || k == 101 ||
+                        (k == kKindPurgedMacro && !firstWord);
+    if (hidden) {
+        return nullptr;
+    }
+    if (isProcLocalKind(k)) {
+        if (currentProcedure() == kNoProcedure) {
+            if (*anchor == nullptr) {
+                *anchor = s;
+            }
+            return nullptr;
+        }
+        if (procedureOf(s) != currentProcedure()) {
+            return nullptr;
+        }
+    }
+    return s;
 }
 
 SYMBOL_ENTRY* findNamedSymbol(const char* name, int bucket, bool firstWord,

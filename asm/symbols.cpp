@@ -3,10 +3,13 @@
 // texts and the list of imported symbols.
 #include "asm/symbols.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "asm/arena.h"
@@ -31,6 +34,53 @@ std::uint32_t g_RomDataLabelList = 0;
 std::uint32_t g_ImportedSymbols = 0;
 
 namespace {
+
+// Every symbol of the hash by its name folded to lower case, in the order its hash chain holds
+// the entries of that name: a lookup walks the few entries of its own name, not the whole
+// bucket, whose chains grow with the number of symbols.
+std::unordered_map<std::string, std::vector<std::uint32_t>> s_symbolsByName;
+
+std::string foldedName(const char* name)
+{
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+// The entries of the entry's name, in chain order, walked from its bucket (the slow way, for
+// an insertion whose place among its namesakes the index cannot tell).
+std::vector<std::uint32_t> namesakesInChain(const SYMBOL_ENTRY* entry)
+{
+    std::vector<std::uint32_t> refs;
+    for (std::uint32_t ref = g_SymbolHash[Asm_Name_Hash(entry->Name())]; ref != 0;) {
+        const SYMBOL_ENTRY* e = Asm_Symbol_At(ref);
+        if (e == nullptr)
+            break;
+        if (kvx::sameNameNoCase(e->Name(), entry->Name()))
+            refs.push_back(ref);
+        ref = e->hashChain;
+    }
+    return refs;
+}
+
+// Enters a just-linked entry: at the front when it heads its bucket, else right after the
+// entry it follows in the chain.
+void indexLinkedSymbol(SYMBOL_ENTRY* entry, const SYMBOL_ENTRY* after)
+{
+    std::vector<std::uint32_t>& refs = s_symbolsByName[foldedName(entry->Name())];
+    const std::uint32_t ref = Asm_Symbol_Ref(entry);
+    if (after == nullptr) {
+        refs.insert(refs.begin(), ref);
+        return;
+    }
+    const auto at = std::find(refs.begin(), refs.end(), Asm_Symbol_Ref(after));
+    if (at != refs.end() && kvx::sameNameNoCase(after->Name(), entry->Name()))
+        refs.insert(at + 1, ref);
+    else
+        refs = namesakesInChain(entry);
+}
 
 // Definition texts made by Asm_Store_Text; a symbol's value word is the slot number + 1.
 std::vector<std::unique_ptr<char[]>> s_storedTexts;
@@ -144,10 +194,17 @@ void resetSymbolState()
     if (g_SymbolHash != nullptr) {
         std::memset(g_SymbolHash, 0, kHashBucketCount * sizeof(std::uint32_t));
     }
+    s_symbolsByName.clear();
     Asm_Clear_Label_By_Address();
     std::memset(g_ScopeParent, 0, sizeof g_ScopeParent);
     g_LabelList = 0;
     g_RomDataLabelList = 0;
+}
+
+const std::vector<std::uint32_t>* symbolsNamed(const char* name)
+{
+    const auto it = s_symbolsByName.find(foldedName(name));
+    return it == s_symbolsByName.end() ? nullptr : &it->second;
 }
 
 void freeStoredTexts()
@@ -231,6 +288,7 @@ void Asm_Link_Symbol(SYMBOL_ENTRY* entry)
     const int bucket = Asm_Name_Hash(entry->Name());
     entry->hashChain = g_SymbolHash[bucket];
     g_SymbolHash[bucket] = Asm_Symbol_Ref(entry);
+    indexLinkedSymbol(entry, nullptr);
 }
 
 SYMBOL_ENTRY* Asm_Commit_Symbol(SYMBOL_ENTRY* entry, SYMBOL_ENTRY* after)
@@ -247,6 +305,7 @@ SYMBOL_ENTRY* Asm_Commit_Symbol(SYMBOL_ENTRY* entry, SYMBOL_ENTRY* after)
     if (after != nullptr) {
         entry->hashChain = after->hashChain;
         after->hashChain = Asm_Symbol_Ref(entry);
+        indexLinkedSymbol(entry, after);
     } else {
         Asm_Link_Symbol(entry);
     }

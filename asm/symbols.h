@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "asm/kinds.h"
 
@@ -188,6 +189,11 @@ namespace kvx {
 // the references through Asm_Reset_Symbols). The stored texts and the imported symbols belong
 // to the input layer's reset.
 void resetSymbolState();
+
+// The linked symbols named name (letter case aside), in the order of their hash chain; none
+// when no symbol has that name. Entries renamed since they were linked stay listed: a caller
+// compares the name again.
+const std::vector<std::uint32_t>* symbolsNamed(const char* name);
 
 // Frees every stored definition text (after an assembly).
 void freeStoredTexts();
