@@ -2,7 +2,8 @@
 // no display) and ends with status 0 when the build succeeded, 1 when it failed. "kvxasm -r
 // FILE.ASM" builds the file and runs it on the simulator: in the IDE's main window when there is
 // a display, else without a window (app/run_mode.h). Any other start opens the IDE's main
-// window, with the file named on the command line.
+// window, with the file named on the command line; without a display nobody could see or close
+// that window, so the program then prints what its command line takes and ends with status 1.
 //
 // The program itself links no user-interface library: the windows live in the library beside
 // it (app/windowed.h), loaded only when a window opens, so that the command-line builds start
@@ -40,6 +41,19 @@ int runWindowed(int argc, char** argv)
     return entry(argc, argv);
 }
 
+// What the command line takes, for a start that would open a window where none can show.
+int refuseWithoutDisplay()
+{
+    std::fputs("kvxasm: no display to open the IDE's window on (no DISPLAY or WAYLAND_DISPLAY, "
+               "or QT_QPA_PLATFORM=offscreen).\n"
+               "Usage: kvxasm [FILE.ASM]      open the IDE (needs a display)\n"
+               "       kvxasm -a FILE.ASM     build the file without a window\n"
+               "       kvxasm -r FILE.ASM     build the file and run it on the simulator\n"
+               "The options may also be written \"/a\" and \"/r\", in any letter case.\n",
+               stderr);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -49,8 +63,9 @@ int main(int argc, char** argv)
     try {
         if (const std::optional<int> status = kvx::runCommandLine(args))
             return *status;
-        if (kvx::commandLineOption(args) == 'r' && !kvx::displayAvailable())
-            return kvx::runHeadless(args);
+        if (!kvx::displayAvailable())
+            return kvx::commandLineOption(args) == 'r' ? kvx::runHeadless(args)
+                                                       : refuseWithoutDisplay();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -2,10 +2,12 @@
 // log and the listing beside the source, and ends with status 0 or 1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "support/temp_folder.h"
@@ -101,10 +103,49 @@ TEST_F(CommandLine, MissingWindowLibraryIsReported)
     kvx::ProcessOptions options;
     options.stderrPath = dir_ + "/stderr.txt";
     options.workingFolder = dir_;
-    EXPECT_EQ(kvx::runProgram({program}, options), 1);
+    // A display is named, so that the program goes as far as loading its windows.
+    EXPECT_EQ(kvx::runProgram({"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=:0", program}, options),
+              1);
     EXPECT_NE(slurp("stderr.txt").find("kvxasm: cannot load the user interface: "),
               std::string::npos)
         << slurp("stderr.txt");
+}
+
+// Without a display every start that would open the window (no file, an option without a file,
+// options the program does not know, a file without an option) says what the command line takes
+// and ends with status 1, where the window nobody can see would wait for ever.
+TEST_F(CommandLine, WindowedStartWithoutDisplayPrintsUsage)
+{
+    write("MAIN.ASM", "CHIP KVX8A01\r\n");
+    const std::vector<std::string> noDisplay{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+    const std::vector<std::vector<std::string>> starts{
+        {}, {"-a"}, {"/r"}, {"-z"}, {"--a"}, {"-"}, {"MAIN.ASM"}, {"-z", "MAIN.ASM"}};
+    for (const char* platform : {"QT_QPA_PLATFORM=offscreen", "QT_QPA_PLATFORM=xcb"}) {
+        for (const std::vector<std::string>& args : starts) {
+            std::vector<std::string> argv = noDisplay;
+            argv.push_back(platform);
+            argv.push_back(std::string(KVX_BIN_DIR) + "/kvxasm");
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::string shown = platform;
+            for (const std::string& arg : args)
+                shown += " " + arg;
+            kvx::ProcessOptions options;
+            options.stderrPath = dir_ + "/stderr.txt";
+            options.workingFolder = dir_;
+            kvx::Process child;
+            ASSERT_TRUE(child.start(argv, options)) << shown;
+            if (!child.wait(std::chrono::seconds(10))) {
+                child.kill();
+                ADD_FAILURE() << shown << ": still running";
+                continue;
+            }
+            EXPECT_EQ(child.exitCode(), 1) << shown;
+            const std::string err = slurp("stderr.txt");
+            EXPECT_NE(err.find("kvxasm -a FILE.ASM"), std::string::npos) << shown << ": " << err;
+            EXPECT_NE(err.find("kvxasm -r FILE.ASM"), std::string::npos) << shown << ": " << err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/MAIN.ERR"));
 }
 
 TEST_F(CommandLine, UnreadableFileIsRefused)
