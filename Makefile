@@ -1,4 +1,4 @@
-# The two commands of the project: `make run` and `make test` (and `make bench`).
+# The two commands of the project: `make run` and `make test` (and `make bench`, `make fuzz`).
 BUILD ?= build
 # The second build folder: everything built with the address and undefined-behaviour sanitizers,
 # whose tests `make test` runs after the plain ones.
@@ -9,10 +9,15 @@ SAN_BUILD ?= $(BUILD)/sanitize
 # memory accesses are left out, and where our code hands work over through their queues it
 # says so to the sanitizer (platform/threads.h, res/thread_calls.h).
 TSAN_BUILD ?= $(BUILD)/tsan
+# The libFuzzer build of `make fuzz`, its time per harness in seconds, and the harnesses to run
+# (empty: all of fuzz/).
+FUZZ_BUILD ?= $(BUILD)/libfuzzer
+FUZZ_SECONDS ?= 30
+FUZZ ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench deps configure build
+.PHONY: run test bench fuzz deps configure build
 
 deps:
 	@scripts/install-deps
@@ -45,3 +50,10 @@ bench:
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-bench $(BUILD)
 	@scripts/run-sim-bench $(BUILD)
+
+fuzz:
+	@scripts/install-deps --fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKVX_FUZZ=ON -DKVX_TESTS=OFF \
+	    -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kvx_fuzzers
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ)
