@@ -50,11 +50,6 @@ void removeFolder(const fs::path& path)
     fs::remove_all(path, ec);
 }
 
-void removeScratch()
-{
-    removeFolder(scratchFolder());
-}
-
 // Every question answers its default button and no text is printed: a fuzzing run shows
 // millions of message boxes.
 void installQuietServices()
@@ -71,19 +66,26 @@ void installQuietServices()
     Ide_Install_Services(services);
 }
 
+// The scratch folder, removed with everything in it when the process ends.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder()
+    {
+        const fs::path p = fs::temp_directory_path() /
+                           ("kvxfuzz_" + std::to_string(static_cast<long>(::getpid())));
+        removeFolder(p);
+        fs::create_directories(p);
+        path = p.string() + "/";
+    }
+    ~ScratchFolder() { removeFolder(path); }
+};
+
 }  // namespace
 
 const std::string& scratchFolder()
 {
-    static const std::string folder = [] {
-        const fs::path path = fs::temp_directory_path() /
-                              ("kvxfuzz_" + std::to_string(static_cast<long>(::getpid())));
-        removeFolder(path);
-        fs::create_directories(path);
-        std::atexit(removeScratch);
-        return path.string() + "/";
-    }();
-    return folder;
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 const std::string& programFolder()
