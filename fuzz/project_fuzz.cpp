@@ -3,6 +3,8 @@
 // project is opened again from what was written, which must give the same lists.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Ide_Reset_Shell_Globals();
         if (Ide_Open_Project(prj) != 1 || !g_ProjectOpen)
             __builtin_trap();   // a project written back must open again
+        if (std::getenv("KVX_FUZZ_VERBOSE") != nullptr) {
+            const std::vector<std::string>* lists[] = {&link,        &head,        &depend,
+                                                       &g_LinkFiles, &g_HeadFiles, &g_DependFiles};
+            for (const std::vector<std::string>* l : lists) {
+                std::fprintf(stderr, "list:");
+                for (const std::string& s : *l)
+                    std::fprintf(stderr, " [%s]", s.c_str());
+                std::fprintf(stderr, "\n");
+            }
+        }
         if (g_LinkFiles != link || g_HeadFiles != head || g_DependFiles != depend)
             __builtin_trap();   // and keep its lists
         kvx::closeProjectCommand();

@@ -427,13 +427,17 @@ bool iniDeleteKey(std::string_view file, std::string_view section, std::string_v
 
 bool iniDeleteSection(std::string_view file, std::string_view section)
 {
+    // Every copy of a section written more than once goes: reads take the first, and a copy
+    // left behind would stand in for the section once the first is gone.
     return changeIni(file, [&](IniFile& ini) {
-        SectionRange r = findSection(ini, section);
-        if (r.heading == std::string::npos)
-            return false;
-        ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.heading),
-                        ini.lines.begin() + static_cast<std::ptrdiff_t>(r.end));
-        return true;
+        bool found = false;
+        for (SectionRange r = findSection(ini, section); r.heading != std::string::npos;
+             r = findSection(ini, section)) {
+            ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r.heading),
+                            ini.lines.begin() + static_cast<std::ptrdiff_t>(r.end));
+            found = true;
+        }
+        return found;
     });
 }
 

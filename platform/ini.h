@@ -47,7 +47,8 @@ bool iniWriteString(std::string_view file, std::string_view section, std::string
 // Removes one key; the section stays even when it becomes empty.
 bool iniDeleteKey(std::string_view file, std::string_view section, std::string_view key);
 
-// Removes the section with its heading and every line up to the next heading.
+// Removes the section with its heading and every line up to the next heading, and so every
+// further copy of it that the file holds.
 bool iniDeleteSection(std::string_view file, std::string_view section);
 
 // Replaces the whole body of a section by the given lines (creating the section when missing).

@@ -166,6 +166,15 @@ const IniCase kIniCases[] = {
     {"DeleteSectionRemovesItsHeadingAndBody", kSample,
      [](const std::string& f) { return ok(kvx::iniDeleteSection(f, "ini")); }, "ok",
      "; settings\r\n[WARNING]\r\nMOVC=Enable\r\n"},
+    // A section written twice reads from its first heading; once deleted, the second copy
+    // must not stand in for it (a project's emptied file list came back from it).
+    {"DeleteSectionRemovesEveryCopy",
+     "[HEAD]\r\nITEM2=b\r\n[LINK]\r\nITEM_1=a\r\n[HEAD]\r\nITEM_1=c\r\n",
+     [](const std::string& f) {
+         return ok(kvx::iniDeleteSection(f, "HEAD")) +
+                kvx::iniGetString(f, "HEAD", "ITEM_1", "none");
+     },
+     "oknone", "[LINK]\r\nITEM_1=a\r\n"},
     {"DeleteOfMissingSectionLeavesTheFile", kSample,
      [](const std::string& f) { return ok(kvx::iniDeleteSection(f, "RECENT_FILE")); }, "ok",
      nullptr},
