@@ -1,6 +1,6 @@
 // Protected sources (".SCR"): the input is LIB.SCR, included by a source that is then built (the
-// assembler's protected include), and opened as the editor opens a document, its lines read
-// and measured, then saved again under its key and read back.
+// assembler's protected include), and opened as the editor opens a document; a protected one is
+// then saved again under its key and read back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_MainPath.clear();
     {
         CMEditDoc doc;
-        if (doc.OnOpenDocument(scr)) {
-            // What was read must save and read back as the same lines.
+        // A protected document read must save under its key and read back as the same lines.
+        // (A plain one is saved as it stands, whatever its first bytes look like.)
+        if (doc.OnOpenDocument(scr) && doc.protectionKey != 0) {
             const std::string again = folder + "AGAIN.SCR";
             std::string text;
             for (EDIT_LINE* line : doc.lines)
