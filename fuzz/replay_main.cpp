@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace fs = std::filesystem;
+
+// The replay refuses what a fuzzing run refuses (scripts/run-fuzz): one allocation of more than
+// 1 GB ends it with a report, so that an input that once made a reader size its memory by a
+// count from the file keeps failing until the reader bounds the count.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=1024:allocator_may_return_null=0";
+}
+#else
+namespace {
+constexpr std::size_t kMaxAllocation = std::size_t{1} << 30;
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (size > kMaxAllocation) {
+        std::fprintf(stderr, "replay: an allocation of %zu bytes, more than 1 GB\n", size);
+        std::abort();
+    }
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 int main(int argc, char** argv)
 {
