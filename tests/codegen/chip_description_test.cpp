@@ -181,6 +181,21 @@ TEST_F(ChipDescription, UseInc2IsPreferredAndSpcReqIsTheFallback)
     EXPECT_EQ(Chip_Read_Inc_Number("KVX8Q", ".ASSEMBLY", "PGM_TYPE", -1), 1);
 }
 
+// A file that an INCLUDE line names but that is no file to read (a folder of that name, or a
+// name whose NUL byte cuts it to the folder itself) is skipped like a missing one: the key
+// readers find nothing there and never throw.
+TEST_F(ChipDescription, IncludedFolderIsNoDescriptionFile)
+{
+    fs::create_directories(program_ + "USE_INC2/SUB.INC");
+    for (const std::string& name : {std::string("SUB.INC"), std::string("\0\0SUB.INC", 9)}) {
+        describe("KVX8Q", smallChip({".ASSEMBLY PGM_TYPE 1"}) + "INCLUDE " + name + "\r\n");
+        std::string value = "unread";
+        EXPECT_NO_THROW(Chip_Read_Inc_Key("KVX8Q", "TARVO_REG", "ACC", -1, value));
+        EXPECT_EQ(value, "");
+        EXPECT_EQ(Chip_Read_Inc_Number("KVX8Q", ".ASSEMBLY", "PGM_TYPE", -1), 1);
+    }
+}
+
 TEST_F(ChipDescription, PortPinsWithOrWithoutCommasAgree)
 {
     describe("KVX8A", smallChip({".ASSEMBLY PORT_PINS 4 6 8"}));
