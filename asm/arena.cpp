@@ -20,7 +20,6 @@ std::uint16_t* g_RomWordAttr = nullptr;
 LST_RECORD* g_ListingRecords = nullptr;
 std::uint8_t* g_SymbolHeap = nullptr;
 std::uint8_t* g_SymbolHeapLimit = nullptr;
-std::int32_t* g_SimRam = nullptr;
 std::uint32_t* g_KeywordHash = nullptr;
 std::uint32_t* g_SymbolHash = nullptr;
 char* g_ListCaptureRing = nullptr;
@@ -147,8 +146,7 @@ void Asm_Create_Arena()
     g_RomWordAttr = reinterpret_cast<std::uint16_t*>(base + kvx::kRomWordAttrOffset);
     g_ListingRecords = reinterpret_cast<LST_RECORD*>(base + kvx::kListingRecordsOffset);
     g_SymbolHeap = base + kvx::kSymbolHeapOffset;
-    g_SymbolHeapLimit = base + kvx::kSimRamOffset;
-    g_SimRam = reinterpret_cast<std::int32_t*>(base + kvx::kSimRamOffset);
+    g_SymbolHeapLimit = base + kvx::kSymbolHeapOffset + kvx::kSymbolHeapSize;
     g_KeywordHash = reinterpret_cast<std::uint32_t*>(base + kvx::kKeywordHashOffset);
     g_SymbolHash = reinterpret_cast<std::uint32_t*>(base + kvx::kSymbolHashOffset);
     g_ListCaptureRing = reinterpret_cast<char*>(base + kvx::kListCaptureRingOffset);
@@ -173,7 +171,6 @@ void Asm_Destroy_Arena()
     g_ListingRecords = nullptr;
     g_SymbolHeap = nullptr;
     g_SymbolHeapLimit = nullptr;
-    g_SimRam = nullptr;
     g_KeywordHash = nullptr;
     g_SymbolHash = nullptr;
     g_ListCaptureRing = nullptr;

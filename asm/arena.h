@@ -71,7 +71,8 @@ inline constexpr std::uint32_t kRomPageUsedOffset = 0x180000;
 inline constexpr std::uint32_t kRomWordAttrOffset = 0x180100;
 inline constexpr std::uint32_t kListingRecordsOffset = 0x1A0100;
 inline constexpr std::uint32_t kSymbolHeapOffset = 0x5A0100;
-inline constexpr std::uint32_t kSimRamOffset = 0xDA0100;
+// 0xDA0100 to 0xDB00FF after the symbol heap is not used: the regions after it keep the offsets
+// the program's other records know.
 inline constexpr std::uint32_t kKeywordHashOffset = 0xDB0100;
 inline constexpr std::uint32_t kSymbolHashOffset = 0xDB1100;
 inline constexpr std::uint32_t kListCaptureRingOffset = 0xDB2100;
@@ -80,7 +81,6 @@ inline constexpr std::uint32_t kAddrRecordCount = 0x10000;   // SRC_POS records,
 inline constexpr std::uint32_t kRomWordCount = 0x80000;      // ROM image words
 inline constexpr std::uint32_t kListingRecordCount = 0x80000;
 inline constexpr std::uint32_t kSymbolHeapSize = 0x800000;
-inline constexpr std::uint32_t kSimRamCount = 0x4000;        // data addresses 0..0x3FFF
 inline constexpr std::uint32_t kHashBucketCount = 1024;
 inline constexpr std::uint32_t kListCaptureRingSize = 0x400;
 }  // namespace kvx
@@ -95,8 +95,7 @@ extern std::uint32_t* g_RomPageUsed;    // 2,048 bits (64 words), one per 256-wo
 extern std::uint16_t* g_RomWordAttr;    // 65,536 word tags, one per code address
 extern LST_RECORD* g_ListingRecords;    // 524,288 listing records of 8 bytes
 extern std::uint8_t* g_SymbolHeap;      // 8 MB symbol heap
-extern std::uint8_t* g_SymbolHeapLimit; // end of the symbol heap (start of g_SimRam)
-extern std::int32_t* g_SimRam;          // 16,384 ints, one per data address
+extern std::uint8_t* g_SymbolHeapLimit; // end of the symbol heap
 extern std::uint32_t* g_KeywordHash;    // 1,024 bucket heads (indices, never host pointers)
 extern std::uint32_t* g_SymbolHash;     // 1,024 bucket heads (indices, never host pointers)
 extern char* g_ListCaptureRing;         // 1,024 bytes

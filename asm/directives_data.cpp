@@ -21,11 +21,10 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/operand_kinds.h"
+#include "services/sim_services.h"
 
 namespace {
 
-
-constexpr std::uint32_t kSimRamCells = 0x4000;
 
 using kvx::tokenIsChar;
 using kvx::statementEnded;
@@ -138,10 +137,10 @@ void storeRamByte(int byte, bool& first)
     if (g_SegmentKind == kSegmentData && g_LocationCounter >= static_cast<std::uint32_t>(g_RamSize))
         Asm_Error_Skip_Statement(kErrOverRam);
     // The simulated RAM image has a cell for every data address below 0x4000 only.
-    if (g_LocationCounter >= kSimRamCells)
+    if (g_LocationCounter >= kvx::kSimChipRamCells)
         Asm_Error_Skip_Statement(kErrOverRam);
     if (byte >= 0)
-        g_SimRam[g_LocationCounter] = byte;
+        kvx::storeSimRamCell(g_LocationCounter, byte);
     if (first) {
         first = false;
         if (g_OutputOk && g_ListingState == kvx::kListCapturing)

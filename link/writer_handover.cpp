@@ -64,11 +64,12 @@ void Gen_Fill_Writer_Record(std::uintptr_t* record)
     record[kWriterGuard] = kWriterRecordTag;
     record[kWriterHighestUsed] = address(&g_HighestUsed);
     record[kWriterRomSize] = address(&g_ChipRecord.romSize);
-    record[kWriterPc] = address(&g_Pc);
+    // The simulated chip's PC and image: g_Pc and g_SimRam, as the simulator installed them.
+    record[kWriterPc] = address(kvx::simChipCells().pc);
     record[kWriterStopRequest] = address(&g_StopRequest);
     record[kWriterRunBusy] = address(&g_RunBusy);
     record[kWriterRomImage] = address(g_RomImage);
-    record[kWriterSimRam] = address(g_SimRam);
+    record[kWriterSimRam] = address(kvx::simChipCells().ram);
     record[kWriterChipName] = address(&g_ChipName);
     record[kWriterPchMask] = address(&g_PchMask);
     record[kWriterCodeEnd] = address(&g_CodeEnd);

@@ -23,8 +23,6 @@ std::uint32_t g_SimClockRate = 0;
 int g_HighClockHz = 0;
 int g_LowClockHz = 0;
 int g_CommRequested = 0;
-std::uint32_t g_Pc = 0;
-int g_SimAcc = 0;
 int g_BreakHit = 0;
 std::FILE* g_SimLogFile = nullptr;
 int g_WarnedMovc = 0;
@@ -43,6 +41,9 @@ std::uintptr_t g_PluginRecord[kSimPluginRecordWords] = {};
 
 // The simulator's installed routines.
 kvx::SimulatorHooks g_SimHooks;
+
+// The chip's cells; constant-initialised, so the simulator may install them at start-up.
+constinit kvx::SimChipCells g_SimChipCells;
 
 // The routine that Sim_Executor gives for an id: it runs the installed routine of the id at the
 // time of the call, so rows built before the simulator installed its routines still reach them.
@@ -182,6 +183,24 @@ const SimulatorHooks& simulatorHooks()
     return g_SimHooks;
 }
 
+void installSimChipCells(const SimChipCells& cells)
+{
+    g_SimChipCells = cells;
+}
+
+const SimChipCells& simChipCells()
+{
+    return g_SimChipCells;
+}
+
+bool storeSimRamCell(std::uint32_t address, std::int32_t value)
+{
+    if (address >= kSimChipRamCells || g_SimChipCells.ram == nullptr)
+        return false;
+    g_SimChipCells.ram[address] = value;
+    return true;
+}
+
 void resetSimErrors()
 {
     g_SimErrorCode = 0;
@@ -199,8 +218,6 @@ void resetSimServices()
     g_HighClockHz = 0;
     g_LowClockHz = 0;
     g_CommRequested = 0;
-    g_Pc = 0;
-    g_SimAcc = 0;
     g_BreakHit = 0;
     g_WarnedMovc = 0;
     g_WarnedMovr = 0;

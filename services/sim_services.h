@@ -12,7 +12,7 @@
 
 #include "platform/dynlib.h"
 
-// A simulator executor: runs the instruction at g_Pc; it reads the word itself.
+// A simulator executor: runs the instruction at the simulated chip's PC; it reads the word itself.
 using SIM_EXECUTOR = void (*)();
 
 namespace kvx {
@@ -167,10 +167,6 @@ using SIM_PLUGIN_ENTRY = int (*)(std::uintptr_t* record);
 std::unique_ptr<kvx::DynamicLibrary> Sim_Load_Plugin_Dll(const char* name, const char* exportName,
                                                          SIM_PLUGIN_FILLER filler);
 
-// Program counter of the debug target, a ROM word index.
-extern std::uint32_t g_Pc;
-// The simulated accumulator.
-extern int g_SimAcc;
 // Non-zero ends the run as at a breakpoint.
 extern int g_BreakHit;
 // The run-time log file shared by the log writer and the debugger-command executor (none
@@ -196,6 +192,22 @@ struct SimulatorHooks {
     void (*selectCorePic)() = nullptr;
     void (*reset)() = nullptr;   // the simulator's own state, run by resetSimServices
 };
+
+// The simulated chip's PC, accumulator and data image (kSimChipRamCells cells) for the code
+// below the simulator: the writer hand-over gives plug-in libraries their addresses, and DR
+// stores its initial values into the image at assembly time. The simulator installs the cells
+// of its one chip (sim/sim_chip.h), whose addresses never change; without it they are null.
+inline constexpr std::uint32_t kSimChipRamCells = 0x4000;
+struct SimChipCells {
+    std::uint32_t* pc = nullptr;
+    int* accumulator = nullptr;
+    std::int32_t* ram = nullptr;
+};
+void installSimChipCells(const SimChipCells& cells);
+const SimChipCells& simChipCells();
+// Stores value into the cell of a data address of the chip's image: false, and nothing
+// stored, for an address at or above kSimChipRamCells or without a simulator.
+bool storeSimRamCell(std::uint32_t address, std::int32_t value);
 
 // Installs the routines; a default-constructed record removes them.
 void installSimulatorHooks(const SimulatorHooks& hooks);

@@ -8,51 +8,11 @@
 #include "services/debugger_services.h"
 #include "sim/errors.h"
 
-int g_SimBankBase = 0;
-int g_SimRomPageBase = 0;
 
-std::uint8_t* g_RegL = nullptr;
-std::uint8_t* g_RegH = nullptr;
-std::uint8_t* g_RegR = nullptr;
-std::uint8_t* g_RegZ = nullptr;
-std::uint8_t* g_RegY = nullptr;
-std::uint8_t* g_RegX = nullptr;
-std::uint8_t* g_RegPflag = nullptr;
-std::uint8_t* g_RegRbank = nullptr;
-std::uint8_t* g_RegZ1 = nullptr;
-std::uint8_t* g_RegY1 = nullptr;
-std::uint8_t* g_RegX1 = nullptr;
-std::uint8_t* g_RegIntrq = nullptr;
-std::uint8_t* g_RegInten = nullptr;
-std::uint8_t* g_RegPchh = nullptr;
-std::uint8_t* g_RegTc0r = nullptr;
-std::uint8_t* g_RegPcl = nullptr;
-std::uint8_t* g_RegPch = nullptr;
-std::uint8_t* g_RegT0c = nullptr;
-std::uint8_t* g_RegTc0c = nullptr;
-std::uint8_t* g_RegTc1c = nullptr;
-std::uint8_t* g_RegTc1r = nullptr;
-std::uint8_t* g_RegStkp = nullptr;
-const int* g_IntMaskPtr = &g_RegWriteMask[0xC8 - kSysRegFirst];
 
-int g_ExecWriteBack = 0;
-int g_DebugWriteBack = 0;
-int g_SimOperandAddr = 0;
 
-std::int32_t g_RegStaging = 0;
-std::int32_t g_OscmStaging = 0;
-std::int32_t g_PortStaging = 0;
-std::int32_t g_DebugScratch = 0;
-std::int32_t g_SimDummyCell = 0;
-int g_RamCellValid = 1;
 
-int g_LcdFullRedraw = 0;
-int g_LcdPartialRedraw = 0;
 
-int g_WarnMovr = 0;
-int g_WarnMovc = 0;
-int g_WarnStkp = 0;
-int g_WarnIp16k = 0;
 
 namespace {
 

@@ -15,47 +15,49 @@
 #include <cstdint>
 
 #include "sim/services.h"
+#include "sim/sim_chip.h"
 
 // ---------------------------------------------------------------------------------------------
 // Image and core registers
 
-// Data addresses of the image (g_SimRam, asm/arena.h): 0x0000 to 0x3FFF.
-inline constexpr int kSimRamCells = 0x4000;
+// The data image g_SimRam holds kSimRamCells addresses, 0x0000 to 0x3FFF (sim/sim_chip.h).
 
 // Write-back codes an access routine leaves in its out-word.
 inline constexpr int kWriteBackPlain = 256;   // nothing follows the write
 inline constexpr int kWriteBackPc = 257;      // a PC byte: the PC is reloaded from PCL/PCH
 
 // (RBANK AND the chip's bank mask) << 8, added to every non-B0 memory operand.
-extern int g_SimBankBase;
+inline constexpr int& g_SimBankBase = g_SimChip.bankBase;
 // (PFLAG AND the chip's ROM page mask) << 10, added to the 14-bit target of JMP and CALL.
-extern int g_SimRomPageBase;
+inline constexpr int& g_SimRomPageBase = g_SimChip.romPageBase;
 
 // Byte views of single register cells (the low byte of the cell), set by Sim_Init_Aliases.
-extern std::uint8_t* g_RegL;       // 0x80
-extern std::uint8_t* g_RegH;       // 0x81
-extern std::uint8_t* g_RegR;       // 0x82
-extern std::uint8_t* g_RegZ;       // 0x83
-extern std::uint8_t* g_RegY;       // 0x84
-extern std::uint8_t* g_RegX;       // 0x85
-extern std::uint8_t* g_RegPflag;   // 0x86: bit 0 Z, 1 DC, 2 C, 4-7 ROM page
-extern std::uint8_t* g_RegRbank;   // 0x87
-extern std::uint8_t* g_RegZ1;      // 0x8C
-extern std::uint8_t* g_RegY1;      // 0x8D
-extern std::uint8_t* g_RegX1;      // 0x8E
-extern std::uint8_t* g_RegIntrq;   // 0xC8
-extern std::uint8_t* g_RegInten;   // 0xC9
-extern std::uint8_t* g_RegPchh;    // 0xCD (wide core: PC bits 16-17)
-extern std::uint8_t* g_RegTc0r;    // 0xCD
-extern std::uint8_t* g_RegPcl;     // 0xCE
-extern std::uint8_t* g_RegPch;     // 0xCF
-extern std::uint8_t* g_RegT0c;     // 0xD9
-extern std::uint8_t* g_RegTc0c;    // 0xDB
-extern std::uint8_t* g_RegTc1c;    // 0xDD
-extern std::uint8_t* g_RegTc1r;    // 0xDE
-extern std::uint8_t* g_RegStkp;    // 0xDF: bits 0-3 stack pointer, bit 7 global interrupt enable
+inline constexpr std::uint8_t*& g_RegL = g_SimChip.regL;  // 0x80
+inline constexpr std::uint8_t*& g_RegH = g_SimChip.regH;  // 0x81
+inline constexpr std::uint8_t*& g_RegR = g_SimChip.regR;  // 0x82
+inline constexpr std::uint8_t*& g_RegZ = g_SimChip.regZ;  // 0x83
+inline constexpr std::uint8_t*& g_RegY = g_SimChip.regY;  // 0x84
+inline constexpr std::uint8_t*& g_RegX = g_SimChip.regX;  // 0x85
+// 0x86: bit 0 Z, 1 DC, 2 C, 4-7 ROM page.
+inline constexpr std::uint8_t*& g_RegPflag = g_SimChip.regPflag;
+inline constexpr std::uint8_t*& g_RegRbank = g_SimChip.regRbank;  // 0x87
+inline constexpr std::uint8_t*& g_RegZ1 = g_SimChip.regZ1;  // 0x8C
+inline constexpr std::uint8_t*& g_RegY1 = g_SimChip.regY1;  // 0x8D
+inline constexpr std::uint8_t*& g_RegX1 = g_SimChip.regX1;  // 0x8E
+inline constexpr std::uint8_t*& g_RegIntrq = g_SimChip.regIntrq;  // 0xC8
+inline constexpr std::uint8_t*& g_RegInten = g_SimChip.regInten;  // 0xC9
+inline constexpr std::uint8_t*& g_RegPchh = g_SimChip.regPchh;  // 0xCD (wide core: PC bits 16-17)
+inline constexpr std::uint8_t*& g_RegTc0r = g_SimChip.regTc0r;  // 0xCD
+inline constexpr std::uint8_t*& g_RegPcl = g_SimChip.regPcl;  // 0xCE
+inline constexpr std::uint8_t*& g_RegPch = g_SimChip.regPch;  // 0xCF
+inline constexpr std::uint8_t*& g_RegT0c = g_SimChip.regT0c;  // 0xD9
+inline constexpr std::uint8_t*& g_RegTc0c = g_SimChip.regTc0c;  // 0xDB
+inline constexpr std::uint8_t*& g_RegTc1c = g_SimChip.regTc1c;  // 0xDD
+inline constexpr std::uint8_t*& g_RegTc1r = g_SimChip.regTc1r;  // 0xDE
+// 0xDF: bits 0-3 stack pointer, bit 7 global interrupt enable.
+inline constexpr std::uint8_t*& g_RegStkp = g_SimChip.regStkp;
 // The chip's implemented interrupts: the writable mask of INTRQ.
-extern const int* g_IntMaskPtr;
+inline constexpr const int*& g_IntMaskPtr = g_SimChip.intMaskPtr;
 
 // PFLAG bits.
 inline constexpr int kFlagZ = 0x01;
@@ -68,10 +70,10 @@ inline constexpr int kFlagC = 0x04;
 // Out-words of the two askers: the instruction executors and the debugger's memory layer. On
 // entry an out-word holds the address; on return the register number (a write routine must
 // follow a write), kWriteBackPlain or kWriteBackPc.
-extern int g_ExecWriteBack;
-extern int g_DebugWriteBack;
+inline constexpr int& g_ExecWriteBack = g_SimChip.execWriteBack;
+inline constexpr int& g_DebugWriteBack = g_SimChip.debugWriteBack;
 // The data address the current instruction decoded.
-extern int g_SimOperandAddr;
+inline constexpr int& g_SimOperandAddr = g_SimChip.operandAddr;
 
 using SYSREG_ACCESS = std::int32_t* (*)(int* outWord);
 using SYSREG_WRITE = void (*)(int address);
@@ -90,11 +92,11 @@ extern const SYSREG_ENTRY g_SysRegTable[128];
 // Staging cells: a chip-masked register, OSCM and a port as an instruction sees and writes
 // them; what a debugger read gets while a run is active; the cell of an address that does not
 // exist (it reads 0).
-extern std::int32_t g_RegStaging;
-extern std::int32_t g_OscmStaging;
-extern std::int32_t g_PortStaging;
-extern std::int32_t g_DebugScratch;
-extern std::int32_t g_SimDummyCell;
+inline constexpr std::int32_t& g_RegStaging = g_SimChip.regStaging;
+inline constexpr std::int32_t& g_OscmStaging = g_SimChip.oscmStaging;
+inline constexpr std::int32_t& g_PortStaging = g_SimChip.portStaging;
+inline constexpr std::int32_t& g_DebugScratch = g_SimChip.debugScratch;
+inline constexpr std::int32_t& g_SimDummyCell = g_SimChip.dummyCell;
 
 // The one decoder of data addresses for executors and debugger: returns the cell to read or
 // write (always inside the image or one of the staging cells) and sets the out-word.
@@ -111,16 +113,18 @@ void Sim_Notify_Register_Write(int address);
 void Sim_Set_Zero_Flag(int value);
 
 // The debugger's value-is-real flag of the last lookup (cleared by Sim_No_Register).
-extern int g_RamCellValid;
+inline constexpr int& g_RamCellValid = g_SimChip.ramCellValid;
 
 // ---------------------------------------------------------------------------------------------
 // Ports and pins
 
-extern int g_PortLatch[8];         // output latch (unimplemented bits 1)
-extern int g_PinLevelKind[64];     // 0 not driven, 1 high, 2 low, 4 forced high, 5 forced low
-extern int g_PortModeShadow[8];
-extern int g_PortPullShadow[8];
-extern int g_PortTouched;          // an instruction read or wrote a port or mode register
+inline constexpr auto& g_PortLatch = g_SimChip.portLatch;  // output latch (unimplemented bits 1)
+// 0 not driven, 1 high, 2 low, 4 forced high, 5 forced low.
+inline constexpr auto& g_PinLevelKind = g_SimChip.pinLevelKind;
+inline constexpr auto& g_PortModeShadow = g_SimChip.portModeShadow;
+inline constexpr auto& g_PortPullShadow = g_SimChip.portPullShadow;
+// An instruction read or wrote a port or mode register.
+inline constexpr int& g_PortTouched = g_SimChip.portTouched;
 
 // The outside level of a pin (0-63).
 void Sim_Set_Pin(int pin, int kind);
@@ -130,7 +134,7 @@ void Sim_Port_Write(int port, int value);
 
 // Told when output pins or the mode of a port changed (the pin stimulus installs it; null
 // does nothing).
-extern void (*g_SimPinWriteHook)(int port, int changed);
+inline constexpr auto& g_SimPinWriteHook = g_SimChip.pinWriteHook;
 
 // Appends a raw trace entry with the eight port cells (P0-P3 and P4-P7 packed, P0 lowest) and
 // the tag; Sim_Restore_Ports pops such an entry and puts the cells back.
@@ -140,15 +144,18 @@ void Sim_Restore_Ports();
 // ---------------------------------------------------------------------------------------------
 // Clocks and the oscillator
 
-extern int g_ClockMode;            // 0 core on the high clock, 1 on the low clock
-extern int g_HighClockRunning;
-extern int g_LowClockRunning;
-extern int g_OtherClockRate;       // rate of the oscillator not driving the core, 0 stopped
-extern int g_WdtClockSource;       // 0-3
-extern int g_WdtSourceRate;
-extern int g_WdtPeriod;            // watchdog ticks per period, a power of two
-extern int g_WdtEnabled;
-extern int g_WdtCount;             // periods elapsed
+// 0 core on the high clock, 1 on the low clock.
+inline constexpr int& g_ClockMode = g_SimChip.clockMode;
+inline constexpr int& g_HighClockRunning = g_SimChip.highClockRunning;
+inline constexpr int& g_LowClockRunning = g_SimChip.lowClockRunning;
+// Rate of the oscillator not driving the core, 0 stopped.
+inline constexpr int& g_OtherClockRate = g_SimChip.otherClockRate;
+inline constexpr int& g_WdtClockSource = g_SimChip.wdtClockSource;  // 0-3
+inline constexpr int& g_WdtSourceRate = g_SimChip.wdtSourceRate;
+// Watchdog ticks per period, a power of two.
+inline constexpr int& g_WdtPeriod = g_SimChip.wdtPeriod;
+inline constexpr int& g_WdtEnabled = g_SimChip.wdtEnabled;
+inline constexpr int& g_WdtCount = g_SimChip.wdtCount;  // periods elapsed
 // The chip's OSCM has the CPU-mode bits FCPUM0/FCPUM1 (bits 3-4).
 int Sim_Oscm_Cpu_Mode_Chip();
 
@@ -164,17 +171,17 @@ void Dbg_Target_Halt_Wait(int ms);
 
 // Requests a redraw of the simulated LCD (full or partial).
 void Lcd_Request_Refresh(int full);
-extern int g_LcdFullRedraw;
-extern int g_LcdPartialRedraw;
+inline constexpr int& g_LcdFullRedraw = g_SimChip.lcdFullRedraw;
+inline constexpr int& g_LcdPartialRedraw = g_SimChip.lcdPartialRedraw;
 
 // ---------------------------------------------------------------------------------------------
 // Break events
 
 // Modes read from [WARNING]: 0 "Enable", 1 "Disable", 2 "Once", 3 "Warning".
-extern int g_WarnMovr;
-extern int g_WarnMovc;
-extern int g_WarnStkp;
-extern int g_WarnIp16k;
+inline constexpr int& g_WarnMovr = g_SimChip.warnMovr;
+inline constexpr int& g_WarnMovc = g_SimChip.warnMovc;
+inline constexpr int& g_WarnStkp = g_SimChip.warnStkp;
+inline constexpr int& g_WarnIp16k = g_SimChip.warnIp16k;
 
 enum class SimBreak { Movr, Movc, Stkp, Ip16k };
 // Raises the event as its mode says: MOVC takes the ROM word address, STKP the code (0 over,

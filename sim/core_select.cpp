@@ -11,10 +11,10 @@
 #include "sim/decode.h"
 #include "sim/execute_families.h"
 #include "sim/executors.h"
+#include "sim/sim_chip.h"
 #include "sim/timers.h"
 
 namespace kvx::sim {
-std::uint32_t g_PcMask = 0xFFFF;
 }  // namespace kvx::sim
 
 namespace {
@@ -158,13 +158,6 @@ void selectCoreWide()
     Sim_Install_Core_Hooks();
 }
 
-// The simulator's own state behind resetSimServices.
-void resetSimulatorState()
-{
-    kvx::resetChipState();
-    kvx::resetSimTimers();
-    kvx::resetExecuteState();
-}
 
 // The routines are installed as soon as the simulator is part of a program.
 const bool kInstalled = (kvx::installSimulator(), true);
@@ -196,7 +189,8 @@ SimulatorHooks simulatorRoutines()
     hooks.selectCoreBase = selectCoreBase;
     hooks.selectCoreWide = selectCoreWide;
     hooks.selectCorePic = selectCorePic;
-    hooks.reset = resetSimulatorState;
+    // The simulator's own state behind resetSimServices: the chip, reset by value.
+    hooks.reset = resetSimChip;
     return hooks;
 }
 

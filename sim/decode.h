@@ -10,6 +10,7 @@
 #include "codegen/chip_params.h"
 #include "services/debugger_services.h"
 #include "sim/chip_state.h"
+#include "sim/sim_chip.h"
 #include "sim/execute.h"
 #include "sim/timers.h"
 #include "sim/trace.h"
@@ -17,7 +18,7 @@
 namespace kvx::sim {
 
 // 0xFFFF on the standard core, 0x3FFFF on the wide core (set when the chip is installed).
-extern std::uint32_t g_PcMask;
+inline constexpr std::uint32_t& g_PcMask = g_SimChip.pcMask;
 
 constexpr int kTraceReviewState = 5;
 

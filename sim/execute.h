@@ -8,6 +8,7 @@
 #include "asm/arena.h"
 #include "sim/executors.h"
 #include "sim/services.h"
+#include "sim/sim_chip.h"
 
 // Runs the executor of the ROM word at g_Pc.
 inline void Sim_Execute_One()
@@ -23,18 +24,18 @@ void Sim_Install_Chip();
 void Sim_Install_Core_Hooks();
 
 // The cell the current instruction decoded; the bit number of the last bit instruction.
-extern std::int32_t* g_OperandCell;
-extern int g_SimBitNumber;
+inline constexpr std::int32_t*& g_OperandCell = g_SimChip.operandCell;
+inline constexpr int& g_SimBitNumber = g_SimChip.bitNumber;
 // What PUSH saved of registers 0x80-0x87.
-extern std::uint8_t g_PushSave[8];
+inline constexpr auto& g_PushSave = g_SimChip.pushSave;
 // Set while the Go worker runs: executors then skip the operand history.
-extern int g_GoMode;
+inline constexpr int& g_GoMode = g_SimChip.goMode;
 
 // Step Over and Step Out bookkeeping.
-extern int g_NoCallPending;
-extern std::uint32_t g_ReturnPc;
-extern int g_StepOutDepth;
-extern int g_StepOutHit;
+inline constexpr int& g_NoCallPending = g_SimChip.noCallPending;
+inline constexpr std::uint32_t& g_ReturnPc = g_SimChip.returnPc;
+inline constexpr int& g_StepOutDepth = g_SimChip.stepOutDepth;
+inline constexpr int& g_StepOutHit = g_SimChip.stepOutHit;
 
 // 1 pushed, 0 a stack fault (the wide core stores before it reports the fault).
 int Sim_Push(std::uint32_t value);
@@ -48,7 +49,7 @@ std::int32_t Sim_Mark_Return(std::int32_t (*pop)());
 
 // The PC at the start of the current instruction; during an undo, the PC at which the undone
 // step ended.
-extern std::uint32_t g_PcAtStep;
+inline constexpr std::uint32_t& g_PcAtStep = g_SimChip.pcAtStep;
 
 // The executors' undo for trace review: called with the PC back on the instruction and the
 // recorded old value in g_TraceOldValue; Sim_Write_Back follows an undo write.

@@ -5,14 +5,6 @@
 #include "codegen/chip_params.h"
 #include "sim/decode.h"
 
-std::int32_t* g_OperandCell = nullptr;
-int g_SimBitNumber = 0;
-std::uint8_t g_PushSave[8] = {};
-int g_GoMode = 0;
-int g_NoCallPending = 0;
-std::uint32_t g_ReturnPc = 0;
-int g_StepOutDepth = 0;
-int g_StepOutHit = 0;
 
 namespace {
 

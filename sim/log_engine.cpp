@@ -18,13 +18,6 @@
 #include "sim/services.h"
 #include "sim/trace.h"
 
-std::string g_SimLogPath;
-std::int32_t g_SimLogLastPc = -1;
-int g_SimLogColumn = 0;
-int g_SimPlotStarted = 0;
-int g_SimLogDatIndex = 0;
-std::uint32_t g_SimPlotCounts[kSimPlotValues] = {};
-int g_SimPlotPoints = 0;
 
 namespace {
 

@@ -7,24 +7,25 @@
 #include <functional>
 #include <string>
 
+#include "sim/sim_chip.h"
+
 // The log file of the run, g_SimLogFile, is a simulator service (services/sim_services.h), shared
 // with the source-embedded log commands.
 // The path of the log that the engine opened.
-extern std::string g_SimLogPath;
+inline constexpr std::string& g_SimLogPath = g_SimChip.logPath;
 // PC of the last dump line (-1 at run start) and the values still to go on the current line of
 // a one-argument dump (0 at run start).
-extern std::int32_t g_SimLogLastPc;
-extern int g_SimLogColumn;
+inline constexpr std::int32_t& g_SimLogLastPc = g_SimChip.logLastPc;
+inline constexpr int& g_SimLogColumn = g_SimChip.logColumn;
 // The first plot of the run has happened.
-extern int g_SimPlotStarted;
+inline constexpr int& g_SimPlotStarted = g_SimChip.plotStarted;
 // Number of the next LOGnn.DAT (0-99).
-extern int g_SimLogDatIndex;
+inline constexpr int& g_SimLogDatIndex = g_SimChip.logDatIndex;
 
 // Plot mode: how often each value (x << 4) + (y AND 0xF) occurred, and the points of the run.
-inline constexpr int kSimPlotValues = 4096;
 inline constexpr int kSimPlotPointLimit = 2048;
-extern std::uint32_t g_SimPlotCounts[kSimPlotValues];
-extern int g_SimPlotPoints;
+inline constexpr auto& g_SimPlotCounts = g_SimChip.plotCounts;
+inline constexpr int& g_SimPlotPoints = g_SimChip.plotPoints;
 
 // What the log engine asks of the front end: the view refresh of the monitor word (sent, so
 // the views have been redrawn when it returns), and the plot window with its points. The

@@ -11,15 +11,6 @@
 #include "sim/errors.h"
 #include "sim/timers.h"
 
-int g_ClockMode = 0;
-int g_HighClockRunning = 1;
-int g_LowClockRunning = 1;
-int g_OtherClockRate = 0;
-int g_WdtClockSource = 0;
-int g_WdtSourceRate = 0;
-int g_WdtPeriod = 0x20000;
-int g_WdtEnabled = 0;
-int g_WdtCount = 0;
 
 namespace {
 

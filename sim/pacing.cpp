@@ -2,9 +2,9 @@
 #include "sim/pacing.h"
 
 #include "platform/threads.h"
+#include "sim/execute.h"
 #include "sim/run_record.h"
 
-int g_PacingMode = 2;
 
 namespace {
 

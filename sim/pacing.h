@@ -6,10 +6,11 @@
 
 #include <cstdint>
 
+#include "sim/sim_chip.h"
+
 // 0 budget, 1 adaptive, 2 real time.
-extern int g_PacingMode;
-// The Go worker's switch, kept with the executors, which read it.
-extern int g_GoMode;
+inline constexpr int& g_PacingMode = g_SimChip.pacingMode;
+// The Go worker's switch g_GoMode is kept with the executors, which read it (sim/execute.h).
 
 // Free running: the gate's pacing calls cost nothing.
 inline void Sim_Reset_Pacing() {}

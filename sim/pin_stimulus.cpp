@@ -22,12 +22,9 @@
 #include "sim/run_record.h"
 #include "sim/trace.h"
 
-std::vector<std::uint32_t> g_StimProgram;
-std::vector<std::uint32_t> g_StimLists[kStimCodeCount];
-std::vector<std::uint32_t> g_StimDriveNodes;
-std::vector<int> g_StimHeldKeys;
+// Read by the source view's key messages on the user-interface thread: kept outside the chip
+// record, as the key ring is.
 std::atomic<int> g_PinStimKeyState{0};
-int g_StimPinState = 0;
 KEY_RING g_KeyRing;
 
 namespace {

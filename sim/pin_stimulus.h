@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_chip.h"
+
 // Token codes: keys 0-383 (their character code, + 48 with Shift, + 96 with Ctrl), pins
 // 384 + port x 8 + bit, the sources and the always-true condition.
 inline constexpr int kStimPinBase = 384;
-inline constexpr int kStimCodeCount = 512;
 inline constexpr int kStimVcc = 240;    // VCC, VDD: forced high
 inline constexpr int kStimVss = 241;    // forced low
 inline constexpr int kStimPh = 242;     // high
@@ -40,16 +41,17 @@ enum StimHandler : std::uint32_t {
 
 // The compiled program (word 0 is never a node, so an index of 0 means none), the 512 lists of
 // node indices by code, the drive nodes and the keys held now.
-extern std::vector<std::uint32_t> g_StimProgram;
-extern std::vector<std::uint32_t> g_StimLists[kStimCodeCount];
-extern std::vector<std::uint32_t> g_StimDriveNodes;
-extern std::vector<int> g_StimHeldKeys;
+inline constexpr std::vector<std::uint32_t>& g_StimProgram = g_SimChip.stimProgram;
+inline constexpr auto& g_StimLists = g_SimChip.stimLists;
+inline constexpr std::vector<std::uint32_t>& g_StimDriveNodes = g_SimChip.stimDriveNodes;
+inline constexpr std::vector<int>& g_StimHeldKeys = g_SimChip.stimHeldKeys;
 
 // 0 when no stimulus is loaded; while a key's nodes run 1 = key down, 2 = key up. Written by the
-// run worker, read by the source view's key messages on the user-interface thread.
+// run worker, read by the source view's key messages on the user-interface thread (so outside
+// the chip record).
 extern std::atomic<int> g_PinStimKeyState;
 // While the nodes that depend on a pin run: 1 the pin is high, 2 low, 0 not driven.
-extern int g_StimPinState;
+inline constexpr int& g_StimPinState = g_SimChip.stimPinState;
 
 // Key events from the source view: bit 31 marks an event, bit 30 a key-down, bits 0-15 the key
 // code; a free entry is 0. The view writes free entries at the write index, the run worker

@@ -6,12 +6,6 @@
 #include "sim/chip_state.h"
 #include "sim/trace.h"
 
-int g_PortLatch[8] = {};
-int g_PinLevelKind[64] = {};
-int g_PortModeShadow[8] = {};
-int g_PortPullShadow[8] = {};
-int g_PortTouched = 0;
-void (*g_SimPinWriteHook)(int port, int changed) = nullptr;
 
 namespace {
 

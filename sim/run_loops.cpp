@@ -17,7 +17,6 @@
 #include "sim/timers.h"
 #include "sim/trace.h"
 
-std::uint32_t g_PcNoCode = 0;
 
 namespace {
 

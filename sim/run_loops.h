@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "services/debug_target.h"
+#include "sim/sim_chip.h"
 
-// PC at the start of the current instruction (kept with the executors' undo); PC at which a run
-// found no code.
-extern std::uint32_t g_PcAtStep;
-extern std::uint32_t g_PcNoCode;
+// The PC at the start of the current instruction is g_PcAtStep (sim/execute.h); the PC at which
+// a run found no code:
+inline constexpr std::uint32_t& g_PcNoCode = g_SimChip.pcNoCode;
 
 // Bookkeeping of every run (also used by the emulator's workers).
 void Sim_Begin_Run();

@@ -3,9 +3,8 @@
 
 #include "sim/pin_stimulus.h"
 
-std::uint32_t g_SimCycles = 0;
+// Read by the source view's key messages on the user-interface thread: outside the chip record.
 std::atomic<std::uint32_t> g_SimRunCounter{0};
-int g_SimRunStatus = 0;
 
 void Sim_Load_Project_Extras(const std::string& mainPath)
 {

@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/sim_chip.h"
+
 // 32-bit cycle counter; +1 per clock tick.
-extern std::uint32_t g_SimCycles;
+inline constexpr std::uint32_t& g_SimCycles = g_SimChip.cycles;
 // Bit 0 set while a run is in progress; advanced by 2 per run. Written by the run worker, read
-// by the source view's key messages on the user-interface thread.
+// by the source view's key messages on the user-interface thread (so outside the chip record).
 extern std::atomic<std::uint32_t> g_SimRunCounter;
 // Run status code 0-7 shown by the Run window.
-extern int g_SimRunStatus;
+inline constexpr int& g_SimRunStatus = g_SimChip.runStatus;
 
 // At every simulator connect: the program's pin stimulus (<main file>.PIN). The LCD pattern
 // that the Run window shows is the front end's.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "services/sim_services.h"
+#include "sim/sim_chip.h"
 
 // Called by the no-operation executor: 0 when the word at g_Pc was a debugger word (and has
 // been handled), else 1. 0x001F runs the source-embedded debugger commands of its address;

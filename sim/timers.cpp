@@ -11,42 +11,21 @@
 #include "sim/errors.h"
 #include "sim/trace.h"
 
-std::uint32_t g_SimElapsedMs = 0;
-int g_TickDivisor = 1;
-std::uint32_t g_T0Prescale = 0;
-std::uint32_t g_Tc0Prescale = 0;
-std::uint32_t g_Tc1Prescale = 0;
-int g_TimeBase = 0;
-std::uint32_t g_WdtTicks = 0;
-SIM_TIMER g_T0Timer = {};
-SIM_TIMER g_Tc0Timer = {};
-SIM_TIMER g_Tc1Timer = {};
-int g_AdcCountdown = 0;
-int g_TickEvent = 0;
-int g_IrqVector6 = 0;
-SIM_HOOK g_SimResetHook = Sim_Reset_Core;
-SIM_PENDING_HOOK g_SimIrqPendingHook = Sim_Interrupt_Pending;
-SIM_HOOK g_SimEnterIrqHook = Sim_Enter_Interrupt;
-SIM_UNDO_HOOK g_SimUndoHook = Sim_Undo_Instruction;
-int g_TickCountdown = 1;
 
 namespace {
 
 // The countdown's value when it was last computed or caught up.
-int g_TickSpan = 1;
+constexpr auto& g_TickSpan = g_SimChip.tickSpan;
 // What each cycle of the core adds to the time base (1 when it counts the core's clock) and to
 // the watchdog ticks (1 when the watchdog counts the core's cycles).
-int g_TimeBaseStep = 0;
-std::uint32_t g_WdtTickStep = 1;
+constexpr auto& g_TimeBaseStep = g_SimChip.timeBaseStep;
+constexpr auto& g_WdtTickStep = g_SimChip.wdtTickStep;
 
 // A time accumulator and the remainder kept when the core changes oscillator.
-struct Accumulator {
-    std::int64_t value;
-    std::int64_t remainder;
-};
-Accumulator g_MsAccum = {};
-Accumulator g_OtherAccum = {};
-Accumulator g_WdtAccum = {};
+using Accumulator = kvx::SimTimeAccumulator;
+constexpr auto& g_MsAccum = g_SimChip.msAccum;
+constexpr auto& g_OtherAccum = g_SimChip.otherAccum;
+constexpr auto& g_WdtAccum = g_SimChip.wdtAccum;
 
 constexpr int kErrorWatchdog = 10;
 constexpr int kErrorIrqStack = 2;

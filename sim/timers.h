@@ -7,55 +7,47 @@
 
 #include "sim/chip_state.h"
 #include "sim/run_record.h"
+#include "sim/sim_chip.h"
 
 // Elapsed simulated milliseconds (the cycle counter g_SimCycles is in sim/run_record.h).
-extern std::uint32_t g_SimElapsedMs;
+inline constexpr std::uint32_t& g_SimElapsedMs = g_SimChip.elapsedMs;
 
 // The rate of the oscillator that drives the core (g_HighClockHz or g_LowClockHz).
-extern int g_TickDivisor;
+inline constexpr int& g_TickDivisor = g_SimChip.tickDivisor;
 
 // Prescaler counters, the 12-bit time base and the watchdog-source ticks.
-extern std::uint32_t g_T0Prescale;
-extern std::uint32_t g_Tc0Prescale;
-extern std::uint32_t g_Tc1Prescale;
-extern int g_TimeBase;
-extern std::uint32_t g_WdtTicks;
+inline constexpr std::uint32_t& g_T0Prescale = g_SimChip.t0Prescale;
+inline constexpr std::uint32_t& g_Tc0Prescale = g_SimChip.tc0Prescale;
+inline constexpr std::uint32_t& g_Tc1Prescale = g_SimChip.tc1Prescale;
+inline constexpr int& g_TimeBase = g_SimChip.timeBase;
+inline constexpr std::uint32_t& g_WdtTicks = g_SimChip.wdtTicks;
 
-// A timer's settings as its mode-register write derives them.
-struct SIM_TIMER {
-    int enabled;       // mode bit 7
-    int prescaleMask;  // 2^(8 - rate) - 1, rate = mode bits 4-6
-    int external;      // mode bit 3: clocked from outside (TC0, TC1)
-    int autoReload;    // mode bit 2 (TC0, TC1)
-};
-extern SIM_TIMER g_T0Timer;
-extern SIM_TIMER g_Tc0Timer;
-extern SIM_TIMER g_Tc1Timer;
+// A timer's settings as its mode-register write derives them (SIM_TIMER, sim/sim_chip.h).
+inline constexpr SIM_TIMER& g_T0Timer = g_SimChip.t0Timer;
+inline constexpr SIM_TIMER& g_Tc0Timer = g_SimChip.tc0Timer;
+inline constexpr SIM_TIMER& g_Tc1Timer = g_SimChip.tc1Timer;
 // Derives a timer's settings from its mode register (address 0xD8, 0xDA or 0xDC).
 void Sim_Derive_Timer(int modeAddress);
 
 // Remaining cycles of an A/D conversion (0 none).
-extern int g_AdcCountdown;
+inline constexpr int& g_AdcCountdown = g_SimChip.adcCountdown;
 // Set by a tick that raised an interrupt request or a watchdog error.
-extern int g_TickEvent;
+inline constexpr int& g_TickEvent = g_SimChip.tickEvent;
 // The interrupt vector is 6 instead of 8.
-extern int g_IrqVector6;
+inline constexpr int& g_IrqVector6 = g_SimChip.irqVector6;
 
 // The core hooks the core selector installs.
-using SIM_HOOK = void (*)();
-using SIM_PENDING_HOOK = bool (*)();
-using SIM_UNDO_HOOK = void (*)(std::uint16_t word);
-extern SIM_HOOK g_SimResetHook;
-extern SIM_PENDING_HOOK g_SimIrqPendingHook;
-extern SIM_HOOK g_SimEnterIrqHook;
-extern SIM_UNDO_HOOK g_SimUndoHook;
+inline constexpr SIM_HOOK& g_SimResetHook = g_SimChip.resetHook;
+inline constexpr SIM_PENDING_HOOK& g_SimIrqPendingHook = g_SimChip.irqPendingHook;
+inline constexpr SIM_HOOK& g_SimEnterIrqHook = g_SimChip.enterIrqHook;
+inline constexpr SIM_UNDO_HOOK& g_SimUndoHook = g_SimChip.undoHook;
 
 // The cycles left before the next cycle that needs more than counting (a millisecond, a tick of
 // the other oscillator or of the watchdog source, the time base's wrap, a watchdog period;
 // every cycle while a timer counts or a conversion runs). The cycles in between only advance
 // the cycle counter; the time accumulators, the time base and the watchdog ticks catch up at
 // the next such cycle, or when kvx::syncSimClock brings them up to the current cycle.
-extern int g_TickCountdown;
+inline constexpr int& g_TickCountdown = g_SimChip.tickCountdown;
 // The cycle that needs more than counting.
 void Sim_Clock_Event();
 

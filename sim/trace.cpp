@@ -6,16 +6,6 @@
 #include "sim/run_record.h"
 #include "sim/services.h"
 
-SIM_TRACE g_SimTrace;
-int g_SimTraceWrapped = 0;
-std::uint32_t g_TraceSlowIndex = kTraceLastEntry;
-int g_TraceReplaying = 0;
-int g_TraceSavedState = 0;
-std::uint32_t g_TraceEventBits = 0;
-std::uint32_t g_TraceEventWords[2] = {};
-std::uint32_t g_TraceOldValue = 0;
-OPERAND_HISTORY g_OperandHistory;
-int g_OperandHistoryWrapped = 0;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "asm/arena.h"
 #include "sim/run_record.h"
 #include "sim/services.h"
+#include "sim/sim_chip.h"
 
 // One trace entry, three 32-bit words. An instruction entry holds the PC of the instruction, the
 // old value of its destination and the status: low byte of g_SimCycles << 24 | PFLAG << 16 |
@@ -26,44 +27,32 @@ inline constexpr std::uint32_t kTraceTagStimulus = 2;   // ports after the pin s
 inline constexpr std::uint32_t kTraceTagEvent = 4;      // timer event of a clock tick
 inline constexpr std::uint32_t kTraceTagMask = 7;
 
-inline constexpr int kTraceEntryCount = 4096;
-inline constexpr std::uint32_t kTraceWordCount = 3 * kTraceEntryCount;   // 12,288
-
-// The replay (read) index, the write index (the head) and the entries. Indices count words and
-// wrap at 12,288; during trace review the read index is behind the head.
-struct SIM_TRACE {
-    std::uint32_t readIndex = 0;
-    std::uint32_t writeIndex = 0;
-    std::uint32_t words[kTraceWordCount] = {};
-};
-extern SIM_TRACE g_SimTrace;
-extern int g_SimTraceWrapped;   // the write index has wrapped once
+// The ring (SIM_TRACE, sim/sim_chip.h): the replay (read) index, the write index (the head) and
+// the entries of kTraceEntryCount; indices count words and wrap at kTraceWordCount.
+inline constexpr SIM_TRACE& g_SimTrace = g_SimChip.trace;
+// The write index has wrapped once.
+inline constexpr int& g_SimTraceWrapped = g_SimChip.traceWrapped;
 
 // 1 while replaying forward, 0 while undoing.
-extern int g_TraceReplaying;
+inline constexpr int& g_TraceReplaying = g_SimChip.traceReplaying;
 // The debugger state before trace review began.
-extern int g_TraceSavedState;
+inline constexpr int& g_TraceSavedState = g_SimChip.traceSavedState;
 // The last timer-event entry popped during an undo: its bits and the two words after them.
-extern std::uint32_t g_TraceEventBits;
-extern std::uint32_t g_TraceEventWords[2];
+inline constexpr std::uint32_t& g_TraceEventBits = g_SimChip.traceEventBits;
+inline constexpr auto& g_TraceEventWords = g_SimChip.traceEventWords;
 // The old value of the instruction entry being undone (read by the core's undo hook).
-extern std::uint32_t g_TraceOldValue;
+inline constexpr std::uint32_t& g_TraceOldValue = g_SimChip.traceOldValue;
 
-// Recently used operand addresses: a RAM address, or 0x20000000 + the ROM address for MOVC.
-inline constexpr int kOperandHistorySize = 64;
+// Recently used operand addresses (OPERAND_HISTORY, sim/sim_chip.h): a RAM address, or
+// 0x20000000 + the ROM address for MOVC.
 inline constexpr std::uint32_t kOperandRomFlag = 0x20000000;
-struct OPERAND_HISTORY {
-    int position = 0;
-    std::uint32_t entries[kOperandHistorySize] = {};
-};
-extern OPERAND_HISTORY g_OperandHistory;
-extern int g_OperandHistoryWrapped;
+inline constexpr OPERAND_HISTORY& g_OperandHistory = g_SimChip.operandHistory;
+inline constexpr int& g_OperandHistoryWrapped = g_SimChip.operandHistoryWrapped;
 
 // The write index at which a record leaves the inline path: the ring's last entry, where the
 // head wraps, or the head itself while a review holds the read index behind it (a replay's
 // records then only advance the read index). Kept by every change of the two indices.
-inline constexpr std::uint32_t kTraceLastEntry = kTraceWordCount - 3;   // 12,285
-extern std::uint32_t g_TraceSlowIndex;
+inline constexpr std::uint32_t& g_TraceSlowIndex = g_SimChip.traceSlowIndex;
 
 namespace kvx {
 // The low byte of a cell of a state image, read as the one byte it is.

@@ -6,7 +6,6 @@
 #include "codegen/chip_params.h"
 #include "sim/decode.h"
 
-std::uint32_t g_PcAtStep = 0;
 
 namespace {
 
@@ -96,7 +95,7 @@ void decrementX1Pointer()
     *g_RegX1 = static_cast<std::uint8_t>(((*g_RegX1 - 1) & 7) | 0xF8);
 }
 
-bool g_UndoDecoding = false;
+constexpr auto& g_UndoDecoding = g_SimChip.undoDecoding;
 
 std::int32_t* redecode(std::uint16_t word, bool b0)
 {

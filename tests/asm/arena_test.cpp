@@ -114,7 +114,6 @@ TEST(Arena, RegionsLieAtTheirOffsetsInOneZeroedBlock)
     EXPECT_EQ(at(g_ListingRecords), 0x1A0100);
     EXPECT_EQ(at(g_SymbolHeap), 0x5A0100);
     EXPECT_EQ(at(g_SymbolHeapLimit), 0xDA0100);
-    EXPECT_EQ(at(g_SimRam), 0xDA0100);
     EXPECT_EQ(at(g_KeywordHash), 0xDB0100);
     EXPECT_EQ(at(g_SymbolHash), 0xDB1100);
     EXPECT_EQ(at(g_ListCaptureRing), 0xDB2100);

@@ -27,6 +27,7 @@
 #include "driver/build_driver.h"
 #include "platform/ini.h"
 #include "services/shell_services.h"
+#include "sim/sim_chip.h"
 #include "support/source_build.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include "debugger/watch_slots.h"
 #include "services/debugger_services.h"
 #include "services/sim_services.h"
+#include "sim/sim_chip.h"
 #include "support/temp_folder.h"
 #include "support/whole_build.h"
 

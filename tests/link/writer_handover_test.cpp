@@ -126,17 +126,24 @@ TEST_F(WriterHandover, MissingLibraryIsNamedAndTheStateRestored)
 TEST_F(WriterHandover, RecordCarriesTheProgramsValuesAndOperations)
 {
     std::uintptr_t record[kWriterRecordWords] = {};
+    // The simulated chip's PC and image are the cells the simulator installed.
+    static std::uint32_t pc = 0;
+    static int acc = 0;
+    static std::int32_t ram[kvx::kSimChipRamCells] = {};
+    const kvx::SimChipCells installed = kvx::simChipCells();
+    kvx::installSimChipCells({&pc, &acc, ram});
     Gen_Fill_Writer_Record(record);
+    kvx::installSimChipCells(installed);
     EXPECT_EQ(record[kWriterGuard], kWriterRecordTag);
     EXPECT_EQ(record[kWriterGuardEnd], kWriterRecordTag);
     const auto at = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
     EXPECT_EQ(record[kWriterHighestUsed], at(&g_HighestUsed));
     EXPECT_EQ(record[kWriterRomSize], at(g_RomSizePtr));
-    EXPECT_EQ(record[kWriterPc], at(&g_Pc));
+    EXPECT_EQ(record[kWriterPc], at(&pc));
     EXPECT_EQ(record[kWriterStopRequest], at(&g_StopRequest));
     EXPECT_EQ(record[kWriterRunBusy], at(&g_RunBusy));
     EXPECT_EQ(record[kWriterRomImage], at(g_RomImage));
-    EXPECT_EQ(record[kWriterSimRam], at(g_SimRam));
+    EXPECT_EQ(record[kWriterSimRam], at(ram));
     EXPECT_EQ(record[kWriterChipName], at(&g_ChipName));
     EXPECT_EQ(record[kWriterPchMask], at(&g_PchMask));
     EXPECT_EQ(record[kWriterCodeEnd], at(&g_CodeEnd));
