@@ -30,6 +30,8 @@ struct SIM_TIMER {
     int prescaleMask;  // 2^(8 - rate) - 1, rate = mode bits 4-6
     int external;      // mode bit 3: clocked from outside (TC0, TC1)
     int autoReload;    // mode bit 2 (TC0, TC1)
+
+    bool operator==(const SIM_TIMER&) const = default;
 };
 
 // The trace ring's size: 4,096 entries of three words.
@@ -45,6 +47,8 @@ struct SIM_TRACE {
     std::uint32_t readIndex = 0;
     std::uint32_t writeIndex = 0;
     std::uint32_t words[kTraceWordCount] = {};
+
+    bool operator==(const SIM_TRACE&) const = default;
 };
 
 // Recently used operand addresses: a RAM address, or 0x20000000 + the ROM address for MOVC.
@@ -52,6 +56,8 @@ inline constexpr int kOperandHistorySize = 64;
 struct OPERAND_HISTORY {
     int position = 0;
     std::uint32_t entries[kOperandHistorySize] = {};
+
+    bool operator==(const OPERAND_HISTORY&) const = default;
 };
 
 // Plot mode of the log engine: how often each value (x << 4) + (y AND 0xF) occurred.
@@ -77,6 +83,8 @@ namespace kvx {
 struct SimTimeAccumulator {
     std::int64_t value = 0;
     std::int64_t remainder = 0;
+
+    bool operator==(const SimTimeAccumulator&) const = default;
 };
 
 struct SimChip {
@@ -233,6 +241,9 @@ struct SimChip {
 
     // Pacing: 0 budget, 1 adaptive, 2 real time.
     int pacingMode = 2;
+
+    // Word for word: two chips in the same state.
+    bool operator==(const SimChip&) const = default;
 };
 
 }  // namespace kvx
