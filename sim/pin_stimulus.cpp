@@ -89,24 +89,13 @@ std::uint32_t levelOfSource(int code)
 // The level words of every drive chain, indexed by what they hold, so that the level a chain
 // gives is found without walking it: a pin driven by many lines is evaluated again at every
 // change of one of them, and a walk each time made a reset quadratic in the lines.
-struct ChainIndex {
-    struct Chain {
-        std::vector<std::uint32_t> words;   // the level words, in chain order
-        std::set<std::uint32_t> released;   // positions holding a release
-        std::set<std::uint32_t> forced;     // positions holding a forced (or copied) level
-        std::set<std::uint32_t> plain;      // positions holding a high or low level
-    };
-    bool built = false;
-    std::vector<std::uint32_t> chainOf;     // program index -> chain number + 1 (0: no level word)
-    std::vector<std::uint32_t> positionOf;  // program index -> position in its chain
-    std::vector<Chain> chains;
-};
-ChainIndex s_chains;
+using ChainIndex = kvx::SimStimChainIndex;
+constexpr auto& s_chains = g_SimChip.stimChains;
 
 // Where a hold's copy stands in its source pin's list (the copy's program index -> position + 1,
 // 0 while it is in no list), and the lists in which a copy that left was blanked out.
-std::vector<std::uint32_t> s_listPosition;
-std::vector<int> s_blankedLists;
+constexpr auto& s_listPosition = g_SimChip.stimListPosition;
+constexpr auto& s_blankedLists = g_SimChip.stimBlankedLists;
 
 void classify(ChainIndex::Chain& chain, std::uint32_t position, std::uint32_t level, bool add)
 {

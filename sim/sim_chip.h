@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,25 @@ struct SimTimeAccumulator {
     std::int64_t remainder = 0;
 
     bool operator==(const SimTimeAccumulator&) const = default;
+};
+
+// The pin stimulus's index of its drive chains (sim/pin_stimulus.cpp), built from the program
+// when first needed.
+struct SimStimChainIndex {
+    struct Chain {
+        std::vector<std::uint32_t> words;   // the level words, in chain order
+        std::set<std::uint32_t> released;   // positions holding a release
+        std::set<std::uint32_t> forced;     // positions holding a forced (or copied) level
+        std::set<std::uint32_t> plain;      // positions holding a high or low level
+
+        bool operator==(const Chain&) const = default;
+    };
+    bool built = false;
+    std::vector<std::uint32_t> chainOf;     // program index -> chain number + 1 (0: no level word)
+    std::vector<std::uint32_t> positionOf;  // program index -> position in its chain
+    std::vector<Chain> chains;
+
+    bool operator==(const SimStimChainIndex&) const = default;
 };
 
 struct SimChip {
@@ -238,6 +258,12 @@ struct SimChip {
     std::vector<std::uint32_t> stimDriveNodes;
     std::vector<int> stimHeldKeys;
     int stimPinState = 0;
+    // The index of the drive chains; where a hold's copy stands in its source pin's list (the
+    // copy's program index -> position + 1, 0 while in no list), and the lists in which a copy
+    // that left was blanked out.
+    SimStimChainIndex stimChains;
+    std::vector<std::uint32_t> stimListPosition;
+    std::vector<int> stimBlankedLists;
 
     // Pacing: 0 budget, 1 adaptive, 2 real time.
     int pacingMode = 2;
