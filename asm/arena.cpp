@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "services/sim_services.h"
 
 CMemArena* g_ArenaList = nullptr;
 CMemArena* g_MemArena = nullptr;
@@ -155,8 +156,9 @@ void Asm_Create_Arena()
 
 void kvx::clearDataImage()
 {
-    if (g_SimRam != nullptr)
-        std::fill_n(g_SimRam, kSimRamCount, 0);
+    // The image is the simulated chip's, reached through the cells the simulator installed.
+    if (std::int32_t* ram = kvx::simChipCells().ram)
+        std::fill_n(ram, kvx::kSimChipRamCells, 0);
 }
 
 void Asm_Destroy_Arena()
