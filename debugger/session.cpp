@@ -13,7 +13,6 @@
 #include "codegen/chip_params.h"
 #include "debugger/breakpoints.h"
 #include "debugger/debug_commands.h"
-#include "debugger/sim_target.h"
 #include "platform/threads.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -23,6 +22,7 @@
 #include "sim/run_loops.h"
 #include "sim/run_record.h"
 #include "sim/services.h"
+#include "sim/sim_target.h"
 
 namespace {
 
@@ -410,14 +410,14 @@ bool Dbg_Write_Data_Byte(int address, std::uint8_t value)
 
 namespace kvx {
 
-DebugSession::DebugSession() : target_(std::make_unique<SimulatorSessionTarget>()) {}
+DebugSession::DebugSession() : target_(std::make_unique<SimTarget>()) {}
 
 DebugSession::~DebugSession() = default;
 
 void DebugSession::setTarget(std::unique_ptr<DebugTarget> target)
 {
     std::lock_guard<std::mutex> hold(targetLock_);
-    target_ = target != nullptr ? std::move(target) : std::make_unique<SimulatorSessionTarget>();
+    target_ = target != nullptr ? std::move(target) : std::make_unique<SimTarget>();
 }
 
 void DebugSession::publishSnapshot()

@@ -21,8 +21,6 @@ constexpr int kPcLowAddress = 0xCE;
 constexpr int kPcHighAddress = 0xCF;
 constexpr int kPcTopAddress = 0xCD;   // the wide core's third PC byte
 constexpr std::uint32_t kRomWords = 0x80000;
-// The auto-run code of the program's quit command.
-constexpr int kAutoRunQuit = 7;
 
 using Worker = void (*)(StopTest);
 
@@ -74,8 +72,7 @@ StopReason simStopReason()
     if (g_DebugState == kDbgHaltStopped)
         return StopReason::Halted;
     if (g_BreakHit != 0)
-        return g_RunControl.autoRunCode == kAutoRunQuit ? StopReason::Quit
-                                                        : StopReason::Breakpoint;
+        return StopReason::Breakpoint;
     if (g_StopRequest != 0)
         return StopReason::Request;
     return StopReason::None;
@@ -100,7 +97,6 @@ bool SimTarget::connect(const TargetConfig& config)
 void SimTarget::reset()
 {
     Sim_Reset_Cpu();
-    lastStop_ = StopReason::None;
 }
 
 DataByte SimTarget::readDataByte(int address)
@@ -171,11 +167,10 @@ StopReason SimTarget::run(RunMode mode, StopTest stopTest)
 {
     const auto index = static_cast<std::size_t>(mode);
     if (index >= std::size(kWorkers))
-        return lastStop_;
+        return simStopReason();
     const ModeWorkers& workers = kWorkers[index];
     (g_DebugState == kDbgTraceReview ? workers.review : workers.run)(stopTest);
-    lastStop_ = simStopReason();
-    return lastStop_;
+    return simStopReason();
 }
 
 void SimTarget::requestStop()
@@ -188,9 +183,10 @@ TargetSnapshot SimTarget::snapshot()
     TargetSnapshot s;
     s.pc = g_Pc;
     s.accumulator = static_cast<std::uint8_t>(g_SimAcc & 0xFF);
-    s.flags = *g_RegPflag;
-    s.ramBank = *g_RegRbank;
-    s.stopReason = lastStop_;
+    // A record just made has no aliases yet.
+    s.flags = g_RegPflag != nullptr ? *g_RegPflag : 0;
+    s.ramBank = g_RegRbank != nullptr ? *g_RegRbank : 0;
+    s.stopReason = simStopReason();
     s.cycles = g_SimCycles;
     return s;
 }

@@ -1,9 +1,9 @@
 // The software simulator as a debug target: the operations of kvx::DebugTarget over the
 // program's simulated chip (g_SimChip, sim/sim_chip.h) and the ROM image of the last build.
 //
-// The simulator runs one chip, the program's instance, so a SimTarget holds no chip state of
-// its own: only the reason its last run ended. A debug session owns one and calls it from the
-// thread of its run workers; requestStop is safe from any thread.
+// The simulator runs one chip, the program's instance, so a SimTarget holds no state of its
+// own. A debug session owns one and calls it from the thread of its run workers; requestStop is
+// safe from any thread.
 #pragma once
 
 #include "services/debug_target.h"
@@ -42,14 +42,14 @@ public:
     StopReason run(RunMode mode, StopTest stopTest) override;
     void requestStop() override;
 
+    // The stop reason is the simulator's, from the words its last run left (simStopReason), so
+    // it holds for a run started through the target or by the session's own workers.
     TargetSnapshot snapshot() override;
-
-private:
-    StopReason lastStop_ = StopReason::None;
 };
 
 // The reason the simulator's last run or step ended, from its words: an error, a warning, a
-// halted core, a break (a break of the program's quit command is Quit), the stop request.
+// halted core, a break (also the break of a debugger command in the source: the session, which
+// runs those commands, knows a quit from it), the stop request.
 StopReason simStopReason();
 
 }  // namespace kvx

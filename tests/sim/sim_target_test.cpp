@@ -145,7 +145,7 @@ TEST_F(SimTargetTest, RunsEndForTheirReasonAndTheSnapshotShowsTheState)
 
     target_.reset();
     EXPECT_EQ(target_.pc(), 0u);
-    EXPECT_EQ(target_.snapshot().stopReason, kvx::StopReason::None);
+    EXPECT_EQ(target_.snapshot().cycles, 0u);
 }
 
 TEST_F(SimTargetTest, AnErrorStopsTheRunOnTheFailedInstruction)
