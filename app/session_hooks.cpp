@@ -3,7 +3,6 @@
 
 #include <QMetaObject>
 
-#include "driver/command_line.h"
 #include "debugger/memory_access.h"
 #include "debugger/session.h"
 #include "debugger/ui/target_reader.h"
@@ -65,10 +64,6 @@ void installSessionHooks()
     targetReader().snapshot = simulatorSnapshot;
     targetReader().readDataByte = readSimulatorByte;
     shellHooks().reportStop = [] { Dbg_Report_Stop(); };
-    // Until the IDE's own build command is installed, the command line's build of the main file
-    // stands in for it, so that "-r" and the rebuild request of a program can build.
-    if (!shellHooks().startBuild)
-        shellHooks().startBuild = [](int, int, int) { batchBuild(); };
     DBG_SESSION_HOST host;
     host.sendNotify = [](int code) { Ide_Send_Notify(notifyWord(code), notifyParam(code)); };
     host.postNotify = [](int code) { Ide_Post_Notify(notifyWord(code), notifyParam(code)); };

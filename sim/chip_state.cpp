@@ -49,11 +49,6 @@ int g_RamCellValid = 1;
 int g_LcdFullRedraw = 0;
 int g_LcdPartialRedraw = 0;
 
-int g_WarnMovr = 0;
-int g_WarnMovc = 0;
-int g_WarnStkp = 0;
-int g_WarnIp16k = 0;
-
 namespace {
 
 // Break-event codes of the stop texts.
@@ -294,10 +289,6 @@ void resetChipState()
     g_RamCellValid = 1;
     g_LcdFullRedraw = 0;
     g_LcdPartialRedraw = 0;
-    g_WarnMovr = 0;
-    g_WarnMovc = 0;
-    g_WarnStkp = 0;
-    g_WarnIp16k = 0;
     resetPortState();
     resetOscillatorState();
 }

@@ -170,12 +170,7 @@ extern int g_LcdPartialRedraw;
 // ---------------------------------------------------------------------------------------------
 // Break events
 
-// Modes read from [WARNING]: 0 "Enable", 1 "Disable", 2 "Once", 3 "Warning".
-extern int g_WarnMovr;
-extern int g_WarnMovc;
-extern int g_WarnStkp;
-extern int g_WarnIp16k;
-
+// The events' modes are settings (g_WarnMovr and the others, services/sim_services.h).
 enum class SimBreak { Movr, Movc, Stkp, Ip16k };
 // Raises the event as its mode says: MOVC takes the ROM word address, STKP the code (0 over,
 // 1 under range).

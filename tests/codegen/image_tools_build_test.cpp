@@ -16,6 +16,7 @@
 #include "codegen/image_writer.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -51,7 +52,7 @@ protected:
     {
         std::ofstream(dir_ + "/MAIN.ASM", std::ios::binary) << source;
         g_MainPath = dir_ + "/MAIN.ASM";
-        return kvx::batchBuild();
+        return kvx::buildFromCommandLine();
     }
 
     kvxtest::TempFolder folder_{"imgbuild"};

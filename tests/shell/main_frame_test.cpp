@@ -27,7 +27,7 @@
 #include "shell/child_frame.h"
 #include "services/debugger_services.h"
 #include "shell/debug_bar.h"
-#include "shell/frame_services.h"
+#include "ide/frame_services.h"
 #include "shell/idle.h"
 #include "shell/notify.h"
 #include "shell/plain_source_view.h"

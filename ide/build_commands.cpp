@@ -1,6 +1,6 @@
 // Build commands: the build entry, the out-of-date question, saves and backups, repetitions,
 // the finish step and the project build.
-#include "shell/build_commands.h"
+#include "ide/build_commands.h"
 
 #include <cstdio>
 
@@ -20,11 +20,11 @@
 #include "debugger/project_settings.h"
 #include "platform/paths.h"
 #include "platform/settings_location.h"
-#include "shell/frame_services.h"
+#include "ide/frame_services.h"
 #include "services/paths.h"
-#include "shell/projects.h"
+#include "ide/projects.h"
 #include "services/shell_services.h"
-#include "shell/settings.h"
+#include "ide/settings.h"
 #include "codegen/settings_load.h"
 
 int g_BuildCancelled = 0;

@@ -1,7 +1,7 @@
 // Build commands: the out-of-date decisions, the main file, saves with backup copies, repeated
 // builds, and real builds through the build entry: the .REASSEMBLY chain and a project build
 // whose modules are up to date the second time.
-#include "shell/build_commands.h"
+#include "ide/build_commands.h"
 
 #include "asm/arena.h"
 #include "asm/input.h"
