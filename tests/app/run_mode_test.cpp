@@ -55,11 +55,20 @@ protected:
 
     void allowSimulator(bool yes)
     {
-        std::string ini = slurp(fs::path(KVX_SOURCE_DIR) / "data" / "KVXASM.INI");
-        const std::string key = "SIMULATE=NO";
-        const std::size_t at = ini.find(key);
-        ASSERT_NE(at, std::string::npos);
-        ini.replace(at, key.size(), yes ? "SIMULATE=YES" : "SIMULATE=NO");
+        setting("SIMULATE=NO", yes ? "SIMULATE=YES" : "SIMULATE=NO", "data");
+    }
+
+    // Replaces a line of the settings file of the program folder (of the shipped one for
+    // "data"), such as "MOVR=Enable" by "MOVR=Disable".
+    void setting(const std::string& line, const std::string& replacement,
+                 const std::string& from = "")
+    {
+        const fs::path source = from.empty() ? program_ / "KVXASM.INI"
+                                             : fs::path(KVX_SOURCE_DIR) / "data" / "KVXASM.INI";
+        std::string ini = slurp(source);
+        const std::size_t at = ini.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        ini.replace(at, line.size(), replacement);
         std::ofstream(program_ / "KVXASM.INI", std::ios::binary) << ini;
     }
 
@@ -128,6 +137,80 @@ TEST_F(RunMode, RerunRequestResetsAndRunsAgain)
     const std::string text = log();
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), "03") << text;
 }
+
+TEST_F(RunMode, RebuildRequestBuildsAndRunsTheProgramAgain)
+{
+    // The build inside the session is a build like the first: the rebuilt program runs, and
+    // RAM, which outlives the reset, counts the runs.
+    const fs::path file = source(std::string(kPrologue) +
+                                 "        MOV     A,#0A5h\n"
+                                 "        CMPRS   A,31h\n"
+                                 "        JMP     first\n"
+                                 "        JMP     again\n"
+                                 "first:  B0MOV   31h,A\n"
+                                 "        MOV     A,#0\n"
+                                 "        B0MOV   30h,A\n"
+                                 "again:  INCMS   30h\n"
+                                 "        NOP\n"
+                                 "        MOV     A,#2\n"
+                                 "        CMPRS   A,30h\n"
+                                 "        JMP     rebuild\n"
+                                 "        .LOG    30h\n"
+                                 "        .DBG_CMD QUIT_ASM\n"
+                                 "rebuild: .DBG_CMD ASM_RUN\n");
+    EXPECT_EQ(run(file), 0) << errors();
+    EXPECT_FALSE(contains(errors(), "Unknown Command")) << errors();
+    const std::string messages = errors();
+    EXPECT_NE(messages.find("Compile ...", messages.find("Compile ...") + 1), std::string::npos)
+        << "two builds: " << messages;
+    const std::string text = log();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "02") << text;
+}
+
+// A break event stops the run as its mode in [WARNING] says.
+struct BreakModeCase {
+    const char* label;
+    const char* line;          // the shipped line that is replaced
+    const char* replacement;
+    const char* body;          // the program after the prologue, ending itself when not stopped
+    int status;
+};
+
+void PrintTo(const BreakModeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// Two reads of a register the chip does not have, then the end.
+const char* const kMissingRegisterReads =
+    "        MOV     A,99h\n        MOV     A,99h\n        .DBG_CMD QUIT_ASM\n";
+// A table read far past the program.
+const char* const kFarTableRead =
+    "        B0MOV   85h,#0Fh\n        B0MOV   84h,#0FFh\n        MOVC\n"
+    "        .DBG_CMD QUIT_ASM\n";
+
+const BreakModeCase kBreakModeCases[] = {
+    {"MovrEnableStops", "MOVR=Enable", "MOVR=Enable", kMissingRegisterReads, 1},
+    {"MovrDisableRunsOn", "MOVR=Enable", "MOVR=Disable", kMissingRegisterReads, 0},
+    {"MovrOnceStopsTheFirstTime", "MOVR=Enable", "MOVR=Once", kMissingRegisterReads, 1},
+    {"MovrWarningRunsOn", "MOVR=Enable", "MOVR=Warning", kMissingRegisterReads, 0},
+    {"MovcEnableStops", "MOVC=Enable", "MOVC=Enable", kFarTableRead, 1},
+    {"MovcDisableRunsOn", "MOVC=Enable", "MOVC=Disable", kFarTableRead, 0},
+};
+
+class BreakModes : public RunMode, public ::testing::WithParamInterface<BreakModeCase> {};
+
+TEST_P(BreakModes, RunStopsOnlyWhereTheModeSays)
+{
+    const BreakModeCase& c = GetParam();
+    setting(c.line, c.replacement);
+    EXPECT_EQ(run(source(std::string(kPrologue) + c.body)), c.status) << errors();
+    EXPECT_EQ(contains(errors(), "the run stopped on a simulator warning"), c.status == 1)
+        << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BreakModes, ::testing::ValuesIn(kBreakModeCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RunMode, BreakStopsTheRunWithStatus1)
 {

@@ -182,6 +182,25 @@ TEST_F(RealBuildTest, ReassemblyChainBuildsEachNamedFile)
               " {" + kvx::abbreviatePath(g_MainPath, 50, kvx::PathRoot::Separator) + "}");
 }
 
+// The break-event modes are settings: a build (its reset and its CHIP statement) clears only the
+// once-flags of the warnings, and the modes the settings load read stay for the next run.
+TEST_F(RealBuildTest, BuildKeepsTheBreakEventModesAndClearsTheirOnceFlags)
+{
+    g_WarnMovc = 1;
+    g_WarnMovr = 2;
+    g_WarnStkp = 3;
+    g_WarnIp16k = 1;
+    g_WarnedMovc = g_WarnedMovr = g_WarnedStkp = g_WarnedIp16k = 1;
+    active = source("m/main.asm", "\n");
+    Ide_Start_Build(1, 0, 0);
+    ASSERT_EQ(g_LastBuildResult, 1);
+    EXPECT_EQ(g_WarnMovc, 1);
+    EXPECT_EQ(g_WarnMovr, 2);
+    EXPECT_EQ(g_WarnStkp, 3);
+    EXPECT_EQ(g_WarnIp16k, 1);
+    EXPECT_EQ(g_WarnedMovc + g_WarnedMovr + g_WarnedStkp + g_WarnedIp16k, 0);
+}
+
 TEST_F(RealBuildTest, FailedBuildStopsTheChainAndShowsTheOutput)
 {
     active = source("d/first.asm", "\n        BOGUS   A\n.REASSEMBLY second.asm\n");
