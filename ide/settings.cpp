@@ -3,9 +3,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asm/error_table.h"
 #include "codegen/call_tree.h"
@@ -16,6 +18,7 @@
 #include "codegen/operand_kinds.h"
 #include "services/debugger_services.h"
 #include "debugger/project_settings.h"
+#include "debugger/register_layout.h"
 #include "services/ice_services.h"
 #include "platform/ini.h"
 #include "ide/frame_services.h"
@@ -253,21 +256,18 @@ void protectChipDescriptions()
     kvx::removeWritePermission(folder, true);
 }
 
-const std::vector<std::string>& defaultRegisterLayout()
-{
-    static const std::vector<std::string> kLayout = {
-        "System Register", "ACC=S800", "PCHL=S401", "C DC Z=I86.2I86.1I86.0",
-        "H L @HL=H81H80HE6", "X Y Z=H85H84H83", "R @YZ=H82HE7", "RBANK=B87", "STKP=BDF",
-        "INTEN=BC9", "I/O Port", "P0=BD0", "P1=BD1", "P2=BD2", "P3=BD3", "P4=BD4", "P5=BD5",
-        "STACK", "STK76=S4F8S4F9", "STK54=S4FAS4FB", "STK32=S4FCS4FD", "STK10=S4FES4FF",
-    };
-    return kLayout;
-}
-
 void writeRegisterLayoutIfMissing()
 {
-    if (iniGetSection(g_IniPath, "Register").empty())
-        iniWriteSection(g_IniPath, "Register", defaultRegisterLayout());
+    if (!iniGetSection(g_IniPath, "Register").empty())
+        return;
+    std::vector<std::string> lines;
+    const std::string_view text = kDefaultRegisterSection;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    iniWriteSection(g_IniPath, "Register", lines);
 }
 
 void writeShutDownSettings()

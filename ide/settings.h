@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 // [INI] of KVXASM.INI besides the engines' keys.
 extern int g_SilWidth;         // SIL: data width of the .SIL file (6, 8, 12, 16); 0 disables it
@@ -50,10 +49,9 @@ void readClockSettings();
 // is no error.
 void protectChipDescriptions();
 
-// The register bar's layout in [Register] of KVXASM.INI, one line a row or group heading. A
-// start that finds the section missing or empty writes these lines, so that the user finds
-// the layout in the file to rearrange it.
-const std::vector<std::string>& defaultRegisterLayout();
+// The register bar's layout, [Register] of KVXASM.INI: a start that finds the section missing
+// or empty writes the default one (debugger/register_layout.h), so that the user finds the
+// layout in the file to rearrange it, whatever the kind of start.
 void writeRegisterLayoutIfMissing();
 
 // The shut-down's writes: the exit settings (not in batch mode), then the search histories

@@ -3,6 +3,7 @@
 #include "asm/error_numbers.h"
 #include "codegen/settings_load.h"
 #include "driver/command_line.h"
+#include "debugger/register_layout.h"
 #include "ide/settings.h"
 #include "platform/ini.h"
 
@@ -58,8 +59,8 @@ std::string readFile(const std::string& path)
 std::string registerSection()
 {
     std::string text = "[Register]\r\n";
-    for (const std::string& line : kvx::defaultRegisterLayout())
-        text += line + "\r\n";
+    for (const char* p = kvx::kDefaultRegisterSection; *p != 0; ++p)
+        text += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
     return text;
 }
 
