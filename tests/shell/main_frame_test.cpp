@@ -34,7 +34,7 @@
 #include "shell/shell_commands.h"
 #include "shell/shell_hooks.h"
 #include "shell/shutdown.h"
-#include "shell/settings.h"
+#include "ide/settings.h"
 #include "shell/tool_commands.h"
 #include "shell/version.h"
 #include "support/qt_shell.h"
