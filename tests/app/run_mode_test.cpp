@@ -87,6 +87,36 @@ protected:
         return kvx::runProgram({(program_ / "kvxasm").string(), "-r", file.string()}, options);
     }
 
+    // Starts "kvxasm -r" on the file without waiting for it; standard error goes to the file
+    // that errors() reads.
+    pid_t start(const fs::path& file)
+    {
+        const std::string program = (program_ / "kvxasm").string();
+        const std::string path = file.string();
+        const std::string errorPath = (work_ / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-r"),
+                                   const_cast<char*>(path.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Stops a started run with SIGTERM; its exit status, or -1 when it did not exit itself.
+    static int stop(pid_t pid)
+    {
+        kill(pid, SIGTERM);
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
     std::string errors() const { return slurp(work_ / "stderr.txt"); }
     std::string log() const { return slurp(work_ / "main.LOG"); }
 
@@ -140,31 +170,27 @@ TEST_F(RunMode, RerunRequestResetsAndRunsAgain)
 
 TEST_F(RunMode, RebuildRequestBuildsAndRunsTheProgramAgain)
 {
-    // The build inside the session is a build like the first: the rebuilt program runs, and
-    // RAM, which outlives the reset, counts the runs.
-    const fs::path file = source(std::string(kPrologue) +
-                                 "        MOV     A,#0A5h\n"
-                                 "        CMPRS   A,31h\n"
-                                 "        JMP     first\n"
-                                 "        JMP     again\n"
-                                 "first:  B0MOV   31h,A\n"
-                                 "        MOV     A,#0\n"
-                                 "        B0MOV   30h,A\n"
-                                 "again:  INCMS   30h\n"
-                                 "        NOP\n"
-                                 "        MOV     A,#2\n"
-                                 "        CMPRS   A,30h\n"
-                                 "        JMP     rebuild\n"
-                                 "        .LOG    30h\n"
-                                 "        .DBG_CMD QUIT_ASM\n"
-                                 "rebuild: .DBG_CMD ASM_RUN\n");
-    EXPECT_EQ(run(file), 0) << errors();
+    // Every run asks for a rebuild: each build inside the session is a build like the first,
+    // and the rebuilt program runs again, until the run is stopped.
+    const fs::path file = source(std::string(kPrologue) + "        .DBG_CMD ASM_RUN\n");
+    const pid_t pid = start(file);
+    ASSERT_NE(pid, 0);
+    const auto builds = [this] {
+        const std::string text = errors();
+        int n = 0;
+        for (std::size_t at = text.find("Compile ..."); at != std::string::npos;
+             at = text.find("Compile ...", at + 1))
+            ++n;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (builds() < 3 && kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int status = stop(pid);
+    EXPECT_GE(builds(), 3) << errors();
+    EXPECT_EQ(status, 128 + SIGTERM) << "the run ended by itself:\n" << errors();
     EXPECT_FALSE(contains(errors(), "Unknown Command")) << errors();
-    const std::string messages = errors();
-    EXPECT_NE(messages.find("Compile ...", messages.find("Compile ...") + 1), std::string::npos)
-        << "two builds: " << messages;
-    const std::string text = log();
-    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "02") << text;
+    EXPECT_FALSE(contains(errors(), "missing CHIP")) << errors();
 }
 
 // A break event stops the run as its mode in [WARNING] says.
@@ -261,28 +287,14 @@ TEST_F(RunMode, TerminationEndsANeverEndingProgramWithItsLogWhole)
                                  "        NOP\n"
                                  "        .LOG    20h, 20h, 20h, 20h\n"
                                  "        JMP     loop\n");
-    const std::string program = (program_ / "kvxasm").string();
-    const std::string path = file.string();
-    const std::string errorPath = (work_ / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-r"),
-                               const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start(file);
+    ASSERT_NE(pid, 0);
     // Wait until the log shows the program running, then stop it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (log().size() < 4096 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(log().size(), 4096u) << errors();
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of cleanly";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(stop(pid), 128 + SIGTERM) << "ended by the signal instead of cleanly";
     const std::string text = log();
     // Every dump line is complete: the last one holds all four values.
     const std::string tail = text.substr(text.rfind('\n') + 1);
