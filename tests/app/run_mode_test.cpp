@@ -184,9 +184,12 @@ TEST_F(RunMode, RebuildRequestBuildsAndRunsTheProgramAgain)
         return n;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (builds() < 3 && kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    int ended = 0;
+    pid_t gone = 0;
+    while (builds() < 3 && (gone = waitpid(pid, &ended, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int status = stop(pid);
+    const int status = gone == pid ? (WIFEXITED(ended) ? WEXITSTATUS(ended) : -1) : stop(pid);
     EXPECT_GE(builds(), 3) << errors();
     EXPECT_EQ(status, 128 + SIGTERM) << "the run ended by itself:\n" << errors();
     EXPECT_FALSE(contains(errors(), "Unknown Command")) << errors();
