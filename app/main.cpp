@@ -16,6 +16,7 @@
 #include "app/run_mode.h"
 #include "app/windowed.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "sim/executors.h"

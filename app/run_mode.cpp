@@ -12,7 +12,8 @@
 #include "asm/input.h"
 #include "codegen/source_files.h"
 #include "debugger/session.h"
-#include "driver/command_line.h"
+#include "ide/command_line.h"
+#include "ide/settings.h"
 #include "platform/threads.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -47,7 +48,7 @@ void installHost()
         if (code == kNotifyStop)
             Dbg_Report_Stop();
         else if (code == kNotifyBuild)
-            kvx::batchBuild();
+            kvx::buildFromCommandLine();
     };
     host.closeMainWindow = [] { g_QuitRequested = 1; };
     Dbg_Install_Session_Host(host);
@@ -83,6 +84,24 @@ void waitForRun()
     Dbg_Join_Auto_Run();
 }
 
+// The build, then the run until it ends; the exit status of the run.
+int buildAndRun(const std::vector<std::string>& args)
+{
+    if (kvx::commandLineRunBuild(args) != 0)
+        return 1;
+    installHost();
+    Dbg_Start_Auto_Run(6);
+    waitForRun();
+    Sim_Close_Log();
+    if (g_Signal != 0)
+        return 128 + g_Signal;
+    if (g_QuitRequested != 0)
+        return 0;
+    if (g_DebugSession != 0)
+        printStopReport();
+    return 1;
+}
+
 }  // namespace
 
 namespace kvx {
@@ -100,19 +119,10 @@ bool displayAvailable()
 int runHeadless(const std::vector<std::string>& args)
 {
     installSignals();
-    if (commandLineRunBuild(args) != 0)
-        return 1;
-    installHost();
-    Dbg_Start_Auto_Run(6);
-    waitForRun();
-    Sim_Close_Log();
-    if (g_Signal != 0)
-        return 128 + g_Signal;
-    if (g_QuitRequested != 0)
-        return 0;
-    if (g_DebugSession != 0)
-        printStopReport();
-    return 1;
+    const int status = buildAndRun(args);
+    // The program ends as the windowed one does when its window closes.
+    writeShutDownSettings();
+    return status;
 }
 
 }  // namespace kvx

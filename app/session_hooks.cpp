@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "driver/command_line.h"
+#include "debugger/memory_access.h"
 #include "debugger/session.h"
 #include "debugger/symbol_services.h"
 #include "debugger/ui/target_reader.h"
@@ -41,10 +42,6 @@ void installSessionHooks()
         return g_DebugState != 5 && Dbg_Write_Data_Byte(address, value);
     };
     shellHooks().reportStop = [] { Dbg_Report_Stop(); };
-    // Until the IDE's own build command is installed, the command line's build of the main file
-    // stands in for it, so that "-r" and the rebuild request of a program can build.
-    if (!shellHooks().startBuild)
-        shellHooks().startBuild = [](int, int, int) { batchBuild(); };
     DBG_SESSION_HOST host;
     host.sendNotify = [](int code) { Ide_Send_Notify(notifyWord(code), notifyParam(code)); };
     host.postNotify = [](int code) { Ide_Post_Notify(notifyWord(code), notifyParam(code)); };

@@ -282,7 +282,7 @@ void Asm_Apply_Chip()
         g_ChipRecord.codeSize = g_ChipRecord.romSize;
     Chip_Setup_After_Chip(&g_ChipRecord);
     chipHook();
-    Asm_Install_Family(static_cast<int>(g_ChipRecord.coreFamily));
+    Asm_Install_Family(static_cast<int>(g_ChipRecord.coreFamily), KeywordInstall::Assembler);
     if (SYMBOL_ENTRY* cpuName = Asm_Find_Symbol_Kind(kCpuNameSymbol, kvx::kKindTextMacro))
         Asm_Set_Text_Symbol(cpuName, g_ChipName.c_str());
 }

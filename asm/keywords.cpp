@@ -122,14 +122,14 @@ KEYWORD_ENTRY* Gen_Keyword_Table_Header(int family, int nextFamily, const char* 
     return row;
 }
 
-void Asm_Install_Keyword_Table(KEYWORD_ENTRY* header)
+void Asm_Install_Keyword_Table(KEYWORD_ENTRY* header, KeywordInstall mode)
 {
     if (header == nullptr) {
         return;
     }
-    const bool connected = g_DebugConnected != 0;
-    forEachTableRow(header, [connected](KEYWORD_ENTRY& row) {
-        if (connected) {
+    const bool executors = mode == KeywordInstall::Executors;
+    forEachTableRow(header, [executors](KEYWORD_ENTRY& row) {
+        if (executors) {
             writeExecutors(row);
             return;
         }
@@ -140,8 +140,9 @@ void Asm_Install_Keyword_Table(KEYWORD_ENTRY* header)
     });
 }
 
-void Asm_Install_Family(int family)
+void Asm_Install_Family(int family, KeywordInstall mode)
 {
+    const bool executors = mode == KeywordInstall::Executors;
     kvx::buildKeywordTables();
     // A family number outside the table (a corrupt chip record) names no family.
     if (family < 0 || family >= kFamilyCount) {
@@ -150,15 +151,15 @@ void Asm_Install_Family(int family)
     KEYWORD_ENTRY* p = g_FamilyTables[family];
     // The chain of next-family numbers is static; the bound only guards a malformed table.
     for (int steps = 0; p != nullptr && steps < kFamilyCount; ++steps) {
-        Asm_Install_Keyword_Table(p);
-        if (g_DebugConnected && p->exec != nullptr) {
+        Asm_Install_Keyword_Table(p, mode);
+        if (executors && p->exec != nullptr) {
             p->exec();
             if (!g_DebugSession) {
                 return;
             }
         }
         if (p->nextFamily < 0 || p->nextFamily >= kFamilyCount) {
-            if (!g_DebugConnected) {
+            if (!executors) {
                 Chip_Enable_Register_Names();
             }
             return;
@@ -282,7 +283,7 @@ void installPassTables()
     buildKeywordTables();
     const int families[] = {kFamilyInitCpu, kFamilyInitCpu2, kFamilyAllCpu, kFamilyDiffCpu};
     for (int family : families) {
-        Asm_Install_Keyword_Table(g_FamilyTables[family]);
+        Asm_Install_Keyword_Table(g_FamilyTables[family], KeywordInstall::Assembler);
     }
 }
 

@@ -81,13 +81,20 @@ KEYWORD_ENTRY* Gen_Keyword_Entry_Init(int kind, const char* name, std::uint32_t 
 KEYWORD_ENTRY* Gen_Keyword_Table_Header(int family, int nextFamily, const char* name,
                                         SIM_EXECUTOR selector);
 
-// Installs the rows after the header up to the next row of kind 13: into g_KeywordHash outside
-// a connected debug session, into g_SimOpTable by the rows' forms inside one.
-void Asm_Install_Keyword_Table(KEYWORD_ENTRY* header);
+// Where an installation puts the rows: the assembler's keyword hash (every assembly, the CHIP
+// statement), or the simulator's opcode table (the debugger's connect, which leaves the hash
+// with what the last assembly put there). The caller says which, so that a build that runs
+// while a debug session is connected still fills the hash.
+enum class KeywordInstall { Assembler, Executors };
 
-// Installs a family and the chain of families behind it; runs the core selectors in a debug
-// session and enables the chip's register names outside one.
-void Asm_Install_Family(int family);
+// Installs the rows after the header up to the next row of kind 13: into g_KeywordHash, or into
+// g_SimOpTable by the rows' forms.
+void Asm_Install_Keyword_Table(KEYWORD_ENTRY* header, KeywordInstall mode);
+
+// Installs a family and the chain of families behind it. For the executors it runs the core
+// selectors (and stops when a selector ended the debug session); for the assembler it enables
+// the chip's register names at the end of the chain.
+void Asm_Install_Family(int family, KeywordInstall mode);
 
 // Stores the names of the INITCPU, INITCPU2, ALLCPU and DIFFCPU rows into the records from
 // index *freeCount - 1 downwards, decrementing *freeCount for each, until it reaches 0.

@@ -18,6 +18,8 @@
 #include "asm/message_list.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
+#include "ide/settings.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 
@@ -94,7 +96,7 @@ void prepare()
     std::ofstream(g_Source, std::ios::binary) << makeSource(false);
 
     Ide_Find_Program_Folder();
-    if (!kvx::startEngines())
+    if (!Ide_Load_Settings())
         std::fprintf(stderr, "the chip database could not be loaded\n");
     g_CommandLineBuild = 1;
     g_InteractiveChipSelect = 0;

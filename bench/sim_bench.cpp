@@ -13,6 +13,8 @@
 #include "debugger/breakpoints.h"
 #include "debugger/session.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
+#include "ide/settings.h"
 #include "services/debugger_services.h"
 #include "sim/errors.h"
 #include "sim/run_loops.h"

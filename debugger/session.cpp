@@ -193,6 +193,10 @@ kvx::TargetConfig targetConfig()
     kvx::TargetConfig config;
     config.highClockHz = g_HighClockHz;
     config.lowClockHz = g_LowClockHz;
+    config.warnMovc = g_WarnMovc;
+    config.warnMovr = g_WarnMovr;
+    config.warnStkp = g_WarnStkp;
+    config.warnIp16k = g_WarnIp16k;
     return config;
 }
 

@@ -20,6 +20,7 @@
 #include "codegen/chip_database_text.h"
 #include "driver/command_line.h"
 #include "driver/engine_reset.h"
+#include "ide/settings.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -133,7 +134,7 @@ void startEngines()
         Asm_Init_Dbcs_Classes();
         g_CommandLineBuild = 1;
         g_ErrLogOption = 1;
-        if (kvx::startEngines() != 1)
+        if (Ide_Load_Settings() != 1)
             std::abort();   // the shipped database must load
         kvx::parseChipText(
             readWhole(fs::path(KVX_FUZZ_FIXTURES_DIR) / "chips" / "test_chips.txt"), g_ChipList);

@@ -8,7 +8,7 @@
 #include "link/object_module.h"
 #include "fuzz/harness.h"
 #include "services/shell_services.h"
-#include "shell/build_commands.h"
+#include "ide/build_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

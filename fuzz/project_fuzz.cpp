@@ -10,10 +10,10 @@
 
 #include "fuzz/harness.h"
 #include "services/shell_services.h"
-#include "shell/build_commands.h"
-#include "shell/frame_services.h"
-#include "shell/projects.h"
-#include "shell/settings.h"
+#include "ide/build_commands.h"
+#include "ide/frame_services.h"
+#include "ide/projects.h"
+#include "ide/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,6 @@
 // The settings files KVXASM.INI and KVXASM.IN2 (after a line "@@@ KVXASM.IN2"), read by the
 // program's start-up load (every key by its rule, the project last used, the recent lists, the
-// chip database) and the engines' share of it, with their write-backs, twice: the second load
+// chip database), with its write-backs, twice: the second load
 // reads what the first one wrote back, and must find every key the first one settled.
 #include <cstddef>
 #include <cstdint>
@@ -9,16 +9,14 @@
 #include "codegen/settings_load.h"
 #include "fuzz/harness.h"
 #include "services/shell_services.h"
-#include "shell/projects.h"
-#include "shell/settings.h"
+#include "ide/projects.h"
+#include "ide/settings.h"
 
 namespace {
 
 void loadSettings()
 {
     Ide_Load_Settings();
-    kvx::readEngineSettings();
-    kvx::readSimulateSetting();
     kvx::readClockSettings();
 }
 

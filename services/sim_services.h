@@ -173,6 +173,14 @@ extern int g_BreakHit;
 // outside a run or step; sim/log_engine.h); closed at the end of every run.
 extern std::FILE* g_SimLogFile;
 
+// The break-event modes of the MOVC, MOVR, STKP and IP16K warnings, read from [WARNING] by the
+// settings load: 0 "Enable", 1 "Disable", 2 "Once", 3 "Warning". They are settings, kept from
+// one build to the next; only a whole reset of the engines clears them.
+extern int g_WarnMovr;
+extern int g_WarnMovc;
+extern int g_WarnStkp;
+extern int g_WarnIp16k;
+
 // Once-only warning flags of the MOVC, MOVR, STKP and IP16K warnings; the chip set-up clears
 // them.
 extern int g_WarnedMovc;

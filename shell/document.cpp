@@ -15,7 +15,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "shell/child_frame.h"
-#include "shell/frame_services.h"
+#include "ide/frame_services.h"
 #include "shell/recent_files.h"
 
 namespace kvx {

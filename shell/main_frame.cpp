@@ -38,7 +38,7 @@
 #include "shell/idle.h"
 #include "shell/notify.h"
 #include "shell/output_window.h"
-#include "shell/settings.h"
+#include "ide/settings.h"
 #include "shell/shell_commands.h"
 #include "shell/shutdown.h"
 #include "shell/tool_commands.h"
@@ -635,10 +635,8 @@ void CMainFrame::DestroyWindow()
     waitForRunWorkerToEnd();
     // Notifications still queued from workers are dropped with the window.
     removePostedNotifies(this);
-    if (!g_BatchMode)
-        Ide_Write_Exit_Settings();
     Ide_Close_Title_Tip();
-    Edit_Write_Search_Histories(g_In2Path);
+    writeShutDownSettings();
 }
 
 }  // namespace kvx

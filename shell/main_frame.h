@@ -119,7 +119,7 @@ CMainFrame* mainFrame();
 void Ide_Show_Line_Col(int column, int line);
 
 // The window title: g_FrameTitle ("%s - %s" of the title name and the version) followed by
-// g_TitleSuffix (the project or main file, set by the project code in shell/projects.h); the
+// g_TitleSuffix (the project or main file, set by the project code in ide/projects.h); the
 // main frame's updateFrameTitle applies it.
 extern std::string g_FrameTitle;
 extern std::string g_TitleSuffix;

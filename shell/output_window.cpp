@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include "ide/build_commands.h"
 #include "platform/file_io.h"
-#include "shell/build_commands.h"
 #include "res/command_ids.h"
 #include "services/shell_services.h"
 #include "shell/child_frame.h"

@@ -14,15 +14,19 @@
 #include "res/command_ids.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
-#include "shell/build_commands.h"
+#include "ide/build_commands.h"
 #include "shell/child_frame.h"
 #include "shell/document.h"
-#include "shell/frame_services.h"
+#include "ide/frame_services.h"
 #include "shell/ide_app.h"
 #include "shell/main_frame.h"
 #include "shell/output_window.h"
-#include "shell/projects.h"
-#include "shell/settings.h"
+#include "ide/projects.h"
+#include "ide/settings.h"
+#include "services/debugger_services.h"
+#include "services/shell_services.h"
+#include "editor/find.h"
+#include "codegen/settings_load.h"
 #include "shell/shell_hooks.h"
 #include "shell/status_dlgs.h"
 #include "shell/title_tip.h"
@@ -162,6 +166,7 @@ void installShellFrameServices()
         const std::string t1(a), t2(b), t3(c);
         return runWelcomeDialog(t1.c_str(), t2.c_str(), c.empty() ? nullptr : t3.c_str());
     };
+    services.writeSearchHistories = [] { Edit_Write_Search_Histories(g_In2Path); };
     installFrameServices(services);
     shellHooks().startBuild = Ide_Start_Build;
     shellHooks().finishBuild = Ide_Finish_Build;

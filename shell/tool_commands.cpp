@@ -14,7 +14,7 @@
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "shell/main_frame.h"
-#include "shell/settings.h"
+#include "ide/settings.h"
 
 namespace kvx {
 

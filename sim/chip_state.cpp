@@ -254,10 +254,6 @@ void resetChipState()
     g_RamCellValid = 1;
     g_LcdFullRedraw = 0;
     g_LcdPartialRedraw = 0;
-    g_WarnMovr = 0;
-    g_WarnMovc = 0;
-    g_WarnStkp = 0;
-    g_WarnIp16k = 0;
     resetPortState();
     resetOscillatorState();
 }

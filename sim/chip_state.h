@@ -177,12 +177,7 @@ inline constexpr int& g_LcdPartialRedraw = g_SimChip.lcdPartialRedraw;
 // ---------------------------------------------------------------------------------------------
 // Break events
 
-// Modes read from [WARNING]: 0 "Enable", 1 "Disable", 2 "Once", 3 "Warning".
-inline constexpr int& g_WarnMovr = g_SimChip.warnMovr;
-inline constexpr int& g_WarnMovc = g_SimChip.warnMovc;
-inline constexpr int& g_WarnStkp = g_SimChip.warnStkp;
-inline constexpr int& g_WarnIp16k = g_SimChip.warnIp16k;
-
+// The events' modes are settings (g_WarnMovr and the others, services/sim_services.h).
 enum class SimBreak { Movr, Movc, Stkp, Ip16k };
 // Raises the event as its mode says: MOVC takes the ROM word address, STKP the code (0 over,
 // 1 under range).

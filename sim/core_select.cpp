@@ -169,13 +169,11 @@ void Sim_Install_Chip()
     Sim_Init_Aliases();
     g_PcMask = g_CoreIsWide ? 0x3FFFFu : 0xFFFFu;
     Sim_Reset_Op_Table();
-    // The family rows write their executors only while a session is connected.
-    const int connected = g_DebugConnected;
+    // A core selector ends the installation when the session is closed; the table is filled
+    // for the chip whatever the session's state.
     const int session = g_DebugSession;
-    g_DebugConnected = 1;
     g_DebugSession = 1;
-    Asm_Install_Family(static_cast<int>(*g_CoreFamilyPtr));
-    g_DebugConnected = connected;
+    Asm_Install_Family(static_cast<int>(*g_CoreFamilyPtr), KeywordInstall::Executors);
     g_DebugSession = session;
 }
 

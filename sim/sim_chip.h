@@ -157,12 +157,6 @@ struct SimChip {
     int lcdFullRedraw = 0;
     int lcdPartialRedraw = 0;
 
-    // The break-event modes of [WARNING]: 0 "Enable", 1 "Disable", 2 "Once", 3 "Warning".
-    int warnMovr = 0;
-    int warnMovc = 0;
-    int warnStkp = 0;
-    int warnIp16k = 0;
-
     // Ports and pins.
     int portLatch[8] = {};
     int pinLevelKind[64] = {};

@@ -55,11 +55,20 @@ protected:
 
     void allowSimulator(bool yes)
     {
-        std::string ini = slurp(fs::path(KVX_SOURCE_DIR) / "data" / "KVXASM.INI");
-        const std::string key = "SIMULATE=NO";
-        const std::size_t at = ini.find(key);
-        ASSERT_NE(at, std::string::npos);
-        ini.replace(at, key.size(), yes ? "SIMULATE=YES" : "SIMULATE=NO");
+        setting("SIMULATE=NO", yes ? "SIMULATE=YES" : "SIMULATE=NO", "data");
+    }
+
+    // Replaces a line of the settings file of the program folder (of the shipped one for
+    // "data"), such as "MOVR=Enable" by "MOVR=Disable".
+    void setting(const std::string& line, const std::string& replacement,
+                 const std::string& from = "")
+    {
+        const fs::path source = from.empty() ? program_ / "KVXASM.INI"
+                                             : fs::path(KVX_SOURCE_DIR) / "data" / "KVXASM.INI";
+        std::string ini = slurp(source);
+        const std::size_t at = ini.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        ini.replace(at, line.size(), replacement);
         std::ofstream(program_ / "KVXASM.INI", std::ios::binary) << ini;
     }
 
@@ -76,6 +85,36 @@ protected:
         options.stderrPath = (work_ / "stderr.txt").string();
         options.workingFolder = work_.string();
         return kvx::runProgram({(program_ / "kvxasm").string(), "-r", file.string()}, options);
+    }
+
+    // Starts "kvxasm -r" on the file without waiting for it; standard error goes to the file
+    // that errors() reads.
+    pid_t start(const fs::path& file)
+    {
+        const std::string program = (program_ / "kvxasm").string();
+        const std::string path = file.string();
+        const std::string errorPath = (work_ / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-r"),
+                                   const_cast<char*>(path.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Stops a started run with SIGTERM; its exit status, or -1 when it did not exit itself.
+    static int stop(pid_t pid)
+    {
+        kill(pid, SIGTERM);
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
     }
 
     std::string errors() const { return slurp(work_ / "stderr.txt"); }
@@ -129,6 +168,79 @@ TEST_F(RunMode, RerunRequestResetsAndRunsAgain)
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), "03") << text;
 }
 
+TEST_F(RunMode, RebuildRequestBuildsAndRunsTheProgramAgain)
+{
+    // Every run asks for a rebuild: each build inside the session is a build like the first,
+    // and the rebuilt program runs again, until the run is stopped.
+    const fs::path file = source(std::string(kPrologue) + "        .DBG_CMD ASM_RUN\n");
+    const pid_t pid = start(file);
+    ASSERT_NE(pid, 0);
+    const auto builds = [this] {
+        const std::string text = errors();
+        int n = 0;
+        for (std::size_t at = text.find("Compile ..."); at != std::string::npos;
+             at = text.find("Compile ...", at + 1))
+            ++n;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int ended = 0;
+    pid_t gone = 0;
+    while (builds() < 3 && (gone = waitpid(pid, &ended, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int status = gone == pid ? (WIFEXITED(ended) ? WEXITSTATUS(ended) : -1) : stop(pid);
+    EXPECT_GE(builds(), 3) << errors();
+    EXPECT_EQ(status, 128 + SIGTERM) << "the run ended by itself:\n" << errors();
+    EXPECT_FALSE(contains(errors(), "Unknown Command")) << errors();
+    EXPECT_FALSE(contains(errors(), "missing CHIP")) << errors();
+}
+
+// A break event stops the run as its mode in [WARNING] says.
+struct BreakModeCase {
+    const char* label;
+    const char* line;          // the shipped line that is replaced
+    const char* replacement;
+    const char* body;          // the program after the prologue, ending itself when not stopped
+    int status;
+};
+
+void PrintTo(const BreakModeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// Two reads of a register the chip does not have, then the end.
+const char* const kMissingRegisterReads =
+    "        MOV     A,99h\n        MOV     A,99h\n        .DBG_CMD QUIT_ASM\n";
+// A table read far past the program.
+const char* const kFarTableRead =
+    "        B0MOV   85h,#0Fh\n        B0MOV   84h,#0FFh\n        MOVC\n"
+    "        .DBG_CMD QUIT_ASM\n";
+
+const BreakModeCase kBreakModeCases[] = {
+    {"MovrEnableStops", "MOVR=Enable", "MOVR=Enable", kMissingRegisterReads, 1},
+    {"MovrDisableRunsOn", "MOVR=Enable", "MOVR=Disable", kMissingRegisterReads, 0},
+    {"MovrOnceStopsTheFirstTime", "MOVR=Enable", "MOVR=Once", kMissingRegisterReads, 1},
+    {"MovrWarningRunsOn", "MOVR=Enable", "MOVR=Warning", kMissingRegisterReads, 0},
+    {"MovcEnableStops", "MOVC=Enable", "MOVC=Enable", kFarTableRead, 1},
+    {"MovcDisableRunsOn", "MOVC=Enable", "MOVC=Disable", kFarTableRead, 0},
+};
+
+class BreakModes : public RunMode, public ::testing::WithParamInterface<BreakModeCase> {};
+
+TEST_P(BreakModes, RunStopsOnlyWhereTheModeSays)
+{
+    const BreakModeCase& c = GetParam();
+    setting(c.line, c.replacement);
+    EXPECT_EQ(run(source(std::string(kPrologue) + c.body)), c.status) << errors();
+    EXPECT_EQ(contains(errors(), "the run stopped on a simulator warning"), c.status == 1)
+        << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BreakModes, ::testing::ValuesIn(kBreakModeCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(RunMode, BreakStopsTheRunWithStatus1)
 {
     const fs::path file = source(std::string(kPrologue) +
@@ -178,28 +290,14 @@ TEST_F(RunMode, TerminationEndsANeverEndingProgramWithItsLogWhole)
                                  "        NOP\n"
                                  "        .LOG    20h, 20h, 20h, 20h\n"
                                  "        JMP     loop\n");
-    const std::string program = (program_ / "kvxasm").string();
-    const std::string path = file.string();
-    const std::string errorPath = (work_ / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-r"),
-                               const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start(file);
+    ASSERT_NE(pid, 0);
     // Wait until the log shows the program running, then stop it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (log().size() < 4096 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(log().size(), 4096u) << errors();
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of cleanly";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(stop(pid), 128 + SIGTERM) << "ended by the signal instead of cleanly";
     const std::string text = log();
     // Every dump line is complete: the last one holds all four values.
     const std::string tail = text.substr(text.rfind('\n') + 1);

@@ -227,23 +227,23 @@ TEST_F(Keywords, PassInstallsExactlyTheFourDirectiveTables)
 
 TEST_F(Keywords, EmptyFamiliesInsertNothing)
 {
-    Asm_Install_Family(kFamilyInitCpu2);
-    Asm_Install_Family(kFamilyHiCpu);
-    Asm_Install_Family(kFamilyKvx82x);
+    Asm_Install_Family(kFamilyInitCpu2, KeywordInstall::Assembler);
+    Asm_Install_Family(kFamilyHiCpu, KeywordInstall::Assembler);
+    Asm_Install_Family(kFamilyKvx82x, KeywordInstall::Assembler);
     EXPECT_EQ(hashedRows(), 0);
 }
 
 TEST_F(Keywords, FamilyNumbersOutsideTheTableInstallNothing)
 {
-    Asm_Install_Family(kFamilyConverFile);
-    Asm_Install_Family(-1);
-    Asm_Install_Family(1000);
+    Asm_Install_Family(kFamilyConverFile, KeywordInstall::Assembler);
+    Asm_Install_Family(-1, KeywordInstall::Assembler);
+    Asm_Install_Family(1000, KeywordInstall::Assembler);
     EXPECT_EQ(hashedRows(), 0);
 }
 
 TEST_F(Keywords, InstructionFamilyGivesTheMnemonicsWithoutRegardToCase)
 {
-    Asm_Install_Family(kFamilyKvx8Base);
+    Asm_Install_Family(kFamilyKvx8Base, KeywordInstall::Assembler);
     const KEYWORD_ENTRY* row = kvx::findKeyword("mov");
     ASSERT_NE(row, nullptr);
     EXPECT_STREQ(row->name, "MOV");
@@ -253,9 +253,9 @@ TEST_F(Keywords, InstructionFamilyGivesTheMnemonicsWithoutRegardToCase)
 
 TEST_F(Keywords, LaterInsertionHidesEarlierRowOfTheSameName)
 {
-    Asm_Install_Family(kFamilyKvx8Base);
+    Asm_Install_Family(kFamilyKvx8Base, KeywordInstall::Assembler);
     const KEYWORD_ENTRY* baseA = kvx::findKeyword("A");
-    Asm_Install_Family(kFamilyPic2Kvx);
+    Asm_Install_Family(kFamilyPic2Kvx, KeywordInstall::Assembler);
     const KEYWORD_ENTRY* picA = kvx::findKeyword("A");
     ASSERT_NE(baseA, nullptr);
     ASSERT_NE(picA, nullptr);
@@ -266,27 +266,39 @@ TEST_F(Keywords, LaterInsertionHidesEarlierRowOfTheSameName)
 TEST_F(Keywords, SizeSymbolTakesItsValueWhenInstalled)
 {
     g_SizeVariable = 1234;
-    Asm_Install_Family(kTestFamily);
+    Asm_Install_Family(kTestFamily, KeywordInstall::Assembler);
     EXPECT_EQ(kvx::findKeyword("tsize")->value, 1234u);
     kvx::clearKeywordHash();
     g_SizeVariable = 99;
-    Asm_Install_Family(kTestFamily);
+    Asm_Install_Family(kTestFamily, KeywordInstall::Assembler);
     EXPECT_EQ(kvx::findKeyword("TSIZE")->value, 99u);
 }
 
 TEST_F(Keywords, FamilyChainInstallsEveryFamilyBehindTheFirst)
 {
-    Asm_Install_Family(kChainFirst);
+    Asm_Install_Family(kChainFirst, KeywordInstall::Assembler);
     EXPECT_NE(kvx::findKeyword("TCHAINA"), nullptr);
     EXPECT_NE(kvx::findKeyword("TCHAINB"), nullptr);
-    EXPECT_EQ(g_SelectorCalls, 0);  // selectors run only in a connected session
+    EXPECT_EQ(g_SelectorCalls, 0);  // selectors run only when the executors are installed
 }
 
-TEST_F(Keywords, DebugSessionFillsTheOpcodeTableByFormCode)
+// A build while a debug session is connected (a rebuild the running program asked for) still
+// fills the hash: the caller says where the rows go, the session's state does not.
+TEST_F(Keywords, AssemblerInstallFillsTheHashWhileASessionIsConnected)
 {
     g_DebugConnected = 1;
     g_DebugSession = 1;
-    Asm_Install_Family(kTestFamily);
+    Asm_Install_Family(kFamilyKvx8Base, KeywordInstall::Assembler);
+    EXPECT_NE(kvx::findKeyword("MOV"), nullptr);
+    for (SIM_EXECUTOR e : g_SimOpTable) {
+        ASSERT_EQ(e, Sim_Default_Executor);
+    }
+}
+
+TEST_F(Keywords, ExecutorInstallFillsTheOpcodeTableByFormCode)
+{
+    g_DebugSession = 1;
+    Asm_Install_Family(kTestFamily, KeywordInstall::Executors);
     EXPECT_EQ(g_SimOpTable[0x12], exec0);  // form 1: value >> 8
     EXPECT_EQ(g_SimOpTable[0x1E], exec1);  // form 2: each listed opcode
     EXPECT_EQ(g_SimOpTable[0x1F], exec2);
@@ -298,24 +310,22 @@ TEST_F(Keywords, DebugSessionFillsTheOpcodeTableByFormCode)
     }
     EXPECT_EQ(written, 4);
     EXPECT_EQ(g_SelectorCalls, 1);
-    // The hash is left alone while connected.
+    // The hash is left alone.
     EXPECT_EQ(kvx::findKeyword("TONE"), nullptr);
     EXPECT_EQ(hashedRows(), 0);
 }
 
 TEST_F(Keywords, SelectorThatClosesTheSessionStopsTheChain)
 {
-    g_DebugConnected = 1;
     g_DebugSession = 1;
-    Asm_Install_Family(kClosingFamily);
+    Asm_Install_Family(kClosingFamily, KeywordInstall::Executors);
     EXPECT_EQ(g_SelectorCalls, 1);  // TCHAIN1 and TCHAIN2 were never reached
 }
 
-TEST_F(Keywords, ConnectedInstallOfTheBaseFamilyLeavesNoEntryEmpty)
+TEST_F(Keywords, ExecutorInstallOfTheBaseFamilyLeavesNoEntryEmpty)
 {
-    g_DebugConnected = 1;
     g_DebugSession = 1;
-    Asm_Install_Family(kFamilyKvx8Base);
+    Asm_Install_Family(kFamilyKvx8Base, KeywordInstall::Executors);
     for (SIM_EXECUTOR e : g_SimOpTable) {
         ASSERT_NE(e, nullptr);
     }

@@ -35,7 +35,7 @@ protected:
         Asm_Reset_Symbols();
         kvx::resetLexer();
         kvx::installPassTables();
-        Asm_Install_Family(kFamilyKvx8Base);
+        Asm_Install_Family(kFamilyKvx8Base, KeywordInstall::Assembler);
         g_CodeOptionBlockStart = SRC_POS{};
         g_CodeOptionBlockEnd = 0;
         g_CodeOptionBlockState = 3;

@@ -31,6 +31,7 @@
 #include "codegen/operand_kinds.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -628,7 +629,7 @@ TEST_P(WholeBuild, ReportFollowsTheSetting)
                                              "WORKER: RET\r\n";
     g_CallCheck = GetParam().callCheck;
     g_MainPath = main;
-    EXPECT_EQ(kvx::batchBuild(), 0) << dump();
+    EXPECT_EQ(kvx::buildFromCommandLine(), 0) << dump();
     EXPECT_EQ(hasText("Main Stack : call 1 level : "), GetParam().reported) << dump();
     EXPECT_EQ(hasText("Need 5 cycles at interrupt routine"), GetParam().reported) << dump();
 }

@@ -28,6 +28,7 @@
 #include "codegen/operand_kinds.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
@@ -533,7 +534,7 @@ TEST_F(ChipDescription, BuildWithAnUnclosedOptionSetKeepsTheEarlierImage)
     g_CommandLineBuild = 1;
     g_ErrLogOption = 1;   // as a command-line build asks for it
     g_MainPath = main;
-    EXPECT_NE(kvx::batchBuild(), 0) << messages();
+    EXPECT_NE(kvx::buildFromCommandLine(), 0) << messages();
     EXPECT_EQ(slurp(dir_ + "/MAIN.KVX"), earlier);
     const std::string log = slurp(dir_ + "/MAIN.ERR");
     EXPECT_NE(log.find("KVX8U.INC(5) : error : .INC format fail !!"), std::string::npos) << log;
@@ -848,7 +849,7 @@ TEST_F(ChipDescription, PicStyleSourceBuildsIntoItsImage)
     g_WriteOutputs = 1;
     g_CommandLineBuild = 1;
     g_MainPath = main;
-    EXPECT_EQ(kvx::batchBuild(), 0) << messages();
+    EXPECT_EQ(kvx::buildFromCommandLine(), 0) << messages();
     EXPECT_EQ(g_ChipName, "KVX8P20");
     EXPECT_EQ(g_ChipRecord.coreFamily, kCoreFamilyPic);
     EXPECT_EQ(g_OptionWordMode, 1);

@@ -15,6 +15,7 @@
 #include "codegen/code_options.h"
 #include "codegen/image_writer.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "link/image_check.h"
 #include "platform/paths.h"
 #include "services/editor_services.h"
@@ -140,7 +141,7 @@ TEST_P(DescribedImage, HoldsTheWholePromWithTheOptionWordsLast)
                                c.choices + "//}}TARVO_CODE_OPTION\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#12h\r\n JMP start\r\n";
     g_MainPath = dir_ + "/MAIN.ASM";
     std::ofstream(g_MainPath, std::ios::binary) << source;
-    ASSERT_EQ(kvx::batchBuild(), 0) << messages();
+    ASSERT_EQ(kvx::buildFromCommandLine(), 0) << messages();
     ASSERT_EQ(g_OptionWordMode, c.mode);
     const std::uint64_t options = g_CodeOptionWords;
     const long buildSum = printed("EPROM Check Sum is ");
@@ -186,7 +187,7 @@ TEST_F(DatabaseChipReport, WithoutVromSaysNone)
     g_MainPath = dir_ + "/MAIN.ASM";
     std::ofstream(g_MainPath, std::ios::binary)
         << "CHIP KVXR8C04\r\n JMP start\r\n ORG 8\r\nstart:\r\n JMP start\r\n";
-    kvx::batchBuild();
+    kvx::buildFromCommandLine();
     bool seen = false;
     for (int i = 0; i < g_MessageList.GetCount(); ++i) {
         const std::string& t = g_MessageList.GetAt(i).text;
@@ -247,7 +248,7 @@ TEST_P(BlockLineEndStyles, BlockFollowsTheChipLineAndIsWrittenOnce)
     for (int build = 1; build <= 3; ++build) {
         kvxtest::resetForCommandLineBuild();
         g_MainPath = dir_ + "/MAIN.ASM";
-        ASSERT_EQ(kvx::batchBuild(), 0) << "build " << build << "\n" << messages();
+        ASSERT_EQ(kvx::buildFromCommandLine(), 0) << "build " << build << "\n" << messages();
         const std::string text = kvxtest::slurp(g_MainPath);
         if (build == 1) {
             first = text;

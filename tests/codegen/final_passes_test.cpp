@@ -22,6 +22,7 @@
 #include "codegen/option_rules.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -103,7 +104,7 @@ protected:
     {
         std::ofstream(dir_ + "/MAIN.ASM", std::ios::binary) << source;
         g_MainPath = dir_ + "/MAIN.ASM";
-        return kvx::batchBuild();
+        return kvx::buildFromCommandLine();
     }
 
     // The texts of the build messages, in order.

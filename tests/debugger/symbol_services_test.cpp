@@ -52,7 +52,7 @@ protected:
         path_ = (folder_.path() / "MAIN.ASM").string();
         std::ofstream(path_, std::ios::binary) << kSource;
         g_MainPath = path_;
-        ASSERT_EQ(kvx::batchBuild(), 0);
+        ASSERT_EQ(kvx::buildFromCommandLine(), 0);
         // Values the tips read from the simulated chip.
         g_SimRam[0] = 0x11;
         g_SimRam[2] = 0x33;

@@ -45,7 +45,7 @@ protected:
         const std::string path = folder_.file("MAIN.ASM");
         std::ofstream(path, std::ios::binary) << kSource;
         g_MainPath = path;
-        ASSERT_EQ(kvx::batchBuild(), 0);
+        ASSERT_EQ(kvx::buildFromCommandLine(), 0);
         g_shown = SRC_POS{};
         kvx::installSymbolSearchShow([](const SRC_POS& pos) { g_shown = pos; });
     }

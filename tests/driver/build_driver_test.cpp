@@ -25,6 +25,7 @@
 #include "codegen/image_writer.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
@@ -79,7 +80,7 @@ protected:
     {
         spit(path(name), source);
         g_MainPath = path(name);
-        return kvx::batchBuild();
+        return kvx::buildFromCommandLine();
     }
 
     std::vector<std::string> messages(int type) const

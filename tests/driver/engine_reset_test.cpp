@@ -14,6 +14,7 @@
 #include "codegen/build_state.h"
 #include "codegen/settings_load.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "driver/engine_reset.h"
 #include "services/shell_services.h"
 #include "support/files.h"
@@ -93,7 +94,7 @@ protected:
     {
         std::ofstream(path, std::ios::binary) << source;
         g_MainPath = path;
-        return kvx::batchBuild();
+        return kvx::buildFromCommandLine();
     }
 
     // The messages of the last build, one text per line.

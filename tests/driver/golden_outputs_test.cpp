@@ -15,6 +15,7 @@
 #include "asm/symbols.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "link/object_module.h"
 #include "services/paths.h"
 #include "support/files.h"
@@ -61,7 +62,7 @@ TEST_P(GoldenOutputs, MatchTheirGoldenFiles)
     const std::string source = folder_.file(c.source);
     std::ofstream(source, std::ios::binary) << kvxtest::slurp(kvxtest::goldenPath(c.source));
     g_MainPath = source;
-    EXPECT_EQ(kvx::batchBuild(), c.status);
+    EXPECT_EQ(kvx::buildFromCommandLine(), c.status);
     for (const char* output : c.outputs)
         EXPECT_TRUE(kvxtest::matchesGolden(folder_.file(output), output));
 }

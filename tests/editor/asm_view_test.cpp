@@ -40,7 +40,7 @@ protected:
         kvx::resetDebuggerServices();
         kvx::resetSymbolServices();
         g_MainPath = write("MAIN.ASM", kSource);
-        ASSERT_EQ(kvx::batchBuild(), 0);
+        ASSERT_EQ(kvx::buildFromCommandLine(), 0);
         IDE_SERVICES s;
         s.showTitleTip = [this](std::string_view text, const IDE_RECT*) {
             tips.emplace_back(text);

@@ -14,6 +14,7 @@
 #include "codegen/image_writer.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
 #include "link/image_check.h"
 #include "link/image_readers.h"
 #include "platform/paths.h"
@@ -51,7 +52,7 @@ protected:
     {
         std::ofstream(dir_ + "/MAIN.ASM", std::ios::binary) << source;
         g_MainPath = dir_ + "/MAIN.ASM";
-        return kvx::batchBuild();
+        return kvx::buildFromCommandLine();
     }
 
     kvxtest::TempFolder folder_{"imgbuild"};

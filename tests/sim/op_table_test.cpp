@@ -66,12 +66,10 @@ protected:
         kvx::clearKeywordHash();
         Sim_Reset_Op_Table();
         g_OpcodeShift = 8;
-        g_DebugConnected = 1;
         g_DebugSession = 1;
     }
     void TearDown() override
     {
-        g_DebugConnected = 0;
         g_DebugSession = 0;
         Sim_Reset_Op_Table();
     }
@@ -79,7 +77,7 @@ protected:
 
 TEST_P(OpTable, EntryHoldsTheExecutorOfTheLastRowNamingIt)
 {
-    Asm_Install_Family(GetParam().family);
+    Asm_Install_Family(GetParam().family, KeywordInstall::Executors);
     EXPECT_EQ(g_SimOpTable[GetParam().entry], Sim_Executor(GetParam().exec));
     // The keyword hash keeps what the last assembly left in it.
     EXPECT_EQ(kvx::findKeyword("MOV"), nullptr);

@@ -173,13 +173,14 @@ TEST_P(SimChips, TwoChipsSideBySideEndAsEachAlone)
 TEST_P(SimChips, ResetGivesTheFreshRecordAndItsAliases)
 {
     runSlice(g_SimChip, {3});
-    g_WarnMovr = 2;
+    g_WarnMovr = 2;   // a setting, not the chip's state: the reset keeps it
     kvx::resetSimChip();
     EXPECT_EQ(g_Pc, 0u);
     EXPECT_EQ(g_SimCycles, 0u);
     EXPECT_EQ(g_SimRam[0x21], 0);
     EXPECT_EQ(g_SimTrace.writeIndex, 0u);
-    EXPECT_EQ(g_WarnMovr, 0);
+    EXPECT_EQ(g_WarnMovr, 2);
+    g_WarnMovr = 0;
     EXPECT_EQ(g_RegPflag, reinterpret_cast<std::uint8_t*>(&g_SimRam[0x86]) +
                               (std::endian::native == std::endian::little ? 0 : 3));
     EXPECT_EQ(g_SimResetHook, &Sim_Reset_Core);

@@ -11,6 +11,8 @@
 #include "driver/build_driver.h"
 #include "driver/engine_reset.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
+#include "ide/settings.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -18,13 +20,13 @@
 namespace kvxtest {
 
 // Once per suite (wrap in ASSERT_NO_FATAL_FAILURE): the program folder is the test programs'
-// folder, and the engines start from it.
+// folder, and the engines start from it through the program's settings load.
 inline void startEnginesBesideTests()
 {
     Asm_Create_Arena();
     kvx::setProgramFolder(KVX_BIN_DIR "/");
     Ide_Reset_Paths();
-    ASSERT_EQ(kvx::startEngines(), 1);
+    ASSERT_EQ(Ide_Load_Settings(), 1);
 }
 
 // Before each build: every engine reset, run as the command line runs a build, with no chip

@@ -1,6 +1,6 @@
 // Projects: opening, creating, closing and forgetting a project, its file lists and the title
 // suffix.
-#include "shell/projects.h"
+#include "ide/projects.h"
 
 #include <cstdio>
 
@@ -11,7 +11,7 @@
 #include "debugger/project_settings.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
-#include "shell/frame_services.h"
+#include "ide/frame_services.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 

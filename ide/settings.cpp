@@ -1,34 +1,79 @@
 // The start-up settings loader, the option commands and the settings written at exit.
-#include "shell/settings.h"
+#include "ide/settings.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "asm/error_table.h"
 #include "codegen/call_tree.h"
 #include "codegen/chip_database.h"
 #include "driver/command_line.h"
 #include "codegen/emit.h"
+#include "platform/file_io.h"
 #include "codegen/operand_kinds.h"
 #include "services/debugger_services.h"
 #include "debugger/project_settings.h"
+#include "debugger/register_layout.h"
 #include "services/ice_services.h"
 #include "platform/ini.h"
-#include "shell/frame_services.h"
+#include "ide/frame_services.h"
 #include "services/paths.h"
-#include "shell/projects.h"
+#include "ide/projects.h"
 #include "services/shell_services.h"
 #include "codegen/settings_load.h"
 #include "services/sim_services.h"
-#include "sim/chip_state.h"
+#include "platform/paths.h"
+#include "platform/settings_location.h"
 
 int g_SilWidth = 0;
 int g_BackupSetting = 0;
 
 namespace {
+
+constexpr const char* kIniName = "KVXASM.INI";
+constexpr const char* kIn2Name = "KVXASM.IN2";
+
+// The oscillator clocks a fresh installation runs the simulator at, and the lowest values taken
+// as a clock rather than as a mistake.
+constexpr int kDefaultHighClock = 3580000;
+constexpr int kDefaultLowClock = 32768;
+constexpr int kLowestHighClock = 3000;
+constexpr int kLowestLowClock = 300;
+
+// Each instruction takes four oscillator cycles.
+constexpr int kCyclesPerInstruction = 4;
+
+const char* warningWordOf(int value)
+{
+    switch (value) {
+    case 1:
+        return "Disable";
+    case 2:
+        return "Once";
+    case 3:
+        return "Warning";
+    default:
+        return "Enable";
+    }
+}
+
+// A clock key of [INI] in Hz; a value below the lowest (a negative number included, which would
+// otherwise stand for a clock of gigahertz) is replaced by the default, which is written back.
+// Returns the instruction clock.
+int readClock(std::string_view key, int lowest, int defaultHz)
+{
+    int hz = kvx::iniGetInt(g_IniPath, "INI", key, 0);
+    if (hz < lowest) {
+        hz = defaultHz;
+        kvx::iniWriteString(g_IniPath, "INI", key, std::to_string(defaultHz));
+    }
+    return hz / kCyclesPerInstruction;
+}
 
 // A word of a list of accepted words, without regard to letter case; -1 when none.
 int wordIndex(const std::string& text, std::initializer_list<const char*> words)
@@ -147,6 +192,93 @@ void restoreProject()
 
 }  // namespace
 
+int Ide_Read_Warning_Setting(std::string_view section, std::string_view key, int defaultValue)
+{
+    const std::string text = kvx::iniGetString(g_IniPath, section, key, "");
+    const int word = Ide_Warning_Word(text.c_str(), -1);
+    if (word >= 0)
+        return word;
+    const int value = kvx::iniGetInt(g_IniPath, section, key, defaultValue);
+    kvx::iniWriteString(g_IniPath, section, key, warningWordOf(value));
+    return Ide_Warning_Word(warningWordOf(value), 0);
+}
+
+int Ide_Read_Yes_No(std::string_view section, std::string_view key, std::string_view file,
+                    int mode)
+{
+    const std::string text = kvx::iniGetString(file, section, key, "");
+    if (strcasecmp(text.c_str(), "YES") == 0)
+        return 1;
+    if (strcasecmp(text.c_str(), "NO") == 0)
+        return 0;
+    switch (mode) {
+    case 1:
+        return 1;
+    case 2:
+        kvx::iniWriteString(file, section, key, "NO");
+        return 0;
+    case 3:
+        kvx::iniWriteString(file, section, key, "YES");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+namespace kvx {
+
+void findSettingsFiles()
+{
+    if (g_IniPath.empty())
+        g_IniPath = settingsFilePath(kIniName);
+    if (g_In2Path.empty())
+        g_In2Path = settingsFilePath(kIn2Name);
+}
+
+void readClockSettings()
+{
+    g_HighClockHz = readClock("HighClock", kLowestHighClock, kDefaultHighClock);
+    g_LowClockHz = readClock("LowClock", kLowestLowClock, kDefaultLowClock);
+}
+
+void protectChipDescriptions()
+{
+    const std::string program = programFolder();
+    if (program.empty())
+        return;
+    const std::string folder = resolvePath("USE_INC2", program);
+    if (!isFolder(folder))
+        return;
+    for (const FolderEntry& entry : listFolder(folder, "*.INC")) {
+        if (!entry.isFolder)
+            kvx::removeWritePermission(joinPath(folder, entry.name), false);
+    }
+    kvx::removeWritePermission(folder, true);
+}
+
+void writeRegisterLayoutIfMissing()
+{
+    if (!iniGetSection(g_IniPath, "Register").empty())
+        return;
+    std::vector<std::string> lines;
+    const std::string_view text = kDefaultRegisterSection;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    iniWriteSection(g_IniPath, "Register", lines);
+}
+
+void writeShutDownSettings()
+{
+    if (!g_BatchMode)
+        Ide_Write_Exit_Settings();
+    writeSearchHistories();
+}
+
+}  // namespace kvx
+
 int Ide_Load_Settings()
 {
     kvx::findSettingsFiles();
@@ -175,7 +307,8 @@ int Ide_Load_Settings()
     g_BackupSetting = kvx::iniGetInt(g_IniPath, "INI", "BACKUP", 0);
     g_ListTest = kvx::iniGetInt(g_IniPath, "INI", "LIST_TEST", 0);
     g_IceVersion = kvx::iniGetInt(g_IniPath, "INI", "ICE_VERSION", 1);
-    kvx::readSimulateSetting();
+    g_SimulateAllowed = Ide_Read_Yes_No("INI", "SIMULATE", g_IniPath, 2);
+    kvx::writeRegisterLayoutIfMissing();
     kvx::protectChipDescriptions();
     return Chip_Load_Database();
 }

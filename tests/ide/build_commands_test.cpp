@@ -1,7 +1,7 @@
 // Build commands: the out-of-date decisions, the main file, saves with backup copies, repeated
 // builds, and real builds through the build entry: the .REASSEMBLY chain and a project build
 // whose modules are up to date the second time.
-#include "shell/build_commands.h"
+#include "ide/build_commands.h"
 
 #include "asm/arena.h"
 #include "asm/input.h"
@@ -180,6 +180,25 @@ TEST_F(RealBuildTest, ReassemblyChainBuildsEachNamedFile)
     EXPECT_EQ(g_ProjectChangeCount, 0);
     EXPECT_EQ(g_TitleSuffix,
               " {" + kvx::abbreviatePath(g_MainPath, 50, kvx::PathRoot::Separator) + "}");
+}
+
+// The break-event modes are settings: a build (its reset and its CHIP statement) clears only the
+// once-flags of the warnings, and the modes the settings load read stay for the next run.
+TEST_F(RealBuildTest, BuildKeepsTheBreakEventModesAndClearsTheirOnceFlags)
+{
+    g_WarnMovc = 1;
+    g_WarnMovr = 2;
+    g_WarnStkp = 3;
+    g_WarnIp16k = 1;
+    g_WarnedMovc = g_WarnedMovr = g_WarnedStkp = g_WarnedIp16k = 1;
+    active = source("m/main.asm", "\n");
+    Ide_Start_Build(1, 0, 0);
+    ASSERT_EQ(g_LastBuildResult, 1);
+    EXPECT_EQ(g_WarnMovc, 1);
+    EXPECT_EQ(g_WarnMovr, 2);
+    EXPECT_EQ(g_WarnStkp, 3);
+    EXPECT_EQ(g_WarnIp16k, 1);
+    EXPECT_EQ(g_WarnedMovc + g_WarnedMovr + g_WarnedStkp + g_WarnedIp16k, 0);
 }
 
 TEST_F(RealBuildTest, FailedBuildStopsTheChainAndShowsTheOutput)

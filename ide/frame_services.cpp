@@ -1,6 +1,6 @@
 // The frame, document and output-window operations of the settings, project and build code,
 // dispatched to the set the front end installed.
-#include "shell/frame_services.h"
+#include "ide/frame_services.h"
 
 
 namespace {
@@ -39,6 +39,7 @@ void installFrameServices(const FrameServices& services)
     keep(g_frame.welcome, services.welcome);
     keep(g_frame.lcdResetDisplay, services.lcdResetDisplay);
     keep(g_frame.evClockDialog, services.evClockDialog);
+    keep(g_frame.writeSearchHistories, services.writeSearchHistories);
 }
 
 void resetFrameServices()
@@ -93,6 +94,12 @@ void checkDiskChanges()
 void refreshProjectIndexes()
 {
     if (const auto& fn = member(&FrameServices::refreshProjectIndexes))
+        fn();
+}
+
+void writeSearchHistories()
+{
+    if (const auto& fn = member(&FrameServices::writeSearchHistories))
         fn();
 }
 

@@ -1,6 +1,6 @@
 // The start-up settings loader over both settings files (values taken, texts written back,
 // malformed files), the version check, the option commands and the settings written at exit.
-#include "shell/settings.h"
+#include "ide/settings.h"
 
 #include "platform/ini.h"
 #include "support/ide_setup.h"

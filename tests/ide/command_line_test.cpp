@@ -21,6 +21,8 @@
 #include "codegen/chip_params.h"
 #include "driver/build_driver.h"
 #include "driver/command_line.h"
+#include "ide/command_line.h"
+#include "ide/settings.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "services/paths.h"
@@ -252,7 +254,7 @@ TEST_F(CommandLineTest, UnreadableChipDatabaseEndsTheProgram)
     EXPECT_EQ(boxes_[0], "The version are not equal, please contact Tarvo for HELP !!!");
     EXPECT_FALSE(fs::exists(dir_ + "/MAIN.ERR"));
     // The shipped database again, for the tests that follow.
-    EXPECT_EQ(kvx::startEngines(), 1);
+    EXPECT_EQ(Ide_Load_Settings(), 1);
 }
 
 TEST_F(CommandLineTest, WithoutTheOptionTheProgramStartsNormally)

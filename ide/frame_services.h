@@ -49,6 +49,8 @@ struct FrameServices {
     std::function<void()> lcdResetDisplay;
     // The E.V. clock dialog on range and value: 1 on OK.
     std::function<int(int& range, int& value)> evClockDialog;
+    // The editor's find, replace and folder histories into KVXASM.IN2 at shut-down.
+    std::function<void()> writeSearchHistories;
 };
 
 // Installs a set (empty members keep the default); back to the defaults.
@@ -69,6 +71,7 @@ void addRecentProject(const std::string& path);
 void createTitleTip();
 void checkDiskChanges();
 void refreshProjectIndexes();
+void writeSearchHistories();
 // The editor's choice of the main file from the focused source view.
 void useActiveSourceForBuild();
 

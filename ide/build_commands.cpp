@@ -1,6 +1,6 @@
 // Build commands: the build entry, the out-of-date question, saves and backups, repetitions,
 // the finish step and the project build.
-#include "shell/build_commands.h"
+#include "ide/build_commands.h"
 
 #include <cstdio>
 
@@ -23,9 +23,10 @@
 #include "services/debugger_services.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
-#include "shell/frame_services.h"
-#include "shell/projects.h"
-#include "shell/settings.h"
+#include "ide/frame_services.h"
+#include "ide/projects.h"
+#include "ide/settings.h"
+#include "codegen/settings_load.h"
 
 int g_BuildCancelled = 0;
 std::string g_BackupFolder;
@@ -124,6 +125,9 @@ void Ide_Start_Build(int mode, int keepMainFile, int /*value*/)
     // Every build starts from the same engine state; what the session holds between builds
     // (main file, project, settings, the Build command's reassembly chain) stays.
     kvx::resetEngines(kvx::EngineReset::KeepSession);
+    // A session still connected (a rebuild the running program asked for) lets go of its target
+    // while the program changes.
+    kvx::suspendSessionForBuild();
     g_BuildRunning = 1;
     g_CancelBuild = 0;
     if (g_ProjectOpen)
@@ -131,6 +135,7 @@ void Ide_Start_Build(int mode, int keepMainFile, int /*value*/)
     else
         Ide_Build_Repeated(Gen_Build, g_MainPath);
     g_BuildRunning = 0;
+    kvx::resumeSessionAfterBuild(g_LastBuildResult != 0);
     Ide_Finish_Build();
     g_ListingWanted = 0;
 }
@@ -264,10 +269,12 @@ void Ide_Start_Project_Build(int rebuildAll, int mode, int /*value*/)
     // Every build starts from the same engine state; what the session holds between builds
     // (main file, project, settings, the Build command's reassembly chain) stays.
     kvx::resetEngines(kvx::EngineReset::KeepSession);
+    kvx::suspendSessionForBuild();
     g_BuildRunning = 1;
     s_rebuildAll = rebuildAll;
     s_projectMode = mode;
     Ide_Build_Repeated(buildProjectModules, g_MainPath);
+    kvx::resumeSessionAfterBuild(g_LastBuildResult != 0);
     Ide_Finish_Build();
 }
 

@@ -1,6 +1,6 @@
 // Projects: opening good and malformed project files, the file lists read and written back in
 // their stored forms, creating and closing a project, and the title suffix.
-#include "shell/projects.h"
+#include "ide/projects.h"
 
 #include "platform/ini.h"
 #include "services/paths.h"

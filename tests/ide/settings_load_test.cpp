@@ -1,7 +1,11 @@
-// Engine settings load: values read from KVXASM.INI and KVXASM.IN2, the texts written back, the
+// The settings load over KVXASM.INI: the engines' values read, the texts written back, the
 // protection of the chip descriptions and the start-up sequence's result.
 #include "asm/error_numbers.h"
 #include "codegen/settings_load.h"
+#include "driver/command_line.h"
+#include "debugger/register_layout.h"
+#include "ide/settings.h"
+#include "platform/ini.h"
 
 #include "asm/error_table.h"
 #include "codegen/call_tree.h"
@@ -51,6 +55,15 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+// The register bar's layout as the load appends it to a file without one.
+std::string registerSection()
+{
+    std::string text = "[Register]\r\n";
+    for (const char* p = kvx::kDefaultRegisterSection; *p != 0; ++p)
+        text += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
+    return text;
+}
+
 bool fileExists(const std::string& path)
 {
     struct stat st;
@@ -76,6 +89,7 @@ protected:
         Ide_Reset_Paths();
         Ide_Reset_Shell_Globals();
         kvx::resetSettingsLoad();
+        kvx::resetCommandLine();
         kvx::resetSimServices();
         kvx::releaseErrinfoView();
         g_CallCheck = 1;
@@ -111,34 +125,35 @@ protected:
 };
 
 // One settings text and what the load makes of it. A null text is a missing file; a null
-// expected text means the file must be left as it was.
+// expected text means the keys must be left as they were (the register bar's layout is added).
 struct SettingsCase {
     const char* name;
     const char* ini;
     const char* in2;
-    int commandLine;
+    int start;   // 0 windowed, 1 "-a", 2 "-r"
     int highClock, lowClock;
     int overwrite, callCheck, dataUnused, errLog, listTest, iceVersion, optimization;
     const char* iniAfter;
 };
 
-// The two [WARNING] keys the load writes back when they are missing.
-#define KVX_WARNINGS "[WARNING]\nCALL_CHECK=Disable\nDATA_UNUSED=Disable\n"
-#define KVX_CLOCKS "[INI]\nHighClock=3580000\nLowClock=32768\n"
+// The [INI] and [WARNING] keys the load writes back when they are missing.
+#define KVX_MODES "MOVC=Enable\nMOVR=Enable\nSTKP=Enable\nIP16K=Enable\n"
+#define KVX_WARNINGS "[WARNING]\n" KVX_MODES "CALL_CHECK=Disable\nDATA_UNUSED=Disable\n"
+#define KVX_CLOCKS "[INI]\nHighClock=3580000\nLowClock=32768\nSIMULATE=NO\n"
 
 const SettingsCase kSettingsCases[] = {
     // name, ini, in2, command line,
     //   high, low, overwrite, call, data, errlog, listtest, ice, optimization, ini after
     {"MissingFile", nullptr, nullptr, 0,
      895000, 8192, 1, 1, 1, 0, 0, 1, 0, KVX_CLOCKS KVX_WARNINGS},
-    {"ClocksAtTheirLowest", "[INI]\nHighClock=3000\nLowClock=300\n" KVX_WARNINGS, nullptr, 0,
+    {"ClocksAtTheirLowest", "[INI]\nHighClock=3000\nLowClock=300\nSIMULATE=NO\n" KVX_WARNINGS, nullptr, 0,
      750, 75, 1, 1, 1, 0, 0, 1, 0, nullptr},
-    {"ClocksBelowTheLowest", "[INI]\nHighClock=2999\nLowClock=299\n" KVX_WARNINGS, nullptr, 0,
+    {"ClocksBelowTheLowest", "[INI]\nHighClock=2999\nLowClock=299\nSIMULATE=NO\n" KVX_WARNINGS, nullptr, 0,
      895000, 8192, 1, 1, 1, 0, 0, 1, 0, KVX_CLOCKS KVX_WARNINGS},
-    {"NegativeClockIsNoClock", "[INI]\nHighClock=-4000000\nLowClock=40000\n" KVX_WARNINGS,
+    {"NegativeClockIsNoClock", "[INI]\nHighClock=-4000000\nLowClock=40000\nSIMULATE=NO\n" KVX_WARNINGS,
      nullptr, 0, 895000, 10000, 1, 1, 1, 0, 0, 1, 0,
-     "[INI]\nHighClock=3580000\nLowClock=40000\n" KVX_WARNINGS},
-    {"ClockWithText", "[INI]\nHighClock=8000000 Hz\nLowClock=32768\n" KVX_WARNINGS, nullptr, 0,
+     "[INI]\nHighClock=3580000\nLowClock=40000\nSIMULATE=NO\n" KVX_WARNINGS},
+    {"ClockWithText", "[INI]\nHighClock=8000000 Hz\nLowClock=32768\nSIMULATE=NO\n" KVX_WARNINGS, nullptr, 0,
      2000000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
     {"OverwriteEnable", KVX_CLOCKS "Code_OverWrite=enable\n" KVX_WARNINGS, nullptr, 0,
      895000, 8192, 0, 1, 1, 0, 0, 1, 0, nullptr},
@@ -149,23 +164,25 @@ const SettingsCase kSettingsCases[] = {
     {"OverwriteOtherWordNotWritten", KVX_CLOCKS "Code_OverWrite=0\n" KVX_WARNINGS, nullptr, 0,
      895000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
     {"WarningWordsKept",
-     KVX_CLOCKS "[WARNING]\nCALL_CHECK=enable\nDATA_UNUSED=Waring\n", nullptr, 0,
+     KVX_CLOCKS "[WARNING]\n" KVX_MODES "CALL_CHECK=enable\nDATA_UNUSED=Waring\n", nullptr, 0,
      895000, 8192, 1, 0, 3, 0, 0, 1, 0, nullptr},
     {"WarningNumbersBecomeWords",
-     KVX_CLOCKS "[WARNING]\nCALL_CHECK=2\nDATA_UNUSED=0\n", nullptr, 0,
+     KVX_CLOCKS "[WARNING]\n" KVX_MODES "CALL_CHECK=2\nDATA_UNUSED=0\n", nullptr, 0,
      895000, 8192, 1, 2, 0, 0, 0, 1, 0,
-     KVX_CLOCKS "[WARNING]\nCALL_CHECK=Once\nDATA_UNUSED=Enable\n"},
+     KVX_CLOCKS "[WARNING]\n" KVX_MODES "CALL_CHECK=Once\nDATA_UNUSED=Enable\n"},
     {"UnknownWarningValuesMeanEnable",
-     KVX_CLOCKS "[WARNING]\nCALL_CHECK=7\nDATA_UNUSED=Foo\n", nullptr, 0,
+     KVX_CLOCKS "[WARNING]\n" KVX_MODES "CALL_CHECK=7\nDATA_UNUSED=Foo\n", nullptr, 0,
      895000, 8192, 1, 0, 0, 0, 0, 1, 0,
-     KVX_CLOCKS "[WARNING]\nCALL_CHECK=Enable\nDATA_UNUSED=Enable\n"},
-    {"DataUnusedAddedWhenAbsent", KVX_CLOCKS "[WARNING]\nCALL_CHECK=Disable\n", nullptr, 0,
+     KVX_CLOCKS "[WARNING]\n" KVX_MODES "CALL_CHECK=Enable\nDATA_UNUSED=Enable\n"},
+    {"DataUnusedAddedWhenAbsent", KVX_CLOCKS "[WARNING]\n" KVX_MODES "CALL_CHECK=Disable\n", nullptr, 0,
      895000, 8192, 1, 1, 1, 0, 0, 1, 0, KVX_CLOCKS KVX_WARNINGS},
     {"ReportListTestIceVersion",
      KVX_CLOCKS "REPORT=1\nLIST_TEST=1\nICE_VERSION=0\n" KVX_WARNINGS, nullptr, 0,
      895000, 8192, 1, 1, 1, 1, 1, 0, 0, nullptr},
-    {"CommandLineAlwaysWritesTheLog", KVX_CLOCKS "REPORT=0\n" KVX_WARNINGS, nullptr, 1,
+    {"BatchModeAlwaysWritesTheLog", KVX_CLOCKS "REPORT=0\n" KVX_WARNINGS, nullptr, 1,
      895000, 8192, 1, 1, 1, 1, 0, 1, 0, nullptr},
+    {"RunFromTheCommandLineReadsTheReport", KVX_CLOCKS "REPORT=0\n" KVX_WARNINGS, nullptr, 2,
+     895000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
     {"OptimizationYes", KVX_CLOCKS KVX_WARNINGS, "[INI]\nOPTIMIZATION=yes\n", 0,
      895000, 8192, 1, 1, 1, 0, 0, 1, 1, nullptr},
     {"OptimizationNo", KVX_CLOCKS KVX_WARNINGS, "[INI]\nOPTIMIZATION=NO\n", 0,
@@ -175,6 +192,7 @@ const SettingsCase kSettingsCases[] = {
 };
 
 #undef KVX_WARNINGS
+#undef KVX_MODES
 #undef KVX_CLOCKS
 
 class SettingsCases : public SettingsLoadTest,
@@ -187,10 +205,11 @@ TEST_P(SettingsCases, ReadsValuesAndWritesBackDefaults)
         writeProgramFile("KVXASM.INI", crlf(c.ini));
     if (c.in2 != nullptr)
         writeProgramFile("KVXASM.IN2", crlf(c.in2));
-    g_CommandLineBuild = c.commandLine;
+    g_BatchMode = c.start == 1 ? 1 : 0;
+    g_CommandLineBuild = c.start != 0 ? 1 : 0;
     g_BuildFinished = 1;
 
-    kvx::readEngineSettings();
+    ASSERT_EQ(Ide_Load_Settings(), 1);
 
     EXPECT_EQ(g_IniPath, prog_ + "KVXASM.INI");
     EXPECT_EQ(g_HighClockHz, c.highClock);
@@ -205,12 +224,9 @@ TEST_P(SettingsCases, ReadsValuesAndWritesBackDefaults)
     EXPECT_EQ(g_BuildFinished, 0);
 
     const std::string expected = crlf(c.iniAfter != nullptr ? c.iniAfter : c.ini);
-    EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), expected);
-    // KVXASM.IN2 is only read.
-    if (c.in2 != nullptr)
-        EXPECT_EQ(readFile(prog_ + "KVXASM.IN2"), crlf(c.in2));
-    else
-        EXPECT_FALSE(fileExists(prog_ + "KVXASM.IN2"));
+    EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), expected + registerSection());
+    // The options of the IDE's own file are read from it, and never land in KVXASM.INI.
+    EXPECT_TRUE(fileExists(prog_ + "KVXASM.IN2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsCases, testing::ValuesIn(kSettingsCases),
@@ -223,7 +239,7 @@ TEST_F(SettingsLoadTest, ShippedDefaultsNeedNoWriteBack)
     const std::string shipped = readFile(KVX_SOURCE_DIR "/data/KVXASM.INI");
     ASSERT_FALSE(shipped.empty());
     writeProgramFile("KVXASM.INI", shipped);
-    kvx::readEngineSettings();
+    ASSERT_EQ(Ide_Load_Settings(), 1);
     EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), shipped);
     EXPECT_EQ(g_HighClockHz, 895000);
     EXPECT_EQ(g_LowClockHz, 8192);
@@ -237,13 +253,13 @@ TEST_F(SettingsLoadTest, ShippedDefaultsNeedNoWriteBack)
 TEST_F(SettingsLoadTest, ChipResetFollowsTheLoadedIceVersion)
 {
     writeProgramFile("KVXASM.INI", crlf("[INI]\nICE_VERSION=0\n"));
-    kvx::readEngineSettings();
+    ASSERT_EQ(Ide_Load_Settings(), 1);
     kvx::resetChipParams();
     EXPECT_EQ(g_CheckImmAF, 1);
 
     kvx::resetSettingsLoad();
     writeProgramFile("KVXASM.INI", crlf("[INI]\nICE_VERSION=1\n"));
-    kvx::readEngineSettings();
+    ASSERT_EQ(Ide_Load_Settings(), 1);
     kvx::resetChipParams();
     EXPECT_EQ(g_CheckImmAF, 0);
 }
@@ -259,7 +275,7 @@ TEST_F(SettingsLoadTest, ReadOnlyProgramFolderUsesTheUserCopy)
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::chmod(prog_.c_str(), 0555);
 
-    kvx::readEngineSettings();
+    ASSERT_EQ(Ide_Load_Settings(), 1);
 
     ::chmod(prog_.c_str(), 0755);
     if (savedXdg != nullptr)
@@ -272,8 +288,10 @@ TEST_F(SettingsLoadTest, ReadOnlyProgramFolderUsesTheUserCopy)
     // The write-back goes to the user's copy; the shipped file stays as it was.
     EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), crlf("[INI]\nHighClock=4000000\nLowClock=2\n"));
     EXPECT_EQ(readFile(g_IniPath),
-              crlf("[INI]\nHighClock=4000000\nLowClock=32768\n"
-                   "[WARNING]\nCALL_CHECK=Disable\nDATA_UNUSED=Disable\n"));
+              crlf("[INI]\nHighClock=4000000\nLowClock=32768\nSIMULATE=NO\n"
+                   "[WARNING]\nMOVC=Enable\nMOVR=Enable\nSTKP=Enable\nIP16K=Enable\n"
+                   "CALL_CHECK=Disable\nDATA_UNUSED=Disable\n") +
+                  registerSection());
 }
 
 TEST_F(SettingsLoadTest, ProtectsTheChipDescriptions)
@@ -311,7 +329,7 @@ TEST_F(SettingsLoadTest, FindsTheDescriptionFolderWhateverItsLetterCase)
 
 TEST_F(SettingsLoadTest, StartUpWithoutDatabaseOrDescriptionsSucceedsEmpty)
 {
-    EXPECT_EQ(kvx::loadEngineSettings(), 1);
+    EXPECT_EQ(Ide_Load_Settings(), 1);
     EXPECT_EQ(g_ChipList.GetCount(), 0u);
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(fileExists(prog_ + "KVXASM.INI"));
@@ -325,7 +343,7 @@ TEST_F(SettingsLoadTest, StartUpLoadsErrorTextsCompatibilityAndDatabase)
     writeProgramFile("ERRINFO.MSG", crlf("Over_Range\n\tA replaced text\n"));
     std::memset(g_OperandCompat, 0, sizeof g_OperandCompat);
 
-    EXPECT_EQ(kvx::loadEngineSettings(), 1);
+    EXPECT_EQ(Ide_Load_Settings(), 1);
 
     EXPECT_GT(g_ChipList.GetCount(), 0u);
     EXPECT_STREQ(Asm_Error_Message(kErrOverRange), "A replaced text");
@@ -339,7 +357,7 @@ TEST_F(SettingsLoadTest, StartUpLoadsErrorTextsCompatibilityAndDatabase)
 TEST_F(SettingsLoadTest, StartUpFailsOnAnUnreadableDatabase)
 {
     writeProgramFile("KVXASM.DEF", "not a chip database");
-    EXPECT_EQ(kvx::loadEngineSettings(), 0);
+    EXPECT_EQ(Ide_Load_Settings(), 0);
     EXPECT_EQ(g_ChipList.GetCount(), 0u);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], "The version are not equal, please contact Tarvo for HELP !!!");
@@ -358,7 +376,9 @@ struct SimulateCase {
 TEST_F(SettingsLoadTest, StartUpReadsTheSimulatorFallback)
 {
     const std::string clocks = "[INI]\r\nHighClock=3580000\r\nLowClock=32768\r\n";
-    const std::string warnings = "[WARNING]\r\nCALL_CHECK=Disable\r\nDATA_UNUSED=Disable\r\n";
+    const std::string warnings = "[WARNING]\r\nMOVC=Enable\r\nMOVR=Enable\r\nSTKP=Enable\r\n"
+                                 "IP16K=Enable\r\nCALL_CHECK=Disable\r\nDATA_UNUSED=Disable\r\n" +
+                                 registerSection();
     const SimulateCase cases[] = {
         {"SIMULATE=YES\r\n", 1, nullptr},
         {"SIMULATE=yes\r\n", 1, nullptr},
@@ -369,7 +389,7 @@ TEST_F(SettingsLoadTest, StartUpReadsTheSimulatorFallback)
     for (const SimulateCase& c : cases) {
         writeProgramFile("KVXASM.INI", clocks + c.ini + warnings);
         g_SimulateAllowed = 1 - c.allowed;
-        EXPECT_EQ(kvx::loadEngineSettings(), 1);
+        EXPECT_EQ(Ide_Load_Settings(), 1);
         EXPECT_EQ(g_SimulateAllowed.load(), c.allowed) << c.ini;
         const std::string after = c.iniAfter != nullptr ? c.iniAfter : c.ini;
         EXPECT_EQ(readFile(prog_ + "KVXASM.INI"), clocks + after + warnings) << c.ini;

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Project state besides g_MainPath, g_ProjectOpen, g_ProjectFolder, g_ProjectMainFile and
-// g_LinkFiles (shell/services.h).
+// g_LinkFiles (services/shell_services.h).
 extern std::string g_ProjectOpenFile;          // the source shown when the project opens
 extern std::vector<std::string> g_HeadFiles;   // [HEAD] of the project
 extern std::vector<std::string> g_DependFiles; // [DEPEND] of the project
