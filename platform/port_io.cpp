@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -306,6 +308,21 @@ int parallelPortForBase(std::uint16_t base, std::string_view sysRoot)
             return std::stoi(digits);
     }
     return -1;
+}
+
+DeviceAccess deviceAccessOf(std::string_view path)
+{
+    DeviceAccess access;
+    const std::string name = resolvePath(path);
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0)
+        return access;
+    access.exists = true;
+    const struct group* owner = ::getgrgid(info.st_gid);
+    access.group = owner != nullptr ? owner->gr_name : std::to_string(info.st_gid);
+    access.groupReadWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    access.processReadWrite = ::access(name.c_str(), R_OK | W_OK) == 0;
+    return access;
 }
 
 }  // namespace kvx

@@ -94,4 +94,14 @@ private:
 int parallelPortForBase(std::uint16_t base,
                         std::string_view sysRoot = "/proc/sys/dev/parport");
 
+// Who may open a device file: its group's name (the number when the system has no name for
+// it), whether that group may read and write it, and whether this process may.
+struct DeviceAccess {
+    bool exists = false;
+    std::string group;
+    bool groupReadWrite = false;
+    bool processReadWrite = false;
+};
+DeviceAccess deviceAccessOf(std::string_view path);
+
 }  // namespace kvx
