@@ -11,8 +11,8 @@
 
 #include "platform/process.h"
 #include "services/shell_services.h"
-#include "tests/support/files.h"
-#include "tests/support/temp_folder.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
