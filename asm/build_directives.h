@@ -25,9 +25,9 @@ extern SRC_POS g_ChipStatementPos;
 // successive builds walk through every description file and start again at the first.
 extern int g_SearchChipIndex;
 
-// The name given by EQU to each bit of the data addresses 0 to 0xFF: entry [b][address] is the
-// first symbol defined for bit b of that address, or null. Cleared for every pass.
-extern SYMBOL_ENTRY* g_BitSymbolTable[8][256];
+// The name given by EQU to each bit of the data addresses 0 to 0xFF: entry b x 256 + address is
+// the first symbol defined for bit b of that address, or null. Cleared for every pass.
+extern SYMBOL_ENTRY* g_BitSymbolByAddr[8 * 256];
 
 // Lists of the symbols EQU and the register-attribute EQUs define (symbol references linked
 // through the entries' list links, 0 = empty, newest first): system registers and their bits of

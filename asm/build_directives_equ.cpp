@@ -14,7 +14,7 @@
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 
-SYMBOL_ENTRY* g_BitSymbolTable[8][256] = {};
+SYMBOL_ENTRY* g_BitSymbolByAddr[8 * 256] = {};
 std::uint32_t g_SystemNameList = 0;
 std::uint32_t g_NamedBitList = 0;
 
@@ -39,7 +39,7 @@ int bitNumber(std::uint32_t value)
 
 void noteBitSymbol(std::uint32_t address, int bit, SYMBOL_ENTRY* name)
 {
-    SYMBOL_ENTRY*& slot = g_BitSymbolTable[bit][address & 0xFF];
+    SYMBOL_ENTRY*& slot = g_BitSymbolByAddr[bit * 256 + static_cast<int>(address & 0xFF)];
     if (slot == nullptr)
         slot = name;
 }
@@ -226,7 +226,7 @@ SYMBOL_ENTRY* Asm_Bit_Symbol_At(std::uint32_t address, int bit)
 {
     if (address >= 0x100 || bit < 0 || bit > 7)
         return nullptr;
-    return g_BitSymbolTable[bit][address];
+    return g_BitSymbolByAddr[bit * 256 + static_cast<int>(address)];
 }
 
 namespace kvx {
@@ -288,9 +288,8 @@ void wLimitDirective()
 
 void clearBuildDirectivePass()
 {
-    for (auto& row : g_BitSymbolTable)
-        for (SYMBOL_ENTRY*& slot : row)
-            slot = nullptr;
+    for (SYMBOL_ENTRY*& slot : g_BitSymbolByAddr)
+        slot = nullptr;
     g_SystemNameList = 0;
     g_NamedBitList = 0;
     g_ChipStatementPos = SRC_POS{};

@@ -56,6 +56,9 @@ extern int g_PortPins[8];             // pin counts of ports P0 to P7
 extern int g_RamBankMask;             // bits of RBANK (0x87): 0, 1, 3, 7, 15, 31 or 63
 extern int g_RomPageBits;             // bits of PFLAG (0x86) selecting a ROM page: 0, 16, 48, 240
 extern int g_PchMask;                 // bits of PCH (0xCF) that exist
+// The debugger's name of the PCH mask: a program address held in two bytes is
+// (high byte AND g_PcHighMask) x 256 + low byte.
+extern int& g_PcHighMask;
 extern int g_PortPinMasks[8];         // (1 << pin count) - 1 per port
 extern int g_OpcodeShift;             // 8: instruction word to opcode-table index
 extern PASS2_CALLBACK g_Pass2Callback;  // none (null) when the chip has no pass-2 routine
@@ -180,6 +183,8 @@ inline constexpr int kRegWLimit = 0x10;      // write-limited by .W_LIMIT
 inline constexpr int kRegEquRmw = 0x20;      // declared EQU_RMW
 
 extern int g_RegDefined[kSysRegCount];
+// The debugger's name of the attribute flags: non-zero when the register exists for the chip.
+extern int (&g_RegAttrFlags)[kSysRegCount];
 extern int g_RegReadMask[kSysRegCount];
 extern int g_RegWriteMask[kSysRegCount];
 extern int g_RegWriteHighInv[kSysRegCount];  // complement of the must-be-1 bits

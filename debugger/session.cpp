@@ -13,6 +13,8 @@
 #include "codegen/chip_params.h"
 #include "debugger/breakpoints.h"
 #include "debugger/debug_commands.h"
+#include "debugger/memory_access.h"
+#include "debugger/memory_pages.h"
 #include "platform/threads.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -106,6 +108,8 @@ void Dbg_Reset_Thread()
     {
         std::lock_guard<std::mutex> hold(session().targetLock());
         Dbg_Connect();
+        // Nothing has changed yet after a reset.
+        Dbg_Snapshot_Ram(session().target());
     }
     session().publishSnapshot();
     g_RunBusy = 0;
@@ -125,6 +129,7 @@ void Dbg_Worker_Thread(kvx::RunMode mode, std::uintptr_t keyGuard)
     {
         // The windows' reads wait for nothing: they find the target taken and answer so.
         std::lock_guard<std::mutex> hold(session().targetLock());
+        Dbg_Snapshot_Ram(session().target());
         session().target().run(mode, Dbg_Break_At);
     }
     session().publishSnapshot();
@@ -285,6 +290,7 @@ void Dbg_Auto_Run_Command(int row)
             std::unique_lock<std::mutex> hold(session().targetLock(), std::try_to_lock);
             if (!hold.owns_lock())
                 return;
+            Dbg_Snapshot_Ram(session().target());
             g_TraceWorkers[row](Dbg_Break_At);
         }
         session().publishSnapshot();
@@ -379,6 +385,12 @@ void Dbg_Join_Auto_Run()
     join(g_WorkerThread);
 }
 
+void Dbg_Show_Source_Pos(const SRC_POS& pos)
+{
+    if (g_Host.showSourcePos)
+        g_Host.showSourcePos(pos);
+}
+
 kvx::TargetSnapshot Dbg_Published_Snapshot()
 {
     return session().publishedSnapshot();
@@ -471,6 +483,7 @@ void resetDebugSession()
 {
     debugSession().reset();
     g_Host = DBG_SESSION_HOST{};
+    resetMemoryPages();
 }
 
 void installDebugSession()

@@ -62,6 +62,9 @@ void Dbg_Join_Auto_Run();
 // True from the request of an automatic run until its thread has done its last step.
 bool Dbg_Auto_Run_Started();
 
+// Shows a source position in the editor through the host (nothing without one).
+void Dbg_Show_Source_Pos(const SRC_POS& pos);
+
 // The snapshot the session published at the last stop (a reset or the end of a run); safe from
 // any thread. Its serial grows with every publication.
 kvx::TargetSnapshot Dbg_Published_Snapshot();

@@ -33,6 +33,34 @@ void Dbg_Clear_Watch_Slots()
     }
 }
 
+void Dbg_Access_Watch(int index, std::int32_t* value, int* operation, std::string* name)
+{
+    const int slot = (index & 0x7F) + 8 * (index >> 7);
+    if (*operation != 5 && *operation != 6)
+        return;
+    if (slot < 0 || slot >= kWatchSlots) {
+        *operation = 0;
+        return;
+    }
+    const MEM_REF ref = g_WatchRefs[slot];
+    if (*operation == 6) {
+        if (ref != kMemRefFree && ref != kMemRefNone)
+            *value = Dbg_Write_Ref(ref, *value);
+        return;
+    }
+    if (ref == kMemRefFree) {
+        *operation = 3;
+        return;
+    }
+    if (name != nullptr)
+        *name = g_WatchNames[slot];
+    if (ref == kMemRefNone) {
+        *operation = 4;
+        return;
+    }
+    *value = Dbg_Read_Ref(ref, operation);
+}
+
 namespace kvx {
 
 int addWatchName(const std::string& name)

@@ -28,3 +28,9 @@ int addWatchName(const std::string& name);
 // the name does not resolve.
 std::string watchSlotsText();
 }  // namespace kvx
+
+// The Watch page's access function: index bits 0-6 the row and bit 7 the column group (slot = row
+// + 8 x group). A read answers status 3 for a free slot, 4 with the name for one that did not
+// resolve, else the value and status of the slot's reference with the slot's name; a write goes
+// to a resolved slot's reference.
+void Dbg_Access_Watch(int index, std::int32_t* value, int* operation, std::string* name);

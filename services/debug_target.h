@@ -84,6 +84,19 @@ public:
 
     // The state after the last run or step, for the windows.
     virtual TargetSnapshot snapshot() = 0;
+
+    // The operand addresses the last instructions used, newest first (a RAM address, or
+    // 0x20000000 + the program address of a table read), at most capacity of them; the count.
+    // A target that keeps no such history answers 0.
+    virtual int recentOperands(std::uint32_t* out, int capacity)
+    {
+        (void)out;
+        (void)capacity;
+        return 0;
+    }
+    // The interrupt entry moves from 8 to 6 until the next reset: the debugger's request when the
+    // user puts the PC on 4 before the first instruction ran. A target without that form keeps 8.
+    virtual void useInterruptVector6() {}
 };
 
 }  // namespace kvx

@@ -12,6 +12,8 @@
 #include "sim/execute.h"
 #include "sim/run_loops.h"
 #include "sim/sim_chip.h"
+#include "sim/timers.h"
+#include "sim/trace.h"
 
 namespace kvx {
 
@@ -189,6 +191,25 @@ TargetSnapshot SimTarget::snapshot()
     s.stopReason = simStopReason();
     s.cycles = g_SimCycles;
     return s;
+}
+
+int SimTarget::recentOperands(std::uint32_t* out, int capacity)
+{
+    // From the entry before the write position down to the first, then, once the ring has
+    // wrapped, from the last down to the one after the write position.
+    int n = 0;
+    const int position = g_OperandHistory.position;
+    for (int i = position - 1; i >= 0 && n < capacity; --i)
+        out[n++] = g_OperandHistory.entries[i];
+    if (g_OperandHistoryWrapped != 0)
+        for (int i = kOperandHistorySize - 1; i > position && n < capacity; --i)
+            out[n++] = g_OperandHistory.entries[i];
+    return n;
+}
+
+void SimTarget::useInterruptVector6()
+{
+    g_IrqVector6 = 1;
 }
 
 }  // namespace kvx

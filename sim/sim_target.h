@@ -45,6 +45,10 @@ public:
     // The stop reason is the simulator's, from the words its last run left (simStopReason), so
     // it holds for a run started through the target or by the session's own workers.
     TargetSnapshot snapshot() override;
+
+    // The simulator's operand history, from the newest entry back to the oldest it still holds.
+    int recentOperands(std::uint32_t* out, int capacity) override;
+    void useInterruptVector6() override;
 };
 
 // The reason the simulator's last run or step ended, from its words: an error, a warning, a

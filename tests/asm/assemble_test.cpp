@@ -233,11 +233,11 @@ TEST_F(Assemble, PassResetForgetsWhatPointsIntoTheLastPass)
     assembleFile(write("MAIN.ASM", "a:\n"));
     SYMBOL_ENTRY* stale = Asm_Find_Symbol_Kind("a", kvx::kKindCode);
     ASSERT_NE(stale, nullptr);
-    g_BitSymbolTable[3][0x21] = stale;
+    g_BitSymbolByAddr[3 * 256 + 0x21] = stale;
     g_UsedSize = 0x123;
     g_UsedCodeEnd = 0x123;
     Asm_Reset_Pass();
-    EXPECT_EQ(g_BitSymbolTable[3][0x21], nullptr);
+    EXPECT_EQ(g_BitSymbolByAddr[3 * 256 + 0x21], nullptr);
     EXPECT_EQ(Asm_Bit_Symbol_At(0x21, 3), nullptr);
     EXPECT_EQ(g_UsedSize, 0u);
     EXPECT_EQ(g_UsedCodeEnd, 0u);
