@@ -114,6 +114,11 @@ void Dbg_Snapshot_Ram(kvx::DebugTarget& target)
         g_RunSnapshot.ram[static_cast<std::size_t>(a)] = target.readDataByte(a).value;
     g_RunSnapshot.accumulator = target.accumulator();
     g_RunSnapshot.pc = target.pc();
+    // The PC bytes read as the PC, whatever cells the target keeps for them.
+    g_RunSnapshot.ram[0xCE] = static_cast<std::uint8_t>(g_RunSnapshot.pc);
+    g_RunSnapshot.ram[0xCF] = static_cast<std::uint8_t>(g_RunSnapshot.pc >> 8);
+    if (g_CoreIsWide)
+        g_RunSnapshot.ram[0xCD] = static_cast<std::uint8_t>(g_RunSnapshot.pc >> 16);
 }
 
 std::uint8_t Dbg_Write_Ram(int address, std::uint8_t byte)

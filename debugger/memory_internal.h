@@ -12,12 +12,12 @@ namespace kvx {
 // Runs access on the session's target unless a run holds it; false when one does (the windows
 // never wait on a run).
 template <typename Access>
-bool withTarget(Access access)
+bool withTarget(Access use)
 {
     std::unique_lock<std::mutex> hold(debugSession().targetLock(), std::try_to_lock);
     if (!hold.owns_lock())
         return false;
-    access(debugSession().target());
+    use(debugSession().target());
     return true;
 }
 

@@ -335,6 +335,8 @@ protected:
         fake_->pcValue = 0x1234;
         fake_->acc = 0x42;
         kvx::debugSession().setTarget(std::move(fake));
+        // The values are the ones a reset left: nothing has changed since.
+        Dbg_Snapshot_Ram(kvx::debugSession().target());
         // The simulator holds other values: a read that went past the interface shows them.
         g_Pc = 0x5678;
         g_SimAcc = 0x99;

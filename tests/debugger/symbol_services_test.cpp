@@ -12,6 +12,7 @@
 #include "asm/arena.h"
 #include "codegen/source_files.h"
 #include "debugger/memory_access.h"
+#include "debugger/session.h"
 #include "debugger/symbol_services.h"
 #include "debugger/watch_slots.h"
 #include "services/debugger_services.h"
@@ -268,11 +269,15 @@ TEST_F(SymbolServices, ReferencesReadTheSimulatedChip)
     g_Pc = 0x1234;
     EXPECT_EQ(Dbg_Read_Ref(0xCE, &status), 0x34);
     EXPECT_EQ(Dbg_Read_Ref(0xCF, &status), 0x12);
+    // The values were set after the last run began: they count as changed.
     EXPECT_EQ(Dbg_Read_Ref(5, &status), 0xA5);
-    EXPECT_EQ(status, 0x80001);
+    EXPECT_EQ(status, 0x80002);
     // A two-bit field of 0xA5 from bit 1: 0b10.
     EXPECT_EQ(Dbg_Read_Ref(0x40000000u | (1u << 20) | (1u << 16) | 5, &status), 2);
-    EXPECT_EQ(status, 0x20001);
+    EXPECT_EQ(status, 0x20002);
+    Dbg_Snapshot_Ram(kvx::debugSession().target());
+    EXPECT_EQ(Dbg_Read_Ref(5, &status), 0xA5);
+    EXPECT_EQ(status, 0x80001);
     g_SimAcc = 0x42;
     EXPECT_EQ(Dbg_Read_Ref(kMemRefAccumulator, &status), 0x42);
     status = 77;
