@@ -3,6 +3,8 @@
 #include "debugger/project_settings.h"
 
 #include "codegen/build_state.h"
+#include "codegen/settings_load.h"
+#include "debugger/watch_slots.h"
 #include "services/debugger_services.h"
 #include "debugger/session.h"
 #include "services/paths.h"
@@ -42,12 +44,15 @@ void Dbg_Install_Project_Lists_Io(void (*io)(int load))
     g_ProjectListsIo = io;
 }
 
-// The watch list, the breakpoints and the register breakpoint come with the debugger's bars;
-// until then only the project folder and the project's file lists are loaded and saved.
+// The breakpoints and the register breakpoint join between the watch option and the file lists.
 void Dbg_Load_Save_Debug_Settings(int load)
 {
     if (load && g_ProjectOpen)
         g_ProjectFolder = Ide_Path_Parent_Folder(g_MainPath, 0);
+    const std::string file = g_ProjectOpen ? g_MainPath : g_In2Path;
+    // The names first: their save removes the section, which would drop OPTION.
+    Dbg_Load_Save_Watch(load, file);
+    Dbg_Load_Save_Watch_Option(load, file);
     if (g_ProjectListsIo != nullptr)
         g_ProjectListsIo(load);
 }

@@ -2,6 +2,7 @@
 #include "debugger/watch_slots.h"
 
 #include "debugger/symbol_services.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 
 std::string g_WatchNames[kWatchSlots];
@@ -31,6 +32,47 @@ void Dbg_Clear_Watch_Slots()
         g_WatchNames[i].clear();
         g_WatchRefs[i] = kMemRefFree;
     }
+}
+
+namespace {
+
+constexpr const char* kWatchSection = "WATCH";
+
+std::string watchKey(int slot)
+{
+    return "VAR" + std::to_string(slot);
+}
+
+}  // namespace
+
+bool Dbg_Load_Save_Watch(int load, const std::string& file)
+{
+    if (load) {
+        for (int i = 0; i < kWatchSlots; ++i) {
+            const std::string name = kvx::iniGetString(file, kWatchSection, watchKey(i), "");
+            if (name.empty())
+                Dbg_Set_Watch_Slot(i, std::string(), kMemRefFree);
+            else
+                Dbg_Set_Watch_Slot(i, name, kMemRefNone);
+        }
+        return true;
+    }
+    bool written = kvx::iniDeleteSection(file, kWatchSection);
+    for (int i = 0; i < kWatchSlots; ++i)
+        if (g_WatchRefs[i] != kMemRefFree)
+            written = kvx::iniWriteString(file, kWatchSection, watchKey(i), g_WatchNames[i]) &&
+                      written;
+    return written;
+}
+
+bool Dbg_Load_Save_Watch_Option(int load, const std::string& file)
+{
+    if (load) {
+        g_SymbolSearchOptions = kvx::iniGetInt(file, kWatchSection, "OPTION", 0);
+        return true;
+    }
+    return kvx::iniWriteString(file, kWatchSection, "OPTION",
+                               std::to_string(g_SymbolSearchOptions));
 }
 
 void Dbg_Access_Watch(int index, std::int32_t* value, int* operation, std::string* name)

@@ -34,3 +34,12 @@ std::string watchSlotsText();
 // resolve, else the value and status of the slot's reference with the slot's name; a write goes
 // to a resolved slot's reference.
 void Dbg_Access_Watch(int index, std::int32_t* value, int* operation, std::string* name);
+
+// Loads (1) or saves (0) the watch names as VAR0 to VAR15 of section [WATCH] of the settings file:
+// a load names every slot whose key has a text (unresolved until debugging starts) and frees the
+// others; a save removes the section and writes a key for each slot in use. False when the file
+// could not be written.
+bool Dbg_Load_Save_Watch(int load, const std::string& file);
+// Loads or saves the symbol search's option bits as OPTION of [WATCH] (decimal, default 0); saved
+// after the names, whose save removes the section.
+bool Dbg_Load_Save_Watch_Option(int load, const std::string& file);

@@ -9,6 +9,7 @@
 #include "codegen/image_writer.h"
 #include "services/debugger_services.h"
 #include "debugger/project_settings.h"
+#include "debugger/watch_slots.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "ide/frame_services.h"
@@ -213,6 +214,7 @@ void Ide_Reset_Project_State()
     g_ProjectOpen = 0;
     g_MainPath.clear();
     Ide_Update_Title_Suffix(0);
+    Dbg_Clear_Watch_Slots();
     g_BuildFinished = 0;
     g_LastBuildResult = 0;
     g_ImageFileName.clear();
