@@ -1,6 +1,9 @@
 // The watch slots: names, their references and the entry of Add to Watch.
 #include "debugger/watch_slots.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "debugger/symbol_services.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -71,6 +74,12 @@ bool Dbg_Load_Save_Watch_Option(int load, const std::string& file)
         g_SymbolSearchOptions = kvx::iniGetInt(file, kWatchSection, "OPTION", 0);
         return true;
     }
+    // The default needs no key: a project without watches and options keeps no [WATCH] at all,
+    // so saving settings nobody changed leaves the file as it was.
+    const bool used = std::any_of(std::begin(g_WatchRefs), std::end(g_WatchRefs),
+                                  [](MEM_REF ref) { return ref != kMemRefFree; });
+    if (g_SymbolSearchOptions == 0 && !used)
+        return kvx::iniDeleteKey(file, kWatchSection, "OPTION");
     return kvx::iniWriteString(file, kWatchSection, "OPTION",
                                std::to_string(g_SymbolSearchOptions));
 }
