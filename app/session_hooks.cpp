@@ -41,6 +41,24 @@ void installSessionHooks()
     targetReader().writeDataByte = [](int address, std::uint8_t value) {
         return g_DebugState != 5 && Dbg_Write_Data_Byte(address, value);
     };
+    targetReader().readRomWord = [](std::uint32_t address) {
+        int status = 0;
+        return static_cast<std::uint16_t>(Dbg_Read_Ref(0x20000000u | address, &status));
+    };
+    targetReader().readRegCell = [](int selector) {
+        std::uint32_t changed = 0;
+        return Dbg_Read_Reg_Cell(selector, &changed);
+    };
+    targetReader().writeRegCell = [](int selector, std::uint32_t value) {
+        if (g_DebugState != 5)
+            Dbg_Write_Reg_Cell(selector, value);
+    };
+    targetReader().accessPage = [](MEM_ACCESS_FN serve, int index, std::int32_t* value,
+                                   int* operation, std::string* name) {
+        if (*operation == kMemOpWrite && g_DebugState == 5)
+            return;
+        serve(index, value, operation, name);
+    };
     shellHooks().reportStop = [] { Dbg_Report_Stop(); };
     DBG_SESSION_HOST host;
     host.sendNotify = [](int code) { Ide_Send_Notify(notifyWord(code), notifyParam(code)); };

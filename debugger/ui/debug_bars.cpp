@@ -9,11 +9,16 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "codegen/build_state.h"
 #include "codegen/settings_load.h"
+#include "debugger/memory_pages.h"
+#include "debugger/ui/page_model.h"
+#include "debugger/ui/symbol_search_dlg.h"
 #include "debugger/ui/memory_model.h"
 #include "debugger/ui/register_model.h"
 #include "debugger/watch_slots.h"
 #include "shell/main_frame.h"
+#include "services/shell_services.h"
 #include "shell/notify.h"
 
 namespace kvx {
@@ -107,42 +112,110 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
 {
     setObjectName("CTabHBar");
     m_tabs = new QTabWidget(this);
-    m_watchModel = new WatchModel(reader, this);
-    m_watchView = makeGrid(m_watchModel, "WatchList", "Watch", m_tabs);
-    m_watchView->verticalHeader()->hide();
-    m_tabs->addTab(m_watchView, QStringLiteral("Watch"));
-
-    auto* page = new QWidget(m_tabs);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_segments = new QComboBox(page);
-    m_segments->setObjectName("SegmentBox");
-    constexpr int segmentSize = MemoryModel::kColumns * MemoryModel::kRows;
-    for (int k = 0; k < MemoryModel::kSegments; ++k)
-        m_segments->addItem(
-            QStringLiteral("0x") +
-            QStringLiteral("%1").arg(k * segmentSize, 4, 16, QLatin1Char('0')).toUpper());
-    m_memoryModel = new MemoryModel(reader, this);
-    m_memoryView = makeGrid(m_memoryModel, "MemoryCells", "Memory", page);
-    connect(m_segments, &QComboBox::currentIndexChanged, this,
-            [this](int segment) { m_memoryModel->setSegment(segment); });
-    column->addWidget(m_segments, 0, Qt::AlignLeft);
-    column->addWidget(m_memoryView, 1);
-    m_tabs->addTab(page, QStringLiteral("Mem Wnd"));
     // A written value refreshes the register bar; this bar's models read their pages again.
     auto written = [this] {
         Ide_Send_Notify(10, 0);
         InvalidateDump();
     };
-    connect(m_watchModel, &WatchModel::written, this, written);
-    connect(m_memoryModel, &MemoryModel::written, this, written);
+    // One tab per row of the page table, in its order.
+    for (const MEM_PAGE* page = g_MemPages; page->kind != 0; ++page) {
+        const QString title = QString::fromLatin1(page->title);
+        if (page->kind == 3) {
+            m_watchModel = new WatchModel(reader, this);
+            m_watchView = makeGrid(m_watchModel, "WatchList", "Watch", m_tabs);
+            m_watchView->verticalHeader()->hide();
+            connect(m_watchModel, &WatchModel::written, this, written);
+            connect(m_watchView, &QTableView::clicked, this, [this](const QModelIndex& index) {
+                if (index.column() % 2 == 0)
+                    OnWatchNameClicked(WatchModel::slotAt(index.row(), index.column()));
+            });
+            m_tabs->addTab(m_watchView, title);
+        } else if (page->kind == 8) {
+            m_memoryModel = new MemoryModel(reader, this);
+            m_memoryView = makeGrid(m_memoryModel, "MemoryCells", "Memory", m_tabs);
+            connect(m_memoryModel, &MemoryModel::written, this, written);
+            QWidget* shown = makeSegmentedPage(m_memoryView, &m_segments, MemoryModel::kSegments,
+                                               MemoryModel::kColumns * MemoryModel::kRows, 4);
+            connect(m_segments, &QComboBox::currentIndexChanged, this,
+                    [this](int segment) { m_memoryModel->setSegment(segment); });
+            m_tabs->addTab(shown, title);
+        } else {
+            auto* model = new PageModel(reader, *page, this);
+            const QString name = QString(title).remove(QLatin1Char(' '));
+            QTableView* view = makeGrid(model, (name + QStringLiteral("Cells")).toLatin1().constData(),
+                                        page->title, m_tabs);
+            connect(model, &PageModel::written, this, written);
+            m_pageModels.push_back(model);
+            m_pageViews.push_back(view);
+            if (page->kind < 8) {
+                view->verticalHeader()->hide();
+                m_tabs->addTab(view, title);
+                continue;
+            }
+            const int segmentSize = model->rowCount() * model->columnCount();
+            QWidget* shown = makeSegmentedPage(view, &m_romSegments, model->segments(),
+                                               segmentSize, 4);
+            connect(m_romSegments, &QComboBox::currentIndexChanged, model,
+                    [model](int segment) { model->setSegment(segment); });
+            m_tabs->addTab(shown, title);
+        }
+    }
     setWidget(m_tabs);
+}
+
+// A hex page under its address box: one entry per segment, the start index of each.
+QWidget* CTabHBar::makeSegmentedPage(QTableView* view, QComboBox** box, int segments,
+                                     int segmentSize, int digits)
+{
+    auto* page = new QWidget(m_tabs);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    *box = new QComboBox(page);
+    (*box)->setObjectName(view->objectName() == QLatin1String("MemoryCells")
+                              ? QStringLiteral("SegmentBox")
+                              : view->objectName() + QStringLiteral("Segments"));
+    for (int k = 0; k < segments; ++k)
+        (*box)->addItem(QStringLiteral("0x") +
+                        QStringLiteral("%1").arg(k * segmentSize, digits, 16, QLatin1Char('0')).toUpper());
+    view->setParent(page);
+    column->addWidget(*box, 0, Qt::AlignLeft);
+    column->addWidget(view, 1);
+    return page;
+}
+
+PageModel* CTabHBar::pageModel(int kind) const
+{
+    for (PageModel* model : m_pageModels)
+        if (model->page().kind == kind)
+            return model;
+    return nullptr;
+}
+
+QTableView* CTabHBar::pageView(int kind) const
+{
+    for (std::size_t i = 0; i < m_pageModels.size(); ++i)
+        if (m_pageModels[i]->page().kind == kind)
+            return m_pageViews[i];
+    return nullptr;
+}
+
+void CTabHBar::OnWatchNameClicked(int slot)
+{
+    if (g_LastBuildResult == 0) {
+        Ide_Message_Box("Must after assembly ok,\nthen can search the register !!!",
+                        MB_ICONINFORMATION);
+        return;
+    }
+    Dbg_Symbol_Search(0x10000 + slot);
+    InvalidateDump();
 }
 
 void CTabHBar::InvalidateDump()
 {
     m_watchModel->refresh();
     m_memoryModel->refresh();
+    for (PageModel* model : m_pageModels)
+        model->refresh();
 }
 
 void CTabHBar::OnSelChangeTab()

@@ -20,6 +20,7 @@ class QTableView;
 namespace kvx {
 
 class MemoryModel;
+class PageModel;
 class RegisterModel;
 class WatchModel;
 
@@ -62,9 +63,22 @@ public:
     QTableView* watchView() const { return m_watchView; }
     QTableView* memoryView() const { return m_memoryView; }
     QComboBox* segmentBox() const { return m_segments; }
+    // The pages the memory access layer serves: Auto (kind 2), Mem Name (1) and ROM Code (10).
+    PageModel* pageModel(int kind) const;
+    QTableView* pageView(int kind) const;
+    QComboBox* romSegmentBox() const { return m_romSegments; }
+    // A click on a watch slot's name opens the RAM-symbol search for the slot; before a successful
+    // build it shows why it cannot.
+    void OnWatchNameClicked(int slot);
 
 private:
+    QWidget* makeSegmentedPage(QTableView* view, QComboBox** box, int segments, int segmentSize,
+                               int digits);
+
     QTabWidget* m_tabs = nullptr;
+    std::vector<PageModel*> m_pageModels;
+    std::vector<QTableView*> m_pageViews;
+    QComboBox* m_romSegments = nullptr;
     WatchModel* m_watchModel = nullptr;
     MemoryModel* m_memoryModel = nullptr;
     QTableView* m_watchView = nullptr;

@@ -120,9 +120,17 @@ Qt::ItemFlags RegisterModel::flags(const QModelIndex& index) const
         return heading && index.column() == 0 ? Qt::ItemIsEnabled : Qt::NoItemFlags;
     }
     const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const bool writable =
-        cell->type != RegCellType::Hidden &&
-        (cell->type != RegCellType::Selector || (cell->selector() >= 0xF8 && cell->number < 0x900));
+    if (cell->type == RegCellType::Selector) {
+        // The accumulator and the PC are written as register cells, the stack pairs as cells or
+        // byte by byte; the two-part form is the bar's own.
+        const int selector = cell->selector();
+        const bool known = selector == 0 || selector == 1 || selector >= 0xF8;
+        const bool writable =
+            known && cell->number < 0x900 &&
+            (m_reader.writeRegCell ? true : selector >= 0xF8 && m_reader.canWrite());
+        return writable ? shown | Qt::ItemIsEditable : shown;
+    }
+    const bool writable = cell->type != RegCellType::Hidden;
     return writable && m_reader.canWrite() ? shown | Qt::ItemIsEditable : shown;
 }
 
@@ -153,6 +161,10 @@ bool RegisterModel::writeCell(const RegCell& cell, const QString& text)
         const std::uint32_t word = cell.number & 0xFFFF;
         const std::uint32_t value =
             word >= kBinarySelector ? Dbg_Binary_Text_Value(typed) : hexTextValue(typed);
+        if (m_reader.writeRegCell) {
+            m_reader.writeRegCell(cell.selector(), value);
+            return true;
+        }
         const int low = 0xF0 + 2 * (cell.selector() - 0xF8);
         const bool stored = m_reader.writeByte(low, value);
         return m_reader.writeByte(low + 1, value >> 8) && stored;
@@ -199,6 +211,10 @@ std::uint32_t RegisterModel::readValue(const RegCell& cell) const
         return byte(address) | byte(address + 1) << 8 | byte(address + 2) << 16;
     case RegCellType::Selector: {
         const int selector = cell.selector();
+        // What an edit or a register-cell write changed shows at once; the snapshot is the
+        // state of the last stop.
+        if ((selector == 0 || selector == 1) && m_reader.readRegCell)
+            return m_reader.readRegCell(selector);
         if (selector == 0)
             return m_snapshot.accumulator;
         if (selector == 1)

@@ -411,12 +411,15 @@ TEST_F(DebugBarsTest, GrabbedBarsPaintTheChangedValuesRed)
     EXPECT_EQ(table->tableInterface()->rowDescription(acc).toStdString(), "ACC");
     saveScreen(&registers, "register_bar.png");
 
+    // The tabs follow the page table: Auto, Watch, Mem Name, Mem Wnd, ROM Code.
+    memory.tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
     image = memory.watchView()->viewport()->grab().toImage();
     EXPECT_GT(changedPixels(image, cellRect(memory.watchView(), image, 0, 1)), 3);
     EXPECT_EQ(changedPixels(image, cellRect(memory.watchView(), image, 0, 0)), 0);
     saveScreen(&memory, "memory_bar_watch.png");
 
-    memory.tabs()->setCurrentIndex(1);
+    memory.tabs()->setCurrentIndex(3);
     memory.segmentBox()->setCurrentIndex(0);
     QApplication::processEvents();
     image = memory.memoryView()->viewport()->grab().toImage();
