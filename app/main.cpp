@@ -20,6 +20,7 @@
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "sim/executors.h"
+#include "sim/pacing.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ int refuseWithoutDisplay()
 int main(int argc, char** argv)
 {
     kvx::installSimulator();
+    // The program's runs follow the chip's clock (the engines' tests and tools run free).
+    kvx::startPacingClock();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         if (const std::optional<int> status = kvx::runCommandLine(args))

@@ -23,6 +23,7 @@
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
 #include "sim/editor_keys.h"
+#include "sim/pin_stimulus.h"
 
 int g_TypingGuardOn = 0;
 int g_TypingGuardTick = 0;
@@ -32,6 +33,58 @@ namespace {
 int clockMs()
 {
     return static_cast<int>(kvx::tickCountMs());
+}
+
+// The key code the pin stimulus names a key by: letters and digits by their character, with
+// Shift and Ctrl given apart, and the named keys by their key numbers. A digit typed with Shift
+// comes as the character above it on the keyboard: it is still the digit's key.
+int stimulusKeyCode(const QKeyEvent* e)
+{
+    const int key = e->key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z) ||
+        key == Qt::Key_Space)
+        return key;
+    static constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+    for (int digit = 0; digit < 10; ++digit) {
+        if (key == kShiftedDigits[digit])
+            return '0' + digit;
+    }
+    switch (key) {
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return key;
+    }
+}
+
+unsigned stimulusModifiers(const QKeyEvent* e)
+{
+    unsigned modifiers = 0;
+    if ((e->modifiers() & Qt::ShiftModifier) != 0)
+        modifiers |= kKeyShift;
+    if ((e->modifiers() & Qt::ControlModifier) != 0)
+        modifiers |= kKeyControl;
+    return modifiers;
+}
+
+// A key press or release offered to the pin stimulus with the flags of its message: a press
+// that repeats a held key was down before; a release goes up from down. The windowing system
+// repeats a held key as a release and a press, both marked as repeats: the release of such a
+// pair is offered as the repeated press it stands for, so that a held key stays held.
+int queueStimulusKey(const QKeyEvent* e, bool release)
+{
+    unsigned flags = 0;
+    if (e->isAutoRepeat())
+        flags = kKeyFlagWasDown;
+    else if (release)
+        flags = kKeyFlagUp | kKeyFlagWasDown;
+    return Sim_Queue_Key_Event(stimulusKeyCode(e), flags, stimulusModifiers(e));
 }
 
 }  // namespace
@@ -84,7 +137,7 @@ CAsmView::CAsmView(CMEditDoc* doc, QWidget* parent) : CMEditView(doc, parent)
 
 bool CAsmView::handleViewKey(QKeyEvent* e)
 {
-    if (g_RunBusy && Sim_Queue_Key_Event(e->key(), 0) != 0)
+    if (g_RunBusy && queueStimulusKey(e, false) != 0)
         return true;
     if (e->key() == Qt::Key_F9 && e->modifiers() == Qt::NoModifier) {
         if (!g_RunBusy)
@@ -96,7 +149,7 @@ bool CAsmView::handleViewKey(QKeyEvent* e)
 
 void CAsmView::keyReleaseEvent(QKeyEvent* e)
 {
-    if (g_RunBusy && Sim_Queue_Key_Event(e->key(), 1) != 0)
+    if (g_RunBusy && queueStimulusKey(e, true) != 0)
         return;
     CMEditView::keyReleaseEvent(e);
 }

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -40,13 +41,13 @@ constexpr const char* kIn2Name = "KVXASM.IN2";
 
 // The oscillator clocks a fresh installation runs the simulator at, and the lowest values taken
 // as a clock rather than as a mistake.
-constexpr int kDefaultHighClock = 3580000;
-constexpr int kDefaultLowClock = 32768;
-constexpr int kLowestHighClock = 3000;
-constexpr int kLowestLowClock = 300;
+constexpr std::uint32_t kDefaultHighClock = 3580000;
+constexpr std::uint32_t kDefaultLowClock = 32768;
+constexpr std::uint32_t kLowestHighClock = 3000;
+constexpr std::uint32_t kLowestLowClock = 300;
 
 // Each instruction takes four oscillator cycles.
-constexpr int kCyclesPerInstruction = 4;
+constexpr std::uint32_t kCyclesPerInstruction = 4;
 
 const char* warningWordOf(int value)
 {
@@ -62,17 +63,20 @@ const char* warningWordOf(int value)
     }
 }
 
-// A clock key of [INI] in Hz; a value below the lowest (a negative number included, which would
-// otherwise stand for a clock of gigahertz) is replaced by the default, which is written back.
-// Returns the instruction clock.
-int readClock(std::string_view key, int lowest, int defaultHz)
+// A clock key of [INI] in Hz, an unsigned 32-bit number (a clock of up to 4,294,967,295 Hz); a
+// value below the lowest, or a negative number, is replaced by the default, which is written
+// back. Returns the instruction clock.
+int readClock(std::string_view key, std::uint32_t lowest, std::uint32_t defaultHz)
 {
-    int hz = kvx::iniGetInt(g_IniPath, "INI", key, 0);
-    if (hz < lowest) {
+    const std::string text = kvx::iniGetString(g_IniPath, "INI", key, "", 260);
+    const std::size_t first = text.find_first_not_of(" \t");
+    const bool negative = first != std::string::npos && text[first] == '-';
+    auto hz = static_cast<std::uint32_t>(kvx::iniGetInt(g_IniPath, "INI", key, 0));
+    if (negative || hz < lowest) {
         hz = defaultHz;
         kvx::iniWriteString(g_IniPath, "INI", key, std::to_string(defaultHz));
     }
-    return hz / kCyclesPerInstruction;
+    return static_cast<int>(hz / kCyclesPerInstruction);
 }
 
 // A word of a list of accepted words, without regard to letter case; -1 when none.

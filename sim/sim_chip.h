@@ -231,10 +231,9 @@ struct SimChip {
     OPERAND_HISTORY operandHistory;
     int operandHistoryWrapped = 0;
 
-    // The run record: cycle counter, status (the run counter is read by the user-interface
-    // thread and kept outside, sim/run_record.h).
+    // The run record's cycle counter (the run counter and the status are read by the
+    // user-interface thread and kept outside, sim/run_record.h).
     std::uint32_t cycles = 0;
-    int runStatus = 0;
 
     // The log engine of the debugger words.
     std::string logPath;

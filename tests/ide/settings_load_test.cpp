@@ -153,6 +153,8 @@ const SettingsCase kSettingsCases[] = {
     {"NegativeClockIsNoClock", "[INI]\nHighClock=-4000000\nLowClock=40000\nSIMULATE=NO\n" KVX_WARNINGS,
      nullptr, 0, 895000, 10000, 1, 1, 1, 0, 0, 1, 0,
      "[INI]\nHighClock=3580000\nLowClock=40000\nSIMULATE=NO\n" KVX_WARNINGS},
+    {"GigahertzClock", "[INI]\nHighClock=4000000000\nLowClock=32768\nSIMULATE=NO\n" KVX_WARNINGS,
+     nullptr, 0, 1000000000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
     {"ClockWithText", "[INI]\nHighClock=8000000 Hz\nLowClock=32768\nSIMULATE=NO\n" KVX_WARNINGS, nullptr, 0,
      2000000, 8192, 1, 1, 1, 0, 0, 1, 0, nullptr},
     {"OverwriteEnable", KVX_CLOCKS "Code_OverWrite=enable\n" KVX_WARNINGS, nullptr, 0,
