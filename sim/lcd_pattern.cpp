@@ -16,6 +16,7 @@ int& g_LcdMaxCom = g_LcdInfo.maxCom;
 int& g_LcdComBits = g_LcdInfo.comBits;
 std::atomic<int> g_LcdPatternReady{0};
 std::atomic<int> g_LcdPatternIsPicture{0};
+std::atomic<int> g_LcdRefreshPeriodic{0};
 
 namespace {
 
@@ -408,6 +409,7 @@ void resetLcdPatterns()
     g_BmpInfo = BMP_INFO{};
     g_LcdPatternReady = 0;
     g_LcdPatternIsPicture = 0;
+    g_LcdRefreshPeriodic = 0;
 }
 
 }  // namespace kvx

@@ -128,6 +128,8 @@ extern int& g_LcdComBits;
 // A pattern was saved by the editor for display, and whether it is a picture pattern.
 extern std::atomic<int> g_LcdPatternReady;
 extern std::atomic<int> g_LcdPatternIsPicture;
+// 1: the simulated LCD is redrawn every 250 ms while the emulator runs; 0: only when it stops.
+extern std::atomic<int> g_LcdRefreshPeriodic;
 
 namespace kvx {
 
