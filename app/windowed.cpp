@@ -14,6 +14,7 @@
 #include "shell/ide_app.h"
 #include "shell/run_ide.h"
 #include "shell/shell_hooks.h"
+#include "sim/ui/lcd_edit_dlg.h"
 
 extern "C" int kvxRunWindowed(int argc, char** argv)
 {
@@ -23,6 +24,7 @@ extern "C" int kvxRunWindowed(int argc, char** argv)
     kvx::installCodegenDialogs();
     kvx::installSessionHooks();
     kvx::installDebugBars();
+    kvx::installLcdEditor();
     kvx::registerSourceEditor();
     kvx::addDocTemplateFactory(kvx::makeMemDumpTemplate);
     kvx::shellHooks().symbolSearch = [](int mode) { Dbg_Symbol_Search(mode); };

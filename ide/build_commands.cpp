@@ -26,6 +26,7 @@
 #include "ide/frame_services.h"
 #include "ide/projects.h"
 #include "ide/settings.h"
+#include "sim/lcd_commands.h"
 #include "codegen/settings_load.h"
 
 int g_BuildCancelled = 0;

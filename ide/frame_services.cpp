@@ -37,7 +37,6 @@ void installFrameServices(const FrameServices& services)
     keep(g_frame.addRecentProject, services.addRecentProject);
     keep(g_frame.createTitleTip, services.createTitleTip);
     keep(g_frame.welcome, services.welcome);
-    keep(g_frame.lcdResetDisplay, services.lcdResetDisplay);
     keep(g_frame.evClockDialog, services.evClockDialog);
     keep(g_frame.writeSearchHistories, services.writeSearchHistories);
 }
@@ -161,7 +160,3 @@ int Ide_Welcome(std::string_view text1, std::string_view text2, std::string_view
     return 0;
 }
 
-void Lcd_Reset_Display()
-{
-    call(&kvx::FrameServices::lcdResetDisplay);
-}

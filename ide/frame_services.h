@@ -46,7 +46,6 @@ struct FrameServices {
     std::function<void()> createTitleTip;
     // The welcome dialog: 1 when its "do not show again" box was ticked.
     std::function<int(std::string_view, std::string_view, std::string_view)> welcome;
-    std::function<void()> lcdResetDisplay;
     // The E.V. clock dialog on range and value: 1 on OK.
     std::function<int(int& range, int& value)> evClockDialog;
     // The editor's find, replace and folder histories into KVXASM.IN2 at shut-down.
@@ -84,4 +83,3 @@ void Ide_Update_Frame_Title();
 void Ide_Invalidate_All_Views();
 void Ide_For_Each_Document(const std::function<void(kvx::OpenDocument&)>& fn);
 int Ide_Welcome(std::string_view text1, std::string_view text2, std::string_view text3);
-void Lcd_Reset_Display();
