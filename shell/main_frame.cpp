@@ -41,6 +41,7 @@
 #include "ide/settings.h"
 #include "shell/shell_commands.h"
 #include "shell/shutdown.h"
+#include "shell/lcd_commands.h"
 #include "shell/tool_commands.h"
 #include "shell/title_tip.h"
 #include "shell/version.h"
@@ -534,6 +535,7 @@ void CMainFrame::bindFrameCommands()
     bindOutputCommands(*this);
     bindShellCommands(*this);
     bindToolCommands(*this);
+    bindLcdCommands(*this);
 }
 
 void CMainFrame::onSubWindowActivated()
