@@ -122,6 +122,7 @@ CLcdEditDlg::CLcdEditDlg(LcdEditSession& session, QWidget* parent)
     m_maxCom = makeField(this, "MAX COM:");
     m_maxCom->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(QFont("DejaVu Sans Mono"));
     m_status->setMinimumWidth(m_status->fontMetrics().horizontalAdvance("SEG : 000 COM : 000 "));
     m_status->setMinimumHeight(m_status->fontMetrics().height() * 2 + 4);
