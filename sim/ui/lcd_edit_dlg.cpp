@@ -133,6 +133,7 @@ CLcdEditDlg::CLcdEditDlg(LcdEditSession& session, QWidget* parent)
     auto* cancel = new QPushButton("Cancel", this);
     m_scroll = new QScrollBar(Qt::Vertical, this);
     m_grid = new CLcdGridView(*this);
+    m_grid->setCursor(Qt::PointingHandCursor);
 
     auto* fields = new QGridLayout;
     auto label = [this](const char* text) { return new QLabel(text, this); };
