@@ -53,6 +53,10 @@ void installSessionHooks()
         if (g_DebugState != 5)
             Dbg_Write_Reg_Cell(selector, value);
     };
+    targetReader().focusRegCell = [](int selector) {
+        if (g_RunBusy == 0)
+            Dbg_Reg_Cell_Focus(selector);
+    };
     targetReader().accessPage = [](MEM_ACCESS_FN serve, int index, std::int32_t* value,
                                    int* operation, std::string* name) {
         if (*operation == kMemOpWrite && g_DebugState == 5)

@@ -13,6 +13,7 @@
 #include "codegen/settings_load.h"
 #include "debugger/memory_pages.h"
 #include "debugger/ui/page_model.h"
+#include "debugger/ui/reg_cell_edit.h"
 #include "debugger/ui/symbol_search_dlg.h"
 #include "debugger/ui/memory_model.h"
 #include "debugger/ui/register_model.h"
@@ -80,6 +81,15 @@ CRegisterBar::CRegisterBar(QWidget* parent, const TargetReader& reader, std::vec
     for (int r = 0; r < m_model->rowCount(); ++r)
         if (m_model->layout()[static_cast<std::size_t>(r)].heading && m_model->columnCount() > 1)
             m_view->setSpan(r, 0, 1, m_model->columnCount());
+    m_view->setItemDelegate(new RegCellDelegate(m_model, m_view));
+    // A selector cell that takes the focus shows the source line of the address it holds.
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, target = &reader](const QModelIndex& current) {
+                const RegCell* cell = m_model->cellAtIndex(current);
+                if (cell != nullptr && cell->type == RegCellType::Selector &&
+                    cell->selector() != 0 && target->focusRegCell)
+                    target->focusRegCell(cell->selector());
+            });
     m_status = new QLabel(body);
     m_status->setObjectName("RegisterStatus");
     m_status->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

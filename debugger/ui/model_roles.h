@@ -9,6 +9,8 @@ namespace kvx {
 inline constexpr int kChangedRole = Qt::UserRole + 1;
 // A group heading of the register layout (bool, column 0 of its row).
 inline constexpr int kHeadingRole = Qt::UserRole + 2;
+// The bits of a register cell's value that changed (unsigned; 0 for an unchanged cell).
+inline constexpr int kChangedBitsRole = Qt::UserRole + 3;
 
 // The colour of a changed value, and of the others.
 inline constexpr QRgb kChangedColour = 0xFFC00000;

@@ -89,6 +89,8 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const
         return cell->text;
     case kChangedRole:
         return cell->changed;
+    case kChangedBitsRole:
+        return cell->changedMask;
     case kHeadingRole:
         return false;
     case Qt::ForegroundRole:
@@ -301,7 +303,8 @@ void RegisterModel::refresh()
                 s.hasValue = true;
             }
             s.text = format(cell, s.value);
-            s.changed = changedBits(cell, s) != 0;
+            s.changedMask = changedBits(cell, s);
+            s.changed = s.changedMask != 0;
         }
     }
     m_hasSnapshot = true;

@@ -41,6 +41,8 @@ public:
     const std::vector<RegRow>& layout() const { return m_layout; }
     const TargetSnapshot& snapshot() const { return m_snapshot; }
     QString cellText(int row, int column) const;
+    // The layout's cell under a model index; null for a heading or the free room of a row.
+    const RegCell* cellAtIndex(const QModelIndex& index) const { return cellAt(index); }
     bool cellChanged(int row, int column) const;
 
 signals:
@@ -54,6 +56,7 @@ private:
         bool hasValue = false;
         bool hasBaseline = false;
         bool changed = false;
+        std::uint32_t changedMask = 0;
         QString text;
     };
 

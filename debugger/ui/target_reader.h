@@ -28,6 +28,9 @@ struct TargetReader {
     // edits, and the stack pairs are written byte by byte.
     std::function<std::uint32_t(int selector)> readRegCell;
     std::function<void(int selector, std::uint32_t value)> writeRegCell;
+    // A selector cell other than the accumulator took the focus: the program shows the source
+    // line of the PC, or of the program address a stack pair holds.
+    std::function<void(int selector)> focusRegCell;
     // Runs a page's access function (the memory access layer's pages); the program refuses the
     // writes while the trace is being reviewed. Without it the function is called as it is.
     std::function<void(MEM_ACCESS_FN serve, int index, std::int32_t* value, int* operation,

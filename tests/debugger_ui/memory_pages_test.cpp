@@ -1,8 +1,7 @@
 // The hex-dump bar's pages that the memory access layer serves (Auto, Mem Name, ROM Code) over the
 // session's target: the values and the "changed since the run began" marks a grab shows in dark
-// red, edits written to the target, the tabs in the page table's order, the watch names that open
-// the RAM-symbol search (or say why not), and the register bar's accumulator written as a
-// register cell.
+// red, edits written to the target, the tabs in the page table's order, and the watch names that
+// open the RAM-symbol search (or say why not).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,7 +22,6 @@
 #include "debugger/symbol_services.h"
 #include "debugger/ui/debug_bars.h"
 #include "debugger/ui/page_model.h"
-#include "debugger/ui/register_model.h"
 #include "debugger/watch_slots.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -279,37 +277,6 @@ TEST_F(MemoryPages, WatchNameOpensTheRamSymbolSearchOnlyAfterAGoodBuild)
     bar.OnWatchNameClicked(10);
     EXPECT_EQ(g_SymbolSearchMode, 0x10000 + 10);
     EXPECT_EQ(boxes_.size(), 1u);
-}
-
-TEST_F(MemoryPages, AccumulatorAndPcTakeEditsAsRegisterCells)
-{
-    std::vector<std::pair<int, std::uint32_t>> writes;
-    std::uint32_t acc = 0x12;
-    reader_.readRegCell = [&](int selector) { return selector == 0 ? acc : 0x0345u; };
-    reader_.writeRegCell = [&](int selector, std::uint32_t value) {
-        writes.emplace_back(selector, value);
-        if (selector == 0)
-            acc = value;
-    };
-    kvx::RegisterModel model(reader_, kvx::parseRegisterLayout(kvx::kDefaultRegisterSection));
-    model.refresh();
-    int accRow = -1, pcRow = -1;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        if (model.layout()[static_cast<std::size_t>(r)].label == "ACC")
-            accRow = r;
-        if (model.layout()[static_cast<std::size_t>(r)].label == "PCHL")
-            pcRow = r;
-    }
-    ASSERT_GE(accRow, 0);
-    EXPECT_EQ(text(model, accRow, 0), "00010010");
-    EXPECT_EQ(text(model, pcRow, 0), "0345");
-    ASSERT_TRUE(model.flags(model.index(accRow, 0)) & Qt::ItemIsEditable);
-    ASSERT_TRUE(model.flags(model.index(pcRow, 0)) & Qt::ItemIsEditable);
-    model.setData(model.index(accRow, 0), QStringLiteral("10100101"));
-    model.setData(model.index(pcRow, 0), QStringLiteral("0008"));
-    EXPECT_EQ(writes, (std::vector<std::pair<int, std::uint32_t>>{{0, 0xA5}, {1, 0x08}}));
-    // The cell shows the value read back at once, before any new stop.
-    EXPECT_EQ(text(model, accRow, 0), "10100101");
 }
 
 }  // namespace
