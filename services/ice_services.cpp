@@ -23,16 +23,22 @@ int g_EvPowerMode = 1;
 int g_EvClockRange = 0;
 int g_EvClockValue = 0;
 
-// No emulator kind can be selected yet: a data read gives 0.
-int Ice_Read_Data_Byte(std::uint32_t)
+namespace {
+
+kvx::IceLinkHooks g_link;
+
+}  // namespace
+
+// Without the link no emulator kind can be selected: a data read gives 0.
+int Ice_Read_Data_Byte(std::uint32_t address)
 {
-    return 0;
+    return g_link.readDataByte != nullptr ? g_link.readDataByte(address) : 0;
 }
 
-// No emulator kind can be selected yet: the write does nothing and answers the kind value.
-int Ice_Write_Rom_Word(std::uint32_t, std::uint16_t)
+// Without the link the write does nothing and answers the kind value.
+int Ice_Write_Rom_Word(std::uint32_t address, std::uint16_t word)
 {
-    return g_IceKind;
+    return g_link.writeRomWord != nullptr ? g_link.writeRomWord(address, word) : g_IceKind;
 }
 
 namespace {
@@ -74,36 +80,40 @@ void Ice_Read_Rolling_Code(const char* iniFile)
     }
 }
 
-void Ice_Apply_Sw_Break_Mode() {}
-
-int Ice_Ev_Power_Check(int)
+void Ice_Apply_Sw_Break_Mode()
 {
-    return 0;
+    if (g_link.applySwBreakMode != nullptr)
+        g_link.applySwBreakMode();
 }
 
-// No board can be connected yet, so there is never a generation to reconcile: the assembly
-// stands as it is.
-int Ice_Ev_Check_Ice_Version(int)
+int Ice_Ev_Power_Check(int fromMenu)
 {
-    return 1;
+    return g_link.powerCheck != nullptr ? g_link.powerCheck(fromMenu) : 0;
 }
 
-// No emulator can be found yet: the connect fails.
+// Without the link no board is ever connected, so there is no generation to reconcile: the
+// assembly stands as it is.
+int Ice_Ev_Check_Ice_Version(int newer)
+{
+    return g_link.checkIceVersion != nullptr ? g_link.checkIceVersion(newer) : 1;
+}
+
+// Without the link no emulator can be found: the connect fails.
 int Ice_Connect()
 {
-    return 0;
+    return g_link.connect != nullptr ? g_link.connect() : 0;
 }
 
-// No emulator is connected in this version: nothing is downloaded.
-int Ice_Download_File(const char*, long)
+// Without a connected emulator nothing is downloaded.
+int Ice_Download_File(const char* path, long offset)
 {
-    return 0;
+    return g_link.downloadFile != nullptr ? g_link.downloadFile(path, offset) : 0;
 }
 
 // Without a connected emulator there is nothing to initialise: failure.
 int Ice_Initial()
 {
-    return 0;
+    return g_link.initial != nullptr ? g_link.initial() : 0;
 }
 
 // Without a connected emulator no break can be armed: nothing is sent.
@@ -119,6 +129,11 @@ int Ice_Ev_Run()
 void Ice_Send_Break_Range(int, std::uint32_t, std::uint32_t, int) {}
 
 namespace kvx {
+
+void installIceLink(const IceLinkHooks& hooks)
+{
+    g_link = hooks;
+}
 
 void resetIceServices()
 {

@@ -36,7 +36,8 @@ extern int g_EvClockRange;    // EV_CLOCK_SEL: 0 stop, 1 x100 kHz, 2 x10 kHz, 3 
 extern int g_EvClockValue;    // EV_CLOCK: the multiplier, 100 to 999; 0 not chosen yet
 
 // The byte (0 to 255) of the target's data memory or register at the address, by the selected
-// emulator kind; 0 when no kind with data access is selected.
+// emulator kind; 0 when no kind with data access is selected, -1 when the link failed to read it
+// (a failed read is never a value shown as data).
 int Ice_Read_Data_Byte(std::uint32_t address);
 
 // Writes one program word into the emulator's program memory by the selected kind. Returns the
@@ -70,6 +71,20 @@ int Ice_Ev_Run();
 void Ice_Send_Break_Range(int slot, std::uint32_t address, std::uint32_t end, int set);
 
 namespace kvx {
+
+// The ICE link installs its operations here (ice/dispatcher.h); without them the functions above
+// behave as with no emulator kind selected.
+struct IceLinkHooks {
+    int (*connect)() = nullptr;
+    int (*initial)() = nullptr;
+    int (*readDataByte)(std::uint32_t address) = nullptr;
+    int (*writeRomWord)(std::uint32_t address, std::uint16_t word) = nullptr;
+    int (*downloadFile)(const char* path, long offset) = nullptr;
+    void (*applySwBreakMode)() = nullptr;
+    int (*powerCheck)(int fromMenu) = nullptr;
+    int (*checkIceVersion)(int newer) = nullptr;
+};
+void installIceLink(const IceLinkHooks& hooks);
 
 // Restores the globals of this file to their start-up values (tests).
 void resetIceServices();

@@ -51,8 +51,13 @@ std::vector<std::uint32_t> argumentValues(std::uint32_t first, std::uint32_t end
         Sim_Push_Operand_History(address);
         std::uint32_t value = 0;
         if (address < kDataCells && g_SimRam != nullptr) {
-            if (g_IceActive != 0)
-                g_SimRam[address] = Ice_Read_Data_Byte(address) & 0xFF;
+            // A read the link could not make has already ended the session (with its
+            // message); the cell keeps the last value read instead of a made-up one.
+            if (g_IceActive != 0) {
+                const int byte = Ice_Read_Data_Byte(address);
+                if (byte >= 0)
+                    g_SimRam[address] = byte & 0xFF;
+            }
             value = static_cast<std::uint32_t>(g_SimRam[address]) & 0xFF;
         }
         values.push_back(value);

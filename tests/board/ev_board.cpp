@@ -58,8 +58,12 @@ void EvBoard::dataWritten(std::uint8_t value)
     // designs without single-command access.
     if (phase == 5 && (changed & 0x40) && (value & 0x40)) {
         ++bit6Pulses;
-        if (readout && !commandMode() && bit6Pulses >= 6)
+        if (readout && !commandMode() && bit6Pulses >= 6) {
             readout = false;
+            // A read-out ended: one flipped pass used up, as the command-mode design counts it.
+            if (faults.flipCount > 0)
+                --faults.flipCount;
+        }
     }
     // A raw download strobes each byte by a change of data line 7: the last change wins.
     if (rawMode && (changed & 0x80)) {

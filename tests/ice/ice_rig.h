@@ -28,12 +28,7 @@ namespace kvxtest {
 
 inline void resetIceLink()
 {
-    kvx::resetUsbLink();
-    kvx::resetPortAccess();
-    kvx::resetEvLink();
-    kvx::resetFpgaConfig();
-    kvx::resetDispatcher();
-    kvx::resetIceServices();
+    kvx::resetIceLink();
     g_StopRequest = 0;
     g_IceActive = 0;
     g_IceImageValid = 0;
