@@ -19,6 +19,7 @@
 #include "ide/command_line.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
+#include "services/shell_services.h"
 #include "sim/executors.h"
 #include "sim/pacing.h"
 
@@ -65,8 +66,11 @@ int main(int argc, char** argv)
     kvx::startPacingClock();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
+        // The build without a window ends on SIGINT or SIGTERM as the headless run does.
+        if (kvx::commandLineOption(args) == 'a')
+            kvx::installStopSignals();
         if (const std::optional<int> status = kvx::runCommandLine(args))
-            return *status;
+            return kvx::stopSignal != 0 ? 128 + kvx::stopSignal : *status;
         if (!kvx::displayAvailable())
             return kvx::commandLineOption(args) == 'r' ? kvx::runHeadless(args)
                                                        : refuseWithoutDisplay();

@@ -23,22 +23,14 @@
 
 namespace {
 
-std::atomic<int> g_Signal{0};
 std::atomic<int> g_QuitRequested{0};
 
+// Only lock-free atomics are touched here: the build's statement loop and every run loop poll
+// them and end what they do.
 extern "C" void onStopSignal(int signal)
 {
-    g_Signal = signal;
+    kvx::stopSignal = signal;
     g_StopRequest = 1;
-}
-
-void installSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 }
 
 void installHost()
@@ -77,7 +69,7 @@ void printStopReport()
 void waitForRun()
 {
     while (Dbg_Auto_Run_Started()) {
-        if (g_Signal != 0)
+        if (kvx::stopSignal != 0)
             g_StopRequest = 1;
         kvx::sleepMs(20);
     }
@@ -88,13 +80,13 @@ void waitForRun()
 int buildAndRun(const std::vector<std::string>& args)
 {
     if (kvx::commandLineRunBuild(args) != 0)
-        return 1;
+        return kvx::stopSignal != 0 ? 128 + kvx::stopSignal : 1;
     installHost();
     Dbg_Start_Auto_Run(6);
     waitForRun();
     Sim_Close_Log();
-    if (g_Signal != 0)
-        return 128 + g_Signal;
+    if (kvx::stopSignal != 0)
+        return 128 + kvx::stopSignal;
     if (g_QuitRequested != 0)
         return 0;
     if (g_DebugSession != 0)
@@ -116,9 +108,18 @@ bool displayAvailable()
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+void installStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 int runHeadless(const std::vector<std::string>& args)
 {
-    installSignals();
+    installStopSignals();
     const int status = buildAndRun(args);
     // The program ends as the windowed one does when its window closes.
     writeShutDownSettings();

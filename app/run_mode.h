@@ -18,4 +18,9 @@ bool displayAvailable();
 // run stopped and its logs closed.
 int runHeadless(const std::vector<std::string>& args);
 
+// Lets SIGINT and SIGTERM stop what the program without a window does (the build at its next
+// statement, the run after its current instruction) instead of killing it in the middle of a
+// write; the program then ends with 128 + the signal number.
+void installStopSignals();
+
 }  // namespace kvx

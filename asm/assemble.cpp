@@ -117,6 +117,11 @@ void statementLoop()
             Asm_Stop_Assembly();
             break;
         }
+        // A signal that ends the program stops the build as quietly as it stops a run.
+        if (kvx::stopSignal.load(std::memory_order_relaxed) != 0) {
+            Asm_Stop_Assembly();
+            break;
+        }
         g_StatementRoutine();
     }
 }

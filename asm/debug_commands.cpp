@@ -3,8 +3,11 @@
 // the recorded commands (debugger/debug_commands.h).
 #include "asm/debug_commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "asm/diagnostics.h"
 #include "asm/directives.h"
@@ -526,10 +529,10 @@ std::string dateTimeText()
     return buffer;
 }
 
-void writeLogText(std::FILE* file, const std::string& text)
+bool writeLogText(std::FILE* file, const std::string& text)
 {
     if (file == nullptr)
-        return;
+        return true;
     std::string bytes;
     bytes.reserve(text.size() + 8);
     for (const char c : text) {
@@ -537,8 +540,28 @@ void writeLogText(std::FILE* file, const std::string& text)
             bytes += '\r';
         bytes += c;
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fflush(file);
+    // A log that cannot take its lines is reported once, not after every line of a long run;
+    // once a write succeeds again, the next failure is reported anew. Build and run write their
+    // logs on different threads.
+    static std::mutex failedGuard;
+    static std::string failed;
+    const bool written = kvx::appendLogBytes(file, bytes);
+    const int reason = errno;
+    const std::string path = kvx::openFilePath(file);
+    std::string report;
+    {
+        const std::lock_guard<std::mutex> lock(failedGuard);
+        if (written) {
+            if (failed == path)
+                failed.clear();
+        } else if (failed != path) {
+            failed = path;
+            report = "Can't write the log file " + path + " (" + std::strerror(reason) + ")";
+        }
+    }
+    if (!report.empty())
+        Ide_Output2_Append(report.c_str());
+    return written;
 }
 
 void resetDebugCommandPass()

@@ -106,8 +106,10 @@ std::string formatPrintf(const std::string& format, const std::vector<std::uint3
 // The current local date and time in the 24-character form "Mon Dec 21 05:24:40 2026".
 std::string dateTimeText();
 
-// Writes text to a log file with every line end as CR LF; nothing when the file is none.
-void writeLogText(std::FILE* file, const std::string& text);
+// Writes text to a log file with every line end as CR LF, whole or not at all (nothing when the
+// file is none). A log that cannot take the text is reported on the output window's second
+// page (standard error without a window), once until it takes text again; false then.
+bool writeLogText(std::FILE* file, const std::string& text);
 
 // Pass reset of this file: no recorded commands, no .LOG statements counted.
 void resetDebugCommandPass();

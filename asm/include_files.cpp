@@ -51,19 +51,6 @@ bool readWholeFile(const std::string& path, std::string& bytes)
     return ok;
 }
 
-// Writes bytes whole; a file that could not be written completely is removed again.
-bool writeWholeFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        std::remove(path.c_str());
-    return ok;
-}
-
 // The first word of a line: the first run of characters other than blank, tab, CR and LF.
 std::string_view firstWord(std::string_view line)
 {
@@ -290,7 +277,8 @@ int Asm_Decode_Encoded_Regions(std::string_view path)
                  " exists already");
         return 0;
     }
-    return writeWholeFile(copy, decoded) ? 1 : 0;
+    // Written through the one replacement: a copy cut by a full disk is never left to be read.
+    return kvx::replaceFileBytes(copy, decoded) ? 1 : 0;
 }
 
 void Asm_Expand_Base_Prefix()

@@ -4,7 +4,6 @@
 #include "codegen/chip_description.h"
 
 #include <cctype>
-#include <fstream>
 #include <string>
 
 #include "asm/assemble.h"
@@ -27,6 +26,7 @@
 #include "codegen/final_passes.h"
 #include "codegen/register_names.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/ice_services.h"
 #include "services/paths.h"
@@ -379,9 +379,9 @@ int Chip_Load_Inc(std::string_view chipName)
     if (chipName.empty())
         return 0;
     std::string path = Ide_Program_Path("USE_INC2", chipName, ".INC");
-    if (!std::ifstream(path, std::ios::binary)) {
+    if (!kvx::isRegularFile(path)) {
         path = Ide_Program_Path("SPC_REQ", chipName, ".INC");
-        if (!std::ifstream(path, std::ios::binary))
+        if (!kvx::isRegularFile(path))
             return 0;
     }
     std::string upper(chipName);

@@ -3,7 +3,6 @@
 #include "codegen/chip_description.h"
 
 #include <cctype>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>

@@ -3,7 +3,7 @@
 // on-disk document writer that batch mode and tests put behind the same services.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -216,12 +216,9 @@ DiskDocument* findDocument(EDIT_VIEW view)
 
 std::unique_ptr<DiskDocument> readDocument(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) return nullptr;
-    const std::string text = all.str();
+    const std::optional<std::string> bytes = kvx::readWholeFile(path);
+    if (!bytes) return nullptr;
+    const std::string& text = *bytes;
     auto doc = std::make_unique<DiskDocument>();
     doc->path = path;
     std::size_t start = 0;

@@ -17,6 +17,7 @@
 #include "codegen/emit.h"
 #include "codegen/encoders.h"
 #include "codegen/source_files.h"
+#include "platform/file_io.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 
@@ -394,7 +395,7 @@ int Chip_Compile_Option_Rules(std::FILE* file, std::uint16_t* program, SRC_POS* 
         Chip_Read_Inc_Key(g_ChipName, "INCLUDE", {}, -1, included);
         if (!included.empty()) {
             path = Ide_Program_Path("USE_INC2", included, "");
-            other = std::fopen(path.c_str(), "rb");
+            other = kvx::openRegularFile(path);
             if (other != nullptr) {
                 line = findSection(other);
                 source = other;
@@ -436,7 +437,7 @@ int Chip_Load_Option_Rules(std::uint16_t* program, SRC_POS* positions)
 {
     g_RuleCode = nullptr;
     const std::string path = Ide_Program_Path("USE_INC2", g_ChipName, ".INC");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = kvx::openRegularFile(path);
     if (file == nullptr) {
         Ide_Message_Box("Loss .INC file !!", MB_ICONQUESTION);
         return 0;

@@ -173,7 +173,8 @@ bool CMEditDoc::readFile(std::FILE* file, const std::string& path)
 bool CMEditDoc::OnOpenDocument(const std::string& path)
 {
     const std::string full = kvx::resolvePath(path);
-    std::FILE* file = std::fopen(full.c_str(), "rb");
+    // Only a regular file opens: a folder or a FIFO gets the open message at once.
+    std::FILE* file = kvx::openRegularFile(full);
     if (file == nullptr) {
         Ide_Message_Box(formatPath("Can't open the file %s", path), MB_ICONQUESTION);
         return false;

@@ -124,7 +124,7 @@ void searchFile(const std::string& path, std::string_view text, std::uint32_t fl
         scanLines(std::string_view(buffer.data(), buffer.size()), text, flags, onLine);
         return;
     case ReadResult::TooLarge: {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::FILE* f = openRegularFile(path);
         if (f == nullptr)
             return;
         const std::function<void(int, std::string_view)> fn = onLine;

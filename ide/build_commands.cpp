@@ -18,6 +18,7 @@
 #include "driver/command_line.h"
 #include "driver/engine_reset.h"
 #include "link/object_module.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/settings_location.h"
 #include "services/debugger_services.h"
@@ -353,7 +354,8 @@ namespace kvx {
 
 bool objectModuleUpToDate(const std::string& libPath, bool first)
 {
-    g_ObjFile = std::fopen(resolvePath(libPath).c_str(), "rb");
+    // Only a regular file is read: a folder or a FIFO in the module's place is out of date.
+    g_ObjFile = openRegularFile(resolvePath(libPath));
     if (g_ObjFile == nullptr)
         return false;
     const bool upToDate = readUpToDate(libPath, first);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <new>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "codegen/code_options.h"
 #include "codegen/image_writer.h"
 #include "link/image_readers.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -100,15 +100,26 @@ struct Image {
     unsigned lastWord() const { return word(words() - 1); }
 };
 
-// Reads the image's data; the ".KVX" header is decoded into the chip settings.
+// Closes the image file however the load ends (its errors unwind).
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser()
+    {
+        if (file != nullptr)
+            std::fclose(file);
+    }
+};
+
+// Reads the image's data; the ".KVX" header is decoded into the chip settings. Only a regular
+// file is read: a folder or a FIFO in the image's place has no length.
 void loadImage(const std::string& path, Image& image)
 {
-    std::ifstream in(kvx::resolvePath(path), std::ios::binary);
-    std::streamoff length = -1;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        length = in.tellg();
-        in.seekg(0, std::ios::beg);
+    std::FILE* in = kvx::openRegularFile(kvx::resolvePath(path));
+    const FileCloser closer{in};
+    long length = -1;
+    if (in != nullptr && std::fseek(in, 0, SEEK_END) == 0) {
+        length = std::ftell(in);
+        std::rewind(in);
     }
     if (length < 0)
         stop("The file length unknown !!!");
@@ -116,7 +127,8 @@ void loadImage(const std::string& path, Image& image)
     image.isKvx = hasExtension(path, ".KVX");
     if (image.isKvx && length > 255) {
         std::uint8_t header[kHeaderSize] = {};
-        in.read(reinterpret_cast<char*>(header), static_cast<std::streamsize>(kHeaderSize));
+        if (std::fread(header, 1, kHeaderSize, in) != kHeaderSize)
+            stop("The file length unknown !!!");
         Gen_Decode_Image_Header(header);
         image.headerChip = kvx::imageHeaderChipName(header);
         dataLength = static_cast<std::size_t>(length) - kHeaderSize;
@@ -131,8 +143,7 @@ void loadImage(const std::string& path, Image& image)
     } catch (const std::bad_alloc&) {
         stop("System Memory not enough !!!");
     }
-    in.read(reinterpret_cast<char*>(image.data.data()), static_cast<std::streamsize>(dataLength));
-    if (!in)
+    if (std::fread(image.data.data(), 1, dataLength, in) != dataLength)
         stop("The file length unknown !!!");
 }
 

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/code_options.h"
 #include "codegen/image_writer.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
@@ -54,21 +55,15 @@ bool hasExtension(std::string_view path, std::string_view ext)
     return Ide_Path_Ext_In_List(path, {ext}) != 0;
 }
 
-// Reads a whole file; false when it does not open or cannot be read to its end.
+// Reads a whole regular file; false when it is missing, no regular file or cannot be read to its
+// end.
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in(kvx::resolvePath(path), std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = kvx::readWholeFile(kvx::resolvePath(path));
+    if (!text)
         return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return false;
-    in.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<std::size_t>(size));
-    if (size > 0)
-        in.read(reinterpret_cast<char*>(bytes.data()), size);
-    return static_cast<bool>(in);
+    bytes.assign(text->begin(), text->end());
+    return true;
 }
 
 char hexChar(unsigned v)
@@ -217,22 +212,23 @@ void Gen_Decode_Option_Words(const std::uint8_t* b)
 
 int Gen_Read_Image_Header(const char* path)
 {
-    std::ifstream in(kvx::resolvePath(path != nullptr ? path : ""), std::ios::binary);
-    if (!in) {
+    std::FILE* in = kvx::openRegularFile(kvx::resolvePath(path != nullptr ? path : ""));
+    if (in == nullptr) {
         question("Can't open the .KVX file !!");
         return 0;
     }
+    // A short file leaves the rest of the header and the option words zero.
     std::uint8_t header[kHeaderSize] = {};
-    in.read(reinterpret_cast<char*>(header), kHeaderSize);
-    in.clear();
+    (void)std::fread(header, 1, kHeaderSize, in);
     Gen_Decode_Image_Header(header);
     std::uint8_t last[kOptionBytes] = {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size >= static_cast<std::streamoff>(kOptionBytes)) {
-        in.seekg(size - static_cast<std::streamoff>(kOptionBytes), std::ios::beg);
-        in.read(reinterpret_cast<char*>(last), kOptionBytes);
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        const long size = std::ftell(in);
+        if (size >= static_cast<long>(kOptionBytes) &&
+            std::fseek(in, size - static_cast<long>(kOptionBytes), SEEK_SET) == 0)
+            (void)std::fread(last, 1, kOptionBytes, in);
     }
+    std::fclose(in);
     Gen_Decode_Option_Words(last);
     return 1;
 }
@@ -296,12 +292,7 @@ int Gen_Write_Hex(std::string_view path, const std::uint8_t* bytes, std::size_t 
     }
     // The end-of-file record; programmers and converters refuse a file without it.
     text += hexRecord(1, 0, nullptr, 0);
-    std::ofstream out(kvx::resolvePath(path), std::ios::binary | std::ios::trunc);
-    if (!out)
-        return 0;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return out ? 1 : 0;
+    return kvx::replaceFileBytes(kvx::resolvePath(path), text) ? 1 : 0;
 }
 
 int Gen_Output_Hex(const std::string& path)

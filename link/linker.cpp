@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "codegen/source_files.h"
 #include "link/link_reader.h"
 #include "link/object_module.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 
@@ -783,14 +783,15 @@ void readModule(LinkState& st)
 void Link_Read_Library_For_Link(std::string_view libPath)
 {
     const std::string path(libPath);
-    std::ifstream in(kvx::resolvePath(path), std::ios::binary);
-    if (!in) {
+    // A folder or a FIFO in the module's place is refused as a module that does not open.
+    std::optional<std::string> bytes = kvx::readWholeFile(kvx::resolvePath(path));
+    if (!bytes) {
         Asm_Error_Stop(kErrFileNull);
         return;
     }
     LinkState st;
     st.path = path;
-    st.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    st.bytes.assign(bytes->begin(), bytes->end());
     if (g_FirstModule) {
         s_scopeCount = 0;
         s_listed.clear();

@@ -238,6 +238,45 @@ std::FILE* openLogFile(const std::string& path, bool append)
     return file;
 }
 
+bool appendLogBytes(std::FILE* file, std::string_view bytes)
+{
+    // Everything goes straight to the descriptor, so that nothing of a failed record stays in a
+    // stream buffer to be written later.
+    if (std::fflush(file) != 0)
+        return false;
+    const int fd = ::fileno(file);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int reason = n < 0 ? errno : ENOSPC;
+            // Should the cut fail as well, the reason of the write is still the one to tell.
+            const int cut = ::ftruncate(fd, st.st_size);
+            (void)cut;
+            errno = reason;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string openFilePath(std::FILE* file)
+{
+    const int fd = file != nullptr ? ::fileno(file) : -1;
+    if (fd < 0)
+        return {};
+    char target[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, PATH_MAX);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
 bool isRegularFile(const std::string& path)
 {
     struct stat st {};

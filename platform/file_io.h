@@ -89,6 +89,14 @@ std::FILE* openRegularFile(const std::string& path);
 // a device such as /dev/full) or it cannot be opened. The caller closes it.
 std::FILE* openLogFile(const std::string& path, bool append);
 
+// Adds the bytes at the end of a log opened with openLogFile, whole or not at all: when they
+// cannot all be written (a full disk, a file-size limit), the file is cut back to its length
+// before the call, so that it never ends inside a record. False then, with errno the reason.
+bool appendLogBytes(std::FILE* file, std::string_view bytes);
+
+// The path of the file open as the stream, as the system names it; empty when it has none.
+std::string openFilePath(std::FILE* file);
+
 // True when path names a regular file (a link is followed).
 bool isRegularFile(const std::string& path);
 

@@ -7,7 +7,7 @@
 #include "services/shell_services.h"
 
 #include <cctype>
-#include <fstream>
+#include <cstdio>
 
 
 std::string g_ProgramDrive;
@@ -80,10 +80,15 @@ std::string programFolderText()
     return pf;
 }
 
+// True for a regular file this process may read. A folder, a FIFO or a device where a file is
+// looked for counts as no file: opening it is not even tried in a way that could wait.
 bool opensForReading(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<bool>(in);
+    std::FILE* file = kvx::openRegularFile(path);
+    if (file == nullptr)
+        return false;
+    std::fclose(file);
+    return true;
 }
 
 void setProgramGlobals(const std::string& folder)

@@ -22,6 +22,7 @@ int g_ProjectOpen = 0;
 int g_BuildFinished = 0;
 std::atomic<int> g_CancelBuild{0};
 std::atomic<int> g_BuildRunning{0};
+std::atomic<int> kvx::stopSignal{0};
 int g_ThreadedBuild = 0;
 int g_ProjectChangeCount = 1;
 int g_SavedChangeCount = 0;
@@ -311,6 +312,7 @@ void Ide_Reset_Shell_Globals()
     g_BuildFinished = 0;
     g_CancelBuild.store(0);
     g_BuildRunning.store(0);
+    kvx::stopSignal.store(0);
     g_ThreadedBuild = 0;
     g_WriteOutputs = 1;
     g_NoOutputs = 0;

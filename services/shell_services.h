@@ -146,6 +146,12 @@ extern int g_ProjectOpen;                  // 1 while a project is open
 extern int g_BuildFinished;                // 1 once a build has finished and its files stand
 extern std::atomic<int> g_CancelBuild;     // set by the user to stop a threaded build
 extern std::atomic<int> g_BuildRunning;    // 1 from a build request until it has returned
+namespace kvx {
+// The signal (SIGINT or SIGTERM) that asked the program without a window to end, 0 before one
+// came. Set from the signal handler and never cleared by a build: every build that starts or
+// runs after it stops at its next statement, so that the program ends within a moment.
+extern std::atomic<int> stopSignal;
+}  // namespace kvx
 extern int g_ThreadedBuild;                // builds run on one worker thread
 extern int g_WriteOutputs;                 // the build writes its output files
 extern int g_NoOutputs;                    // cleared at the start of every build request

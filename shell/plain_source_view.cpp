@@ -4,10 +4,10 @@
 #include <QFontDatabase>
 #include <QTextBlock>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
+#include <string>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 #include "shell/ide_app.h"
@@ -17,14 +17,13 @@ namespace kvx {
 
 bool CPlainSourceDoc::OnOpenDocument(const std::string& path)
 {
-    std::ifstream in(resolvePath(path), std::ios::binary);
-    if (!in) {
+    // Only a regular file is read: a folder or a FIFO gets the open message at once.
+    std::optional<std::string> text = readWholeFile(resolvePath(path));
+    if (!text) {
         Ide_Message_Box("Can't open the select file !!", MB_ICONQUESTION);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    m_text = text.str();
+    m_text = std::move(*text);
     SetModifiedFlag(false);
     return true;
 }

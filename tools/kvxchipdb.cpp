@@ -4,13 +4,13 @@
 //   kvxchipdb build <text file> <database file>
 //   kvxchipdb list <database file>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include "codegen/chip_database.h"
 #include "codegen/chip_database_text.h"
 #include "platform/archive.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ int usage()
 
 bool readFile(const char* path, std::string& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::optional<std::string> bytes = kvx::readWholeFile(path);
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return true;
 }
 
 int build(const char* textPath, const char* databasePath)

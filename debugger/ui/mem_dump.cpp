@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "services/shell_services.h"
 #include "shell/ide_app.h"
@@ -69,7 +70,8 @@ bool MemDumpDoc::OnNewDocument()
 bool MemDumpDoc::OnOpenDocument(const std::string& path)
 {
     const std::string full = resolvePath(path);
-    std::FILE* file = std::fopen(full.c_str(), "rb");
+    // Only a regular file opens: a folder or a FIFO gets the open message at once.
+    std::FILE* file = kvx::openRegularFile(full);
     if (file == nullptr) {
         Ide_Message_Box("Can't open the file " + path, MB_ICONQUESTION);
         return false;

@@ -89,7 +89,7 @@ protected:
 
     // Starts "kvxasm -r" on the file without waiting for it; standard error goes to the file
     // that errors() reads.
-    pid_t start(const fs::path& file)
+    pid_t start(const fs::path& file, const char* option = "-r")
     {
         const std::string program = (program_ / "kvxasm").string();
         const std::string path = file.string();
@@ -98,7 +98,7 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("-r"),
+        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(option),
                                    const_cast<char*>(path.c_str()), nullptr};
         pid_t pid = 0;
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
@@ -304,6 +304,59 @@ TEST_F(RunMode, TerminationEndsANeverEndingProgramWithItsLogWhole)
     EXPECT_EQ(std::count(tail.begin(), tail.end(), ','), 3) << tail;
     EXPECT_EQ(tail.size(), std::string("00, 00, 00, 00").size()) << tail;
 }
+
+// A signal ends the program in its build as well: a build that would go on for hours stops at
+// its next statement, writes no image and leaves no temporary file, and the program ends with
+// 128 + the signal number.
+struct BuildSignalCase {
+    const char* label;
+    const char* option;
+    int signal;
+};
+
+const BuildSignalCase kBuildSignals[] = {
+    {"BuildInterrupted", "-a", SIGINT},
+    {"BuildTerminated", "-a", SIGTERM},
+    {"RunBuildInterrupted", "-r", SIGINT},
+    {"RunBuildTerminated", "-r", SIGTERM},
+};
+
+class BuildSignals : public RunMode, public ::testing::WithParamInterface<BuildSignalCase> {};
+
+TEST_P(BuildSignals, EndTheBuildAtOnce)
+{
+    const BuildSignalCase& c = GetParam();
+    const fs::path file = source(std::string(kPrologue) +
+                                 "        REPEAT  7FFFFFFFh\n"
+                                 "        IF      0\n"
+                                 "        ENDIF\n"
+                                 "        ENDM\n"
+                                 "        .DBG_CMD QUIT_ASM\n");
+    const pid_t pid = start(file, c.option);
+    ASSERT_NE(pid, 0);
+    // Well inside the build: the settings are loaded and the statements repeat.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(pid, c.signal);
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the build goes on after the signal\n" << errors();
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of ending cleanly";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << errors();
+    EXPECT_FALSE(fs::exists(work_ / "main.BIN"));
+    for (const fs::directory_entry& e : fs::directory_iterator(work_))
+        EXPECT_EQ(e.path().filename().string().find(".kvxtmp"), std::string::npos) << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(RunMode, BuildSignals, ::testing::ValuesIn(kBuildSignals),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // What stands where the run reads or writes a file may be no regular file: a folder, a FIFO
 // that nobody writes or reads, or a link to a device that never ends. The run refuses it and

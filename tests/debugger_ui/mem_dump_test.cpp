@@ -13,6 +13,7 @@
 #include <string>
 
 #include "debugger/ui/mem_dump.h"
+#include "support/not_a_file.h"
 #include "support/qt_app.h"
 #include "support/temp_folder.h"
 
@@ -224,6 +225,14 @@ TEST_F(MemDumpTest, EmptyAndMissingFiles)
     key(Qt::Key_Down);   // nothing to move over
     kvx::MemDumpDoc missing;
     EXPECT_FALSE(missing.OnOpenDocument(folder_.file("NONE.BIN")));
+    // A folder or a FIFO of the file's name opens no dump, and the FIFO is not waited on.
+    for (const kvxtest::NotAFile kind : {kvxtest::NotAFile::Folder, kvxtest::NotAFile::Fifo}) {
+        const std::string path = folder_.file(std::string(kvxtest::notAFileName(kind)) + ".BIN");
+        ASSERT_NO_FATAL_FAILURE(kvxtest::makeNotAFile(path, kind));
+        kvx::MemDumpDoc other;
+        EXPECT_FALSE(kvxtest::readWithoutWaiting(path, [&] { return other.OnOpenDocument(path); }))
+            << path;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/file_io.h"
 #include "support/editor_fixture.h"
+#include "support/not_a_file.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -141,6 +142,24 @@ TEST_F(DocumentTest, OpenFailureSaysSoAndKeepsTheDocument)
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0], "Can't open the file " + file("missing.asm"));
 }
+
+// A folder or a FIFO of the document's name gets the open message at once; opening the FIFO
+// never waits for a writer.
+class NotAFileDocument : public DocumentTest,
+                         public ::testing::WithParamInterface<kvxtest::NotAFile> {};
+
+TEST_P(NotAFileDocument, OpenSaysSo)
+{
+    const std::string path = file("x.asm");
+    ASSERT_NO_FATAL_FAILURE(kvxtest::makeNotAFile(path, GetParam()));
+    CMEditDoc doc;
+    EXPECT_FALSE(kvxtest::readWithoutWaiting(path, [&] { return doc.OnOpenDocument(path); }));
+    EXPECT_EQ(services.messages, std::vector<std::string>{"Can't open the file " + path});
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, NotAFileDocument,
+                         ::testing::Values(kvxtest::NotAFile::Folder, kvxtest::NotAFile::Fifo),
+                         [](const auto& info) { return kvxtest::notAFileName(info.param); });
 
 TEST_F(DocumentTest, SaveIntoAMissingFolderFailsWithTheMessageAndWritesNothing)
 {

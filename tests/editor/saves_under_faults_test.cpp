@@ -1,10 +1,11 @@
 // Saves under faults: every writer of the user's files (the build's image, listing and error
-// log, the settings, the project, the source saved by the editor) against a disk that is full
+// log, the run's log, the settings, the project, the source saved by the editor) against a disk that is full
 // and against a file-size limit. Each earlier file survives whole or the new one is whole (as a
 // build without the fault makes it), the build or the save says that it failed, and no
 // temporary file is left behind. A fault that cannot be set up here skips with the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -88,12 +89,16 @@ protected:
     }
 
     // The fault, set up after the earlier files were written.
-    void breakTheDisk()
+    // With room, a full disk leaves that many bytes free and a file-size limit lets a file
+    // grow by that much.
+    void breakTheDisk(std::size_t room = 0)
     {
-        if (disk_)
+        if (disk_ && room != 0)
+            disk_->fill(room);
+        else if (disk_)
             disk_->fill();
         else
-            limit_ = std::make_unique<kvxtest::FileSizeLimit>(4096);
+            limit_ = std::make_unique<kvxtest::FileSizeLimit>(room != 0 ? room : 4096);
     }
     void mendTheDisk()
     {
@@ -198,6 +203,65 @@ TEST_P(SavesUnderFaults, SourceSavedByTheEditor)
     EXPECT_NE(services.messages[0].find("The file cannot be written"), std::string::npos)
         << services.messages[0];
     EXPECT_EQ(read(source), old);
+    expectNoTemporaryFile();
+}
+
+// The run's log, written as the program runs: the fault meets it after the build's outputs
+// were written. The earlier log stays whole at its start, what the run added ends with a whole
+// record, the run says once that the log could not be written, and the program still ends
+// itself.
+TEST_P(SavesUnderFaults, RunLog)
+{
+    if (!fs::exists(std::string(KVX_BIN_DIR) + "/kvxasm"))
+        GTEST_SKIP() << "kvxasm is not built";
+    const fs::path bin = fs::path(folder) / "bin";
+    fs::copy(fs::path(KVX_SOURCE_DIR) / "data", bin, fs::copy_options::recursive);
+    fs::copy_file(fs::path(KVX_BIN_DIR) / "kvxasm", bin / "kvxasm");
+    std::string ini = slurp(bin / "KVXASM.INI");
+    const std::size_t simulate = ini.find("SIMULATE=NO");
+    ASSERT_NE(simulate, std::string::npos);
+    ini.replace(simulate, 11, "SIMULATE=YES");
+    std::ofstream(bin / "KVXASM.INI", std::ios::binary) << ini;
+    const auto run = [&](const std::string& body, std::string& errors) {
+        std::ofstream(work_ / "MAIN.ASM", std::ios::binary)
+            << "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\n RETI\r\nstart:\r\n" << body
+            << " .DBG_CMD QUIT_ASM\r\n";
+        kvx::ProcessOptions options;
+        options.workingFolder = work_.string();
+        options.stderrPath = (fs::path(folder) / "stderr.txt").string();
+        kvx::Process child;
+        if (!child.start({(bin / "kvxasm").string(), "-r", "MAIN.ASM"}, options))
+            return -1;
+        if (!child.wait(std::chrono::seconds(60))) {
+            child.kill();
+            return -2;
+        }
+        errors = slurp(fs::path(folder) / "stderr.txt");
+        return child.exitCode();
+    };
+    std::string errors;
+    ASSERT_EQ(run(" .LOG 20h, 21h, 22h, 23h\r\n", errors), 0) << errors;
+    const std::string earlier = read(at("MAIN.LOG"));
+    ASSERT_FALSE(earlier.empty());
+
+    // 65536 records of four values: far more than the room or the limit leaves.
+    breakTheDisk(64 * 1024);
+    const int status = run("loop:\r\n .LOG 20h, 21h, 22h, 23h\r\n INCMS 20h\r\n JMP loop\r\n"
+                           " INCMS 21h\r\n JMP loop\r\n",
+                           errors);
+    mendTheDisk();
+    EXPECT_EQ(status, 0) << errors;
+    const std::string report = "Can't write the log file " + at("MAIN.LOG");
+    const std::size_t first = errors.find(report);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(report, first + 1), std::string::npos) << "reported more than once";
+    const std::string now = read(at("MAIN.LOG"));
+    ASSERT_GE(now.size(), earlier.size());
+    EXPECT_EQ(now.substr(0, earlier.size()), earlier);
+    EXPECT_GT(now.size(), earlier.size() + 1000) << "the run wrote none of the room it had";
+    const std::string tail = now.substr(now.rfind('\n') + 1);
+    EXPECT_EQ(tail.size(), std::string("00, 00, 00, 00").size()) << tail;
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), ','), 3) << tail;
     expectNoTemporaryFile();
 }
 

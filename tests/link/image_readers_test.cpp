@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "codegen/chip_description.h"
 #include "codegen/final_passes.h"
+#include "codegen/option_rules.h"
 #include "image_tools_fixture.h"
+#include "link/image_check.h"
 #include "link/image_readers.h"
+#include "support/not_a_file.h"
 
 namespace {
 
@@ -383,5 +387,82 @@ TEST_F(ImageToolsTest, CommandStartsFromTheLastImageAndStopsOnCancel)
     Gen_Output_Hex_Command();
     EXPECT_TRUE(std::filesystem::exists(path("LAST.HEX")));
 }
+
+// Readers of images and description files given a folder or a FIFO where the file belongs:
+// each answers at once with its own message, throws nothing and writes nothing.
+struct NotAFileCase {
+    const char* name;
+    const char* file;         // beside the image tool tests' program folder
+    const char* message;      // "" where the reader answers without a message
+    int (*read)(const std::string& path);
+};
+
+int readHeader(const std::string& path)
+{
+    return Gen_Read_Image_Header(path.c_str());
+}
+
+int convertToHex(const std::string& path)
+{
+    return Gen_Output_Hex(path);
+}
+
+int report(const std::string& path)
+{
+    Gen_Image_Report(path);
+    return 0;
+}
+
+int loadRules(const std::string&)
+{
+    g_ChipName = "NOFILE";
+    static std::uint16_t program[kRuleProgramWords];
+    static SRC_POS positions[kRuleProgramWords];
+    return Chip_Load_Option_Rules(program, positions);
+}
+
+int loadDescription(const std::string&)
+{
+    return Chip_Load_Inc("NOFILE");
+}
+
+const NotAFileCase kNotAFileCases[] = {
+    {"ImageHeader", "P.KVX", "Can't open the .KVX file !!", readHeader},
+    {"HexConversion", "P.KVX", "Can't open the .KVX file !!", convertToHex},
+    {"ImageReport", "P.BIN", "The file length unknown !!!", report},
+    {"OptionRules", "USE_INC2/NOFILE.INC", "Loss .INC file !!", loadRules},
+    {"ChipDescription", "USE_INC2/NOFILE.INC", "", loadDescription},
+};
+
+class NotAFileReaders
+    : public ImageToolsTest,
+      public ::testing::WithParamInterface<std::tuple<NotAFileCase, kvxtest::NotAFile>> {};
+
+TEST_P(NotAFileReaders, AnswerAtOnceWithTheirMessage)
+{
+    const auto& [c, kind] = GetParam();
+    const std::string target = path(c.file);
+    ASSERT_NO_FATAL_FAILURE(kvxtest::makeNotAFile(target, kind));
+    int result = -1;
+    EXPECT_NO_THROW(result = kvxtest::readWithoutWaiting(target, [&] { return c.read(target); }));
+    EXPECT_EQ(result, 0);
+    std::vector<std::string> texts;
+    for (const auto& m : shown_)
+        texts.push_back(m.text);
+    if (*c.message != '\0')
+        EXPECT_EQ(texts, std::vector<std::string>{c.message});
+    else
+        EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(std::filesystem::exists(path("P.HEX")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotAFileReaders,
+    ::testing::Combine(::testing::ValuesIn(kNotAFileCases),
+                       ::testing::Values(kvxtest::NotAFile::Folder, kvxtest::NotAFile::Fifo)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               kvxtest::notAFileName(std::get<1>(info.param));
+    });
 
 }  // namespace

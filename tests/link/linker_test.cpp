@@ -27,11 +27,13 @@
 #include "codegen/emit.h"
 #include "codegen/source_files.h"
 #include "driver/build_driver.h"
+#include "ide/build_commands.h"
 #include "link/linker.h"
 #include "link/object_module.h"
 #include "services/paths.h"
 #include "services/shell_services.h"
 #include "support/files.h"
+#include "support/not_a_file.h"
 #include "support/temp_folder.h"
 #include "support/whole_build.h"
 
@@ -1026,5 +1028,35 @@ TEST_F(Linker, ModuleOfAnotherChipIsRefused)
     EXPECT_EQ(link({"A.ASM"}, "KVX8A02"), 0);
     EXPECT_TRUE(hasMessage("Chip is different : KVX8A02 -> KVX8A01")) << messages();
 }
+
+// A folder or a FIFO where a module's object file belongs: the link stops with the message of a
+// missing module at once, the up-to-date test takes the module as out of date, and neither waits
+// or lets an exception escape.
+class ModuleThatIsNoFile : public Linker,
+                           public ::testing::WithParamInterface<kvxtest::NotAFile> {};
+
+TEST_P(ModuleThatIsNoFile, StopsTheLinkAndIsOutOfDate)
+{
+    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
+    const std::string lib = path("OBJ/B.LIB");
+    fs::remove(lib);
+    ASSERT_NO_FATAL_FAILURE(kvxtest::makeNotAFile(lib, GetParam()));
+    int result = -1;
+    EXPECT_NO_THROW(result = kvxtest::readWithoutWaiting(lib, [&] {
+                        return link({"A.ASM", "B.ASM"});
+                    }));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(hasMessage("File not exist, stop compile !!!")) << messages();
+    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
+    bool upToDate = true;
+    EXPECT_NO_THROW(upToDate = kvxtest::readWithoutWaiting(lib, [&] {
+                        return kvx::objectModuleUpToDate(lib, false);
+                    }));
+    EXPECT_FALSE(upToDate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ModuleThatIsNoFile,
+                         ::testing::Values(kvxtest::NotAFile::Folder, kvxtest::NotAFile::Fifo),
+                         [](const auto& info) { return kvxtest::notAFileName(info.param); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/not_a_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -233,6 +234,25 @@ TEST_F(ShellPaths, FilesAndFolders)
     Ide_Folder_Of(prog + "BACKUP/x.asm", folder);
     EXPECT_EQ(folder, prog + "BACKUP");
 }
+
+// A folder or a FIFO of a file's name is no file: the look-ups answer at once that there is
+// none, without waiting for a writer of the FIFO.
+class NotAFileLookups : public ShellPaths,
+                        public testing::WithParamInterface<kvxtest::NotAFile> {};
+
+TEST_P(NotAFileLookups, FindNoFile)
+{
+    ASSERT_NO_FATAL_FAILURE(kvxtest::makeNotAFile(prog + "SPC_REQ/X.INC", GetParam()));
+    const std::string target = prog + "SPC_REQ/X.INC";
+    EXPECT_EQ(kvxtest::readWithoutWaiting(target, [&] { return Ide_File_Exists(target); }), 0);
+    EXPECT_FALSE(kvxtest::readWithoutWaiting(target, [] {
+        return Ide_Program_Subpath_If_Exists("SPC_REQ/X.INC").has_value();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, NotAFileLookups,
+                         testing::Values(kvxtest::NotAFile::Folder, kvxtest::NotAFile::Fifo),
+                         [](const auto& info) { return kvxtest::notAFileName(info.param); });
 
 TEST_F(ShellPaths, NotOlder)
 {

@@ -48,7 +48,19 @@ public:
     bool mounted() const { return mounted_; }
     const std::string& whyNot() const { return whyNot_; }
 
-    // Fills what room is left with a file of its own, which fill() then names; the writers
+    // Fills what room is left with a file of its own, leaving about leave bytes free; the
+    // writers tested afterwards find the disk full once they have written that much.
+    void fill(std::size_t leave)
+    {
+        fill();
+        const std::filesystem::path filler = at_ / "FILLER";
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(filler, ec);
+        if (!ec)
+            std::filesystem::resize_file(filler, size > leave ? size - leave : 0, ec);
+    }
+
+    // Fills what room is left with a file of its own, which unfill() then removes; the writers
     // tested afterwards find the disk full.
     void fill()
     {
