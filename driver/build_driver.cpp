@@ -140,6 +140,9 @@ void linkModules()
         runStep([&] { Link_Read_Library_For_Link(lib); });
         g_FirstModule = 0;
     }
+    // Modules built for relocation are placed as they are read; their values go in at the end.
+    if (g_OptimizeModules && !g_StopAssembly)
+        runStep([] { kvx::finishRelocationLink(); });
     g_HighestUsed = g_LocationCounter;
     g_CodeEnd = g_LocationCounter;
 }

@@ -185,7 +185,7 @@ void ensureChain(SYMBOL_ENTRY* s)
 
 // Locals, local labels and call nodes of a defined entry added to a procedure; the new nodes
 // come in front of its callee list and are remembered for the renumbering.
-void addBody(const LinkState& st, ProcEntry& e, SYMBOL_ENTRY* proc, int number,
+void addBody(LinkState& st, ProcEntry& e, SYMBOL_ENTRY* proc, int number,
              std::vector<CALL_NODE*>& nodes)
 {
     for (const LocalRecord& l : e.locals)
@@ -197,7 +197,7 @@ void addBody(const LinkState& st, ProcEntry& e, SYMBOL_ENTRY* proc, int number,
         s->kind = l.r.kind;
         const bool code = l.r.kind == kvx::kKindProcLabel || l.r.kind == kvx::kKindCode ||
                           l.r.kind == kvx::kKindRelocCode;
-        const std::uint32_t value = code ? l.r.value + st.base : l.r.value;
+        const std::uint32_t value = code ? place(st, l.r.value) : l.r.value;
         if (l.r.relocatable() && st.optimised) {
             s->value = 0;
             s->AttachRefHead(value);
@@ -228,7 +228,7 @@ void addBody(const LinkState& st, ProcEntry& e, SYMBOL_ENTRY* proc, int number,
 }
 
 // A new procedure record of the build; returns its number.
-int newProc(const LinkState& st, ProcEntry& e, std::uint8_t kind, std::vector<CALL_NODE*>& nodes)
+int newProc(LinkState& st, ProcEntry& e, std::uint8_t kind, std::vector<CALL_NODE*>& nodes)
 {
     const int number = ++s_procCount;
     const bool external = e.external();
@@ -236,8 +236,8 @@ int newProc(const LinkState& st, ProcEntry& e, std::uint8_t kind, std::vector<CA
     std::uint32_t start = e.start;
     std::uint32_t end = e.end;
     if (!external && relocatable) {
-        start += st.base;
-        end += st.base;
+        start = place(st, start);
+        end = place(st, end);
     }
     std::vector<PROC_PARAM> params;
     for (const ParamRecord& p : e.params) {
@@ -351,7 +351,7 @@ void mergeParameters(ProcEntry& e, SYMBOL_ENTRY* q, int number)
 }
 
 // Merges a public record into the known procedure; returns the number its row maps to.
-int mergeProc(const LinkState& st, ProcEntry& e, SYMBOL_ENTRY* q, std::vector<CALL_NODE*>& nodes)
+int mergeProc(LinkState& st, ProcEntry& e, SYMBOL_ENTRY* q, std::vector<CALL_NODE*>& nodes)
 {
     const bool defines = !e.external();
     if (defines && !procExternal(q)) {
@@ -362,8 +362,8 @@ int mergeProc(const LinkState& st, ProcEntry& e, SYMBOL_ENTRY* q, std::vector<CA
     PROC_BODY body = Asm_Proc_Body(q);
     if (defines) {
         const bool relocatable = e.head.relocatable();
-        body.start = relocatable ? e.start + st.base : e.start;
-        body.end = relocatable ? e.end + st.base : e.end;
+        body.start = relocatable ? place(st, e.start) : e.start;
+        body.end = relocatable ? place(st, e.end) : e.end;
         Asm_Proc_Set_Body(q, body);
         if (relocatable && st.optimised) {
             q->flags &= static_cast<std::uint8_t>(~kExternal);

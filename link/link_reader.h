@@ -15,6 +15,27 @@ namespace kvx::link {
 // Ends the reading of a module; the message has been given.
 struct ReadEnd {};
 
+// A range of a module built for relocation that an absolute ORG places: module addresses
+// [start, start + length) go to origin onwards.
+struct OrgRange {
+    std::uint32_t start = 0;
+    std::uint32_t origin = 0;
+    std::uint32_t length = 0;
+};
+
+// An alignment of a module built for relocation: the word at address goes to a multiple of
+// 1 << exponent.
+struct Alignment {
+    std::uint32_t address = 0;
+    std::uint32_t exponent = 0;
+};
+
+// From the module address `from` on (up to the next span), a word goes to its address + shift.
+struct PlacedSpan {
+    std::uint32_t from = 0;
+    std::int64_t shift = 0;
+};
+
 // The link state of one module.
 struct LinkState {
     std::string path;
@@ -25,7 +46,28 @@ struct LinkState {
     std::uint32_t scopeBase = 0;  // s: scope entries before this module
     std::vector<int> fileMap;     // module file index -> build file index (-1: none)
     std::uint32_t scopesRead = 0;
+    // Placement of a module built for relocation (read before its code), and the spans made
+    // from it when the first address is placed.
+    std::vector<OrgRange> orgRanges;
+    std::vector<Alignment> alignments;
+    std::vector<PlacedSpan> spans;
 };
+
+// Where a code address of the module goes in the link. Without relocation: the address itself.
+// With it: the words of an ORG range from the range's origin on; all other words one after
+// another from the relocation base on, in module order (the ORG ranges taken out), each
+// alignment padded to its multiple. A value that lies past every range (the end of a module)
+// follows the last span.
+std::uint32_t place(LinkState& st, std::uint32_t address);
+
+// The words that no module's code may take: those the chip keeps for its test code (4 to 7)
+// and for its own use (0x3E4 to 0x3FB), as the chip reserves them.
+bool isReservedWord(std::uint32_t address);
+
+// After the last module of a link of modules built for relocation: every value held with its
+// references (labels, procedures) and every reference group is patched in, as the modules'
+// values are final once placed.
+void resolveHeldReferences();
 
 // A symbol record as read: its head words and name.
 struct SymbolRecord {

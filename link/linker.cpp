@@ -2,6 +2,7 @@
 // decoded and relocated, and its symbol records merged with what earlier modules brought.
 #include "link/linker.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -103,7 +104,7 @@ bool getRef(LinkState& st, bool longForm, FIXUP_REF& ref)
                                                            (ref.line & 0xFFFFF));
         ref.file = static_cast<std::int16_t>(pos >> 20);
     }
-    ref.address += st.base;
+    ref.address = kvx::link::place(st, ref.address);
     // Patches made while linking leave the listing alone.
     ref.kind = (ref.kind & 0xFF) | kRefNoListing << 8;
     return true;
@@ -129,7 +130,7 @@ void readPrivateLabel(LinkState& st, SymbolRecord r)
     if (r.relocatable())
         refs = getRefList(st, (r.flags & kSymLongRefs) != 0);
     const bool code = r.kind == kvx::kKindRelocCode || r.kind == kvx::kKindInternalCode;
-    const std::uint32_t v = code ? r.value + st.base : r.value;
+    const std::uint32_t v = code ? kvx::link::place(st, r.value) : r.value;
     r.scope = static_cast<std::uint8_t>(r.scope + st.scopeBase);
     SYMBOL_ENTRY* s = kvx::link::newSymbol(r);
     s->kind = code ? kvx::kKindInternalCode : kvx::kKindInternalData;
@@ -160,7 +161,7 @@ void readPublicLabel(LinkState& st, SymbolRecord r)
     const bool code = r.kind == kvx::kKindCode;
     std::uint32_t v = r.value;
     if (code && r.relocatable() && !external)
-        v += st.base;
+        v = kvx::link::place(st, v);
     const std::uint8_t relocKind = code ? kvx::kKindRelocCode : kvx::kKindRelocData;
 
     SYMBOL_ENTRY* q = kvx::link::findForLink(r.name);
@@ -460,22 +461,49 @@ void readSourceFiles(LinkState& st, std::uint32_t count)
     }
 }
 
+// Where each word of a code run goes; the code-size message, and the end of the module, when
+// one of them falls outside the ROM space or, for a module built for relocation, on a word the
+// chip reserves or that an earlier module or range already took.
+std::vector<std::uint32_t> placeRun(LinkState& st, const LIB_RECORD& h)
+{
+    const bool low = h.address < kLowSpace;
+    const std::uint64_t limit = low ? kLowSpace : kvx::kRomWordCount;
+    std::vector<std::uint32_t> placed(h.count);
+    // Without relocation the run's end; with it the end of the highest word placed so far.
+    std::uint64_t end = st.optimised ? g_CodeCounter : std::uint64_t{h.address} + st.base + h.count;
+    bool fits = true;
+    for (std::uint32_t i = 0; i < h.count; ++i) {
+        const std::uint64_t a = st.optimised ? kvx::link::place(st, h.address + i)
+                                             : std::uint64_t{h.address} + st.base + i;
+        if (st.optimised)
+            end = std::max(end, a + 1);
+        if (a + 1 > limit || (!low && a + 1 == limit)) {
+            fits = false;
+            continue;
+        }
+        placed[i] = static_cast<std::uint32_t>(a);
+        if (st.optimised && (kvx::link::isReservedWord(placed[i]) ||
+                             (low && !g_AddrSrcPos[placed[i]].IsEmpty())))
+            fits = false;
+    }
+    if (!fits) {
+        Asm_Print_Error("%s : code size over range, exist : %d, need : %d, free : %d ...",
+                        st.path.c_str(), static_cast<int>(g_CodeCounter),
+                        static_cast<int>(end - g_CodeCounter),
+                        static_cast<int>(limit - std::min<std::uint64_t>(limit, g_CodeCounter)));
+        throw kvx::link::ReadEnd{};
+    }
+    g_CodeCounter = static_cast<std::uint32_t>(end);
+    return placed;
+}
+
 void readCodeRun(LinkState& st, const LIB_RECORD& h)
 {
     const std::uint32_t n = h.count;
-    const std::uint64_t a = std::uint64_t{h.address} + st.base;
     const bool low = h.address < kLowSpace;
-    const std::uint64_t limit = low ? kLowSpace : kvx::kRomWordCount;
-    if (a + n > limit || (!low && a + n == limit)) {
-        Asm_Print_Error("%s : code size over range, exist : %d, need : %d, free : %d ...",
-                        st.path.c_str(), static_cast<int>(g_CodeCounter),
-                        static_cast<int>(a + n - g_CodeCounter),
-                        static_cast<int>(limit - g_CodeCounter));
-        throw kvx::link::ReadEnd{};
-    }
+    const std::vector<std::uint32_t> at = placeRun(st, h);
     for (std::uint32_t i = 0; i < n; ++i)
-        g_RomImage[a + i] = get16(st);
-    g_CodeCounter = static_cast<std::uint32_t>(a + n);
+        g_RomImage[at[i]] = get16(st);
     if (!low)
         return;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -495,10 +523,10 @@ void readCodeRun(LinkState& st, const LIB_RECORD& h)
             }
             pos.scope = static_cast<std::uint8_t>(pos.scope + st.scopeBase);
         }
-        g_AddrSrcPos[a + i] = pos;
+        g_AddrSrcPos[at[i]] = pos;
     }
     for (std::uint32_t i = 0; i < n; ++i)
-        g_RomWordAttr[a + i] = get16(st);
+        g_RomWordAttr[at[i]] = get16(st);
 }
 
 void readReferenceGroup(LinkState& st, const LIB_RECORD& h)
@@ -506,11 +534,12 @@ void readReferenceGroup(LinkState& st, const LIB_RECORD& h)
     std::vector<FIXUP_REF> refs = getRefList(st, false);
     const bool valued = h.tag == kLibValueRefs && h.count != kNoValue;
     for (FIXUP_REF& ref : refs) {
+        const std::uint32_t value = valued ? kvx::link::place(st, h.count) : kNoValue;
         if (st.optimised) {
-            Asm_Add_Relocation(ref, valued ? h.count + st.base : kNoValue);
+            Asm_Add_Relocation(ref, value);
             continue;
         }
-        g_FixupValue = valued ? h.count + st.base : ref.address;
+        g_FixupValue = valued ? value : ref.address;
         g_FixupKind = kvx::kKindCode;
         if (g_OutputOk)
             ref.Apply();
@@ -521,7 +550,7 @@ void readDebugCommands(LinkState& st, std::uint32_t count)
 {
     for (std::uint32_t i = 0; i < count; ++i) {
         DBG_CMD_RECORD c;
-        c.address = get32(st) + st.base;
+        c.address = kvx::link::place(st, get32(st));
         c.command = get32(st);
         c.text1 = getName(st);
         c.text2 = getName(st);
@@ -530,25 +559,35 @@ void readDebugCommands(LinkState& st, std::uint32_t count)
     }
 }
 
-// Ranges of code segments, ORG ranges and alignments, kept for the relocation of the link.
+// Ranges of code segments, ORG ranges and alignments. They come before the module's code: the
+// ORG ranges and alignments decide where its words go. The lists of the build keep them with
+// the relocation base added.
 void readRanges(LinkState& st, const LIB_RECORD& h)
 {
+    if (!st.spans.empty())
+        formatError(st);   // a placement record after the first placed address
     for (std::uint32_t i = 0; i < h.count; ++i) {
         if (h.tag == kLibValuePairs || h.tag == kLibAlignments) {
-            const std::uint32_t address = get32(st) + st.base;
+            const std::uint32_t address = get32(st);
             const std::uint32_t exponent = get32(st);
-            if (h.tag == kLibAlignments)
-                g_AlignRecords.push_back(ALIGN_RECORD{address, exponent});
+            if (h.tag == kLibAlignments) {
+                if (exponent > 16)
+                    formatError(st);
+                g_AlignRecords.push_back(ALIGN_RECORD{address + st.base, exponent});
+                st.alignments.push_back({address, exponent});
+            }
             continue;
         }
-        const std::uint32_t start = get32(st) + st.base;
+        const std::uint32_t start = get32(st);
         const std::uint32_t segment = get32(st);
         const std::uint32_t length = get32(st);
-        const SEGMENT_RANGE range{static_cast<int>(segment & 0xFFFF), start, length};
-        if (h.tag == kLibCodeRanges)
+        const SEGMENT_RANGE range{static_cast<int>(segment & 0xFFFF), start + st.base, length};
+        if (h.tag == kLibCodeRanges) {
             g_CodeRangeList.push_back(range);
-        else if (h.tag == kLibOrgRanges)
+        } else if (h.tag == kLibOrgRanges) {
             g_NamedRangeList.push_back(range);
+            st.orgRanges.push_back({start, segment, length});
+        }
     }
 }
 
@@ -739,14 +778,6 @@ void readModule(LinkState& st)
         Asm_Print_Error("%s : the version is different ...", st.path.c_str());
         return;
     }
-    if (mode != 0) {
-        // A module built for relocation has its absolute ORG ranges, alignments and reserved
-        // words left for a placement step that this linker does not have: placed one after
-        // another, its code would run over the chip's reserved words. It is refused.
-        Asm_Print_Error("%s : the format-struct happen error, please all rebuild ...",
-                        st.path.c_str());
-        return;
-    }
     st.optimised = mode != 0;
     st.base = st.optimised ? g_CodeCounter : 0;
     st.scopeBase = s_scopeCount;
@@ -811,6 +842,11 @@ void Link_Read_Library_For_Link(std::string_view libPath)
     g_LocationCounter = segment == 1 ? g_DataCounter : g_CodeCounter;
     g_ListAddr = g_LocationCounter;
     kvx::linkModulePath.clear();
+}
+
+void kvx::finishRelocationLink()
+{
+    kvx::link::resolveHeldReferences();
 }
 
 const char* Link_Base_Type_Name(int type)

@@ -7,6 +7,10 @@
 namespace kvx {
 // The path of the object module being read; empty while none is.
 extern std::string linkModulePath;
+
+// Ends a link of modules built for relocation, after its last module: the values that the
+// modules' labels, procedures and reference groups hold are patched into the code.
+void finishRelocationLink();
 }  // namespace kvx
 
 // Reads one object module (its ".LIB" path) into the build of a link.

@@ -36,6 +36,7 @@
 #include "support/not_a_file.h"
 #include "support/temp_folder.h"
 #include "support/whole_build.h"
+#include "link_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -89,98 +90,9 @@ void operator delete[](void* p, std::size_t) noexcept
 
 namespace {
 
+using kvx::test::Linker;
+using kvx::test::spit;
 using kvxtest::slurp;
-
-void spit(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class Linker : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(kvxtest::startEnginesBesideTests()); }
-
-    void SetUp() override
-    {
-        reset();
-    }
-    void TearDown() override
-    {
-        kvx::resetObjectModuleState();
-    }
-
-    void reset()
-    {
-        kvxtest::resetForCommandLineBuild();
-        kvx::resetObjectModuleState();
-        Asm_Reset_Pass();
-        g_ProjectFolder = dir_ + "/";
-        g_WriteOutputs = 1;
-    }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    // Each module assembled in library mode into OBJ/<name>.LIB, the first one first.
-    void buildModules(const std::vector<std::pair<std::string, std::string>>& modules)
-    {
-        bool first = true;
-        for (const auto& [name, text] : modules) {
-            spit(path(name), text);
-            g_MainPath = path("PROJ.PRJ");
-            g_LibraryMode = 1;
-            g_FirstModule = first ? 1 : 0;
-            g_InProjectBuild = 1;
-            g_OptimizeModules = optimise_ ? 1 : 0;
-            ASSERT_EQ(Gen_Build_Module(path(name)), 1) << name << "\n" << messages();
-            first = false;
-        }
-    }
-
-    // The link of the modules named into PROJ.BIN; returns the build's result.
-    int link(const std::vector<std::string>& names, const std::string& chip = "KVX8A01")
-    {
-        reset();
-        g_MainPath = path("PROJ.PRJ");
-        g_LinkMode = 1;
-        g_InProjectBuild = 1;
-        g_FirstModuleChip = chip;
-        g_OptimizeModules = optimise_ ? 1 : 0;
-        g_LinkFiles.clear();
-        for (const std::string& n : names)
-            g_LinkFiles.push_back(path(n));
-        g_LastBuildResult = Gen_Assemble_Or_Link(g_MainPath);
-        return g_LastBuildResult;
-    }
-
-    // The same program as one source: its image and listing words.
-    int buildOne(const std::string& text)
-    {
-        reset();
-        spit(path("ONE.ASM"), text);
-        g_MainPath = path("ONE.ASM");
-        return Gen_Assemble_Or_Link(g_MainPath);
-    }
-
-    static std::string messages()
-    {
-        std::string all;
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            all += g_MessageList.GetAt(i).text + "\n";
-        return all;
-    }
-
-    static bool hasMessage(const std::string& text)
-    {
-        for (int i = 0; i < g_MessageList.GetCount(); ++i)
-            if (g_MessageList.GetAt(i).text == text)
-                return true;
-        return false;
-    }
-
-    kvxtest::TempFolder folder_{"link"};
-    std::string dir_ = folder_.path().string();
-    bool optimise_ = false;   // modules built for relocation
-};
 
 const char* const kModuleA = "CHIP KVX8A01\r\n JMP start\r\n ORG 8\r\nstart:\r\n MOV A,#12h\r\n"
                              " JMP ahead\r\n NOP\r\nahead:\r\n XOR A,#55h\r\n";
@@ -256,17 +168,6 @@ TEST_F(Linker, ModulesLinkedGiveTheImageOfOneSource)
             w.line = w.line - linesOfA + 1;
     }
     EXPECT_EQ(linkedWords, expected);
-}
-
-TEST_F(Linker, ModulesBuiltForRelocationAreRefused)
-{
-    optimise_ = true;
-    ASSERT_NO_FATAL_FAILURE(buildModules({{"A.ASM", kModuleA}, {"B.ASM", kModuleB}}));
-    EXPECT_EQ(link({"A.ASM", "B.ASM"}), 0);
-    EXPECT_TRUE(hasMessage(path("OBJ/A.LIB") +
-                           " : the format-struct happen error, please all rebuild ..."))
-        << messages();
-    EXPECT_FALSE(fs::exists(path("PROJ.BIN")));
 }
 
 // ---------------------------------------------------------------------------------------------
