@@ -255,9 +255,11 @@ bool appendLogBytes(std::FILE* file, std::string_view bytes)
             continue;
         if (n <= 0) {
             const int reason = n < 0 ? errno : ENOSPC;
-            // Should the cut fail as well, the reason of the write is still the one to tell.
+            // The next record goes where this one began (a log started anew is not appended
+            // to). Should the cut fail as well, the reason of the write is still the one to tell.
             const int cut = ::ftruncate(fd, st.st_size);
             (void)cut;
+            (void)::lseek(fd, st.st_size, SEEK_SET);
             errno = reason;
             return false;
         }

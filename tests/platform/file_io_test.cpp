@@ -2,6 +2,7 @@
 // bytes and keeps its mode, a failure of any step leaves the old file and no temporary file, a
 // new file is never written over an existing one, a private copy never changes its file.
 #include "platform/file_io.h"
+#include "support/small_filesystem.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,35 @@ TEST_P(NotAFile, IsRefusedAtOnceByEveryReader)
 
 INSTANTIATE_TEST_SUITE_P(FileIo, NotAFile, ::testing::ValuesIn(kNotAFileCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A log record that the disk cannot take leaves the log as it was before the record, and the
+// next record goes right after the last whole one, in a log appended to or started anew.
+class LogRecords : public FileIo, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LogRecords, AreWholeOrNotWritten)
+{
+    const bool append = GetParam();
+    const std::string log = path("RUN.LOG");
+    put(log, "old\n");
+    std::FILE* file = kvx::openLogFile(log, append);
+    ASSERT_NE(file, nullptr);
+    const std::string before = append ? "old\n" : "";
+    ASSERT_TRUE(kvx::appendLogBytes(file, "first\n"));
+    {
+        const kvxtest::FileSizeLimit limit(before.size() + 10);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(kvx::appendLogBytes(file, std::string(40, 'x')));
+        EXPECT_EQ(errno, EFBIG);
+        EXPECT_EQ(slurp(log), before + "first\n");
+    }
+    EXPECT_TRUE(kvx::appendLogBytes(file, "next\n"));
+    EXPECT_EQ(kvx::openFilePath(file), fs::canonical(log).string());
+    std::fclose(file);
+    EXPECT_EQ(slurp(log), before + "first\nnext\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileIo, LogRecords, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Appended" : "StartedAnew"; });
 
 TEST_F(FileIo, ANewFileNeverReplacesOne)
 {
