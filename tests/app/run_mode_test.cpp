@@ -334,8 +334,19 @@ TEST_P(BuildSignals, EndTheBuildAtOnce)
                                  "        .DBG_CMD QUIT_ASM\n");
     const pid_t pid = start(file, c.option);
     ASSERT_NE(pid, 0);
-    // Well inside the build: the settings are loaded and the statements repeat.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Once the program catches the signal (its status says so), and a moment later, when the
+    // statements repeat.
+    const auto caught = [pid, &c] {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (c.signal - 1) & 1) != 0;
+        return false;
+    };
+    const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!caught() && std::chrono::steady_clock::now() < ready)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, c.signal);
     int status = 0;
     pid_t ended = 0;
