@@ -111,14 +111,11 @@ void chooseNumbering()
 void statementLoop()
 {
     while (!g_StopSeen) {
-        if (g_CancelBuild.load()) {
+        // A signal that ends the program without a window cancels the build as the user's
+        // Cancel does.
+        if (g_CancelBuild.load() || kvx::stopSignal.load(std::memory_order_relaxed) != 0) {
             if (g_BuildRunning.load())
                 Asm_Print("Tool execution canceled by user.");
-            Asm_Stop_Assembly();
-            break;
-        }
-        // A signal that ends the program stops the build as quietly as it stops a run.
-        if (kvx::stopSignal.load(std::memory_order_relaxed) != 0) {
             Asm_Stop_Assembly();
             break;
         }

@@ -361,6 +361,7 @@ TEST_P(BuildSignals, EndTheBuildAtOnce)
     }
     ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of ending cleanly";
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << errors();
+    EXPECT_TRUE(contains(errors(), "Tool execution canceled by user.")) << errors();
     EXPECT_FALSE(fs::exists(work_ / "main.BIN"));
     for (const fs::directory_entry& e : fs::directory_iterator(work_))
         EXPECT_EQ(e.path().filename().string().find(".kvxtmp"), std::string::npos) << e.path();
