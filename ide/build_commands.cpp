@@ -83,8 +83,9 @@ bool readUpToDate(const std::string& lib, bool first)
         return false;
     if (first) {
         g_FirstModuleChip = chip;
+        // A module built for relocation has no layout blocks to read.
         return Link_Read_Record_Header(header) && header.tag == kLibFirstLayout &&
-               Link_Read_Layout(true, true) == 1;
+               (g_OptimizationSetting != 0 || Link_Read_Layout(true, true) == 1);
     }
     if (!Link_Read_Record_Header(header) || header.tag != kLibLaterLayout)
         return false;

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "asm/arena.h"
 #include "asm/assemble.h"
@@ -29,6 +31,7 @@
 #include "services/shell_services.h"
 #include "services/sim_services.h"
 #include "support/files.h"
+#include "support/not_a_file.h"
 #include "support/source_build.h"
 #include "support/source_setup.h"
 
@@ -150,5 +153,37 @@ TEST_F(CodeOptionSource, SourceWithoutBlockGetsOneAfterItsChipLine)
     EXPECT_EQ(g_CodeOptionSetMask, 0x0Fu);
     EXPECT_EQ(g_CodeOptionWords & 0x0F, 0x02u);
 }
+
+// A folder or a FIFO that took the source's place after its assembly: the block is not written,
+// and the FIFO is not waited on.
+class CodeOptionSourceGone : public CodeOptionSource,
+                             public ::testing::WithParamInterface<kvxtest::NotAFile> {};
+
+TEST_P(CodeOptionSourceGone, WritesNoBlock)
+{
+    kvx::installDiskSourceWriter();
+    assembleFile(write("main.asm", " CHIP KVX8D10\r\n NOP\r\n"));
+    EXPECT_EQ(errors(), 0);
+    fs::remove(path_);
+    ASSERT_NO_FATAL_FAILURE(kvxtest::makeNotAFile(path_, GetParam()));
+    static std::vector<std::string>* shown = nullptr;
+    std::vector<std::string> boxes;
+    shown = &boxes;
+    IDE_SERVICES services;
+    services.messageBox = [](std::string_view, std::string_view text, unsigned) {
+        shown->push_back(std::string(text));
+        return 1;
+    };
+    Ide_Install_Services(services);
+    kvxtest::readWithoutWaiting(path_, [] { return Chip_Write_Code_Option_Block(0x0F, 0, 0, 0); });
+    EXPECT_EQ(boxes, std::vector<std::string>{"Can't view the select file !!"});
+    EXPECT_EQ(fs::symlink_status(path_).type(), GetParam() == kvxtest::NotAFile::Folder
+                                                    ? fs::file_type::directory
+                                                    : fs::file_type::fifo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CodeOptionSourceGone,
+                         ::testing::Values(kvxtest::NotAFile::Folder, kvxtest::NotAFile::Fifo),
+                         [](const auto& info) { return kvxtest::notAFileName(info.param); });
 
 }  // namespace

@@ -237,6 +237,47 @@ TEST_F(RealBuildTest, ProjectModulesUpToDateTheSecondTime)
               std::string("\x01\0\0\0", 4));
 }
 
+// A project built with optimisation: its modules are assembled for relocation and linked into
+// the project's image, the second module placed after the first; built again, the modules are
+// up to date and the image is the same.
+TEST_F(RealBuildTest, OptimisedProjectBuildsAndLinks)
+{
+    for (const char* f : {"lamp.asm", "ports.inc"})
+        put(std::string("opt/") + f,
+            kvxtest::slurp(std::string(KVX_SOURCE_DIR "/examples/lamp/") + f));
+    put("opt/spin.asm", "CHIP KVX8A01\r\nspin:\r\n ADD A,#1\r\n JMP spin\r\n");
+    put("opt/opt.prj", "[INI]\r\nMAIN_FILE=lamp.asm\r\n[LINK]\r\nITEM_1=lamp.asm\r\n"
+                       "ITEM_2=spin.asm\r\n[HEAD]\r\nITEM_1=ports.inc\r\n");
+    ASSERT_EQ(Ide_Open_Project(root + "opt/opt.prj"), 1);
+    g_OptimizationSetting = 1;
+    kvx::runBuildCommand(32773);
+    std::string messages;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i)
+        messages += g_MessageList.GetAt(i).text + "\n";
+    ASSERT_EQ(g_LastBuildResult, 1) << messages;
+    const std::string image = kvxtest::slurp(root + "opt/opt.BIN");
+    ASSERT_GE(image.size(), 64u) << messages;
+    // The last word of the second module jumps back to its first word.
+    std::size_t last = image.size() / 2;
+    while (last > 0 && image[2 * last - 2] == 0 && image[2 * last - 1] == 0)
+        --last;
+    ASSERT_GE(last, 2u);
+    const auto word = [&image](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(image[2 * i]) |
+                                     static_cast<unsigned char>(image[2 * i + 1]) << 8);
+    };
+    EXPECT_EQ(word(last - 2), 0x1401u);
+    EXPECT_EQ(word(last - 1), 0x8000u | static_cast<unsigned>(last - 2));
+
+    kvx::runBuildCommand(32773);
+    bool listed = false;
+    for (int i = 0; i < g_MessageList.GetCount(); ++i)
+        listed = listed || g_MessageList.GetAt(i).text == root + "opt/spin.asm";
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(g_LastBuildResult, 1);
+    EXPECT_EQ(kvxtest::slurp(root + "opt/opt.BIN"), image);
+}
+
 }  // namespace
 
 // Each Build command starts from the same engine state: a build after one of a chip with a
