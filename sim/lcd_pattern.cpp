@@ -34,20 +34,20 @@ constexpr std::uint32_t kPlainComLimit = 0xFFFE;
     throw kvx::ArchiveError(std::string("LCD pattern: ") + what);
 }
 
-// A header that no editor wrote: sizes outside the work area are "too large", the other fields
-// out of their ranges a forged stream.
-void checkHeader(const LCD_HEADER& h, int maxX, int maxY, const char* tooLarge)
+// A header that no editor wrote: fields out of their ranges are a forged stream (thrown);
+// sizes beyond the editor's are told by the result, so that the rest of the stream is still
+// judged first.
+bool headerTooLarge(const LCD_HEADER& h, int maxX, int maxY)
 {
     if (h.X < 0 || h.Y < 0)
         formatError("negative size");
-    if (h.X > maxX || h.Y > maxY)
-        throw LcdPatternTooLarge(tooLarge);
     if (h.maxCom < kLcdMinMaxCom || h.maxCom > kLcdMaxMaxCom)
         formatError("MAX COM out of range");
     if (h.SEG < 0 || h.SEG >= kLcdSegCount || h.COM < 0 || h.COM >= h.maxCom)
         formatError("current cell out of range");
     if (h.Zoom < 1 || h.Zoom > 10 || h.SimulationSize < 1 || h.SimulationSize > 10)
         formatError("zoom out of range");
+    return h.X > maxX || h.Y > maxY;
 }
 
 const char* const kDotsTooLarge =
@@ -55,16 +55,34 @@ const char* const kDotsTooLarge =
 const char* const kPictureTooLarge =
     "The LCD picture is larger than 640 x 480 dots, the editor can't take it !!!";
 
+// Reads one cell's dot list after its tag; false when a dot lies outside the work area.
+bool readDotList(kvx::Archive& ar, std::vector<std::uint32_t>& cell)
+{
+    const std::size_t dots = ar.readCount();
+    if (dots > ar.remaining() / 4)
+        formatError("truncated dot list");
+    cell.resize(dots);
+    bool inside = true;
+    for (std::uint32_t& dot : cell) {
+        dot = ar.readDword();
+        if (Lcd_Dot_X(dot) >= kLcdMaxX || Lcd_Dot_Y(dot) >= kLcdMaxY)
+            inside = false;
+    }
+    return inside;
+}
+
 void readDots(kvx::Archive& ar, LCD_INFO& p)
 {
     Lcd_Serialize_Header(ar, p);
-    checkHeader(p, kLcdMaxX - 1, kLcdMaxY - 1, kDotsTooLarge);
+    bool tooLarge = headerTooLarge(p, kLcdMaxX - 1, kLcdMaxY - 1);
     if (ar.readDword() != 0)
         formatError("not a dot pattern");
     const std::size_t count = ar.readCount();
-    if (count > p.cellCount())
-        throw LcdPatternTooLarge(kDotsTooLarge);
-    p.cells.assign(count, {});
+    // More cells than SEG 0-255 have: read through, but kept nowhere.
+    const bool keep = count <= p.cellCount();
+    tooLarge = tooLarge || !keep;
+    p.cells.assign(keep ? count : 0, {});
+    std::vector<std::uint32_t> scratch;
     bool classKnown = false;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t tag = ar.readWord();
@@ -83,19 +101,13 @@ void readDots(kvx::Archive& ar, LCD_INFO& p)
         } else if (tag != kListTag || !classKnown) {
             formatError("bad cell tag");
         }
-        const std::size_t dots = ar.readCount();
-        if (dots > ar.remaining() / 4)
-            formatError("truncated dot list");
-        std::vector<std::uint32_t>& cell = p.cells[i];
-        cell.resize(dots);
-        for (std::uint32_t& dot : cell) {
-            dot = ar.readDword();
-            if (Lcd_Dot_X(dot) >= kLcdMaxX || Lcd_Dot_Y(dot) >= kLcdMaxY)
-                throw LcdPatternTooLarge(kDotsTooLarge);
-        }
+        if (!readDotList(ar, keep ? p.cells[i] : scratch))
+            tooLarge = true;
     }
     if (ar.remaining() != 0)
         formatError("bytes after the pattern");
+    if (tooLarge)
+        throw LcdPatternTooLarge(kDotsTooLarge);
 }
 
 void writeDots(kvx::Archive& ar, LCD_INFO& p)
@@ -154,26 +166,35 @@ void readPictures(kvx::Archive& ar, BMP_INFO& p)
     // stands) is told apart before its sizes are judged.
     if (p.byteCount == 0 || p.planes != 1 || p.bitsPerPixel != 1)
         formatError("not a monochrome picture pattern");
-    checkHeader(p, kLcdMaxPictureWidth, kLcdMaxPictureHeight, kPictureTooLarge);
-    const auto [least, most] = pictureByteRange(p);
-    if (p.X == 0 || p.Y == 0 || p.byteCount < least || p.byteCount > most)
-        formatError("picture size and byte count disagree");
+    bool tooLarge = headerTooLarge(p, kLcdMaxPictureWidth, kLcdMaxPictureHeight);
+    if (p.X == 0 || p.Y == 0)
+        formatError("empty picture");
+    // The byte count must fit the picture's size; a picture too large is judged by its form.
+    if (!tooLarge) {
+        const auto [least, most] = pictureByteRange(p);
+        if (p.byteCount < least || p.byteCount > most)
+            formatError("picture size and byte count disagree");
+    }
     readPicture(ar, p.basePicture, p.byteCount);
     const std::uint32_t count = ar.readDword();
-    if (count > p.cellCount())
-        throw LcdPatternTooLarge(kPictureTooLarge);
     if (count > ar.remaining() / 4)
         formatError("truncated cell list");
-    p.cells.assign(count, {});
-    for (std::vector<std::uint8_t>& cell : p.cells) {
+    // More cells than SEG 0-255 have: read through, but kept nowhere.
+    const bool keep = count <= p.cellCount();
+    tooLarge = tooLarge || !keep;
+    p.cells.assign(keep ? count : 0, {});
+    std::vector<std::uint8_t> scratch;
+    for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t present = ar.readDword();
         if (present > 1)
             formatError("bad cell mark");
         if (present == 1)
-            readPicture(ar, cell, p.byteCount);
+            readPicture(ar, keep ? p.cells[i] : scratch, p.byteCount);
     }
     if (ar.readDword() != 0 || ar.remaining() != 0)
         formatError("bad end of the picture pattern");
+    if (tooLarge)
+        throw LcdPatternTooLarge(kPictureTooLarge);
 }
 
 void writePictures(kvx::Archive& ar, BMP_INFO& p)

@@ -454,4 +454,27 @@ TEST_F(LcdCommands, PictureImportedFromABitmapIsSavedBesideItAsLcd)
     EXPECT_TRUE(shown.empty());
 }
 
+// A pattern file of another form opens no editor and is left as it was.
+TEST_F(LcdCommands, BadPatternFileOpensNothingAndStaysAsItWas)
+{
+    const std::string path = temp.file("BAD.LCD");
+    const std::string bytes(40, '\x07');
+    std::ofstream(path, std::ios::binary) << bytes;
+    dialogAnswer = path;
+    bool edited = false;
+    edit = [&edited](LcdEditSession&) {
+        edited = true;
+        return int{IDOK};
+    };
+    Lcd_Edit_Pane_File();
+    Lcd_Edit_Bitmap_File();
+    EXPECT_FALSE(edited);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "The version are not equal, please contact Tarvo for HELP !!!",
+                         "The version are not equal, please contact Tarvo for HELP !!!"}));
+    EXPECT_EQ(kvxtest::slurp(path), bytes);
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(g_LcdPatternReady.load(), 0);
+}
+
 }  // namespace

@@ -235,6 +235,8 @@ const BadFile kBadFiles[] = {
     {"DotBeyondWorkArea",
      [](const std::string& g) { return setDword(g, 24 + 6 + 17 + 2, Lcd_Dot(640, 0)); },
      kTooLarge},
+    {"TooWideAndCut",
+     [](const std::string& g) { return setDword(g, 0, 700).substr(0, 60); }, kVersion},
     {"DotBelowWorkArea",
      [](const std::string& g) { return setDword(g, 24 + 6 + 17 + 2, Lcd_Dot(0, 128)); },
      kTooLarge},
