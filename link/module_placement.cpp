@@ -124,8 +124,14 @@ void resolveHeldReferences()
         resolve(s);
     steps = 0;
     for (SYMBOL_ENTRY* p = Asm_Symbol_At(g_ProcList); p != nullptr && ++steps < kSymbolHeapSize;
-         p = Asm_Symbol_At(Asm_Proc_Body(p).next))
+         p = Asm_Symbol_At(Asm_Proc_Body(p).next)) {
         resolve(p);
+        // A procedure's own labels hang off its body, not off the statement-label list.
+        std::size_t labels = 0;
+        for (SYMBOL_ENTRY* l = Asm_Symbol_At(Asm_Proc_Body(p).reserved0);
+             l != nullptr && ++labels < kSymbolHeapSize; l = Asm_Symbol_At(l->listLink))
+            resolve(l);
+    }
 
     // The reference groups: a group's value, or for the group without one each word's own
     // address, both already placed.
