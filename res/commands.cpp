@@ -93,7 +93,7 @@ constexpr CommandRow kCommands[] = {
     {kLcdDisable,            "Disable",                 nullptr,                      "Leave the LCD display mode\nLCD off",                                          nullptr},
     {kLcdRefreshPeriodic,    "Refresh LCD per 250ms (Destroy real time performance)", nullptr, "Refresh LCD per 250ms (Destroy real time performance)\nLCD refresh", nullptr},
     {kLcdRefreshAtStop,      "Refresh LCD at ICE stop", nullptr,                      "Refresh LCD at ICE stop\nLCD refresh",                                         nullptr},
-    {kLcdEdit,               nullptr,                   nullptr,                      "Edit the LCD pane\nLCD Edit",                                                  nullptr},
+    {kLcdEdit,               "LCD Edit ...",            nullptr,                      "Edit the LCD pane\nLCD Edit",                                                  nullptr},
     {kBmpEdit,               "BMP Edit ...",            nullptr,                      "Edit the BMP / BMS plane\nBMP Edit",                                           nullptr},
     {kWindowCascade,         "&Cascade",                nullptr,                      "Arrange windows so they overlap\nCascade Windows",                             nullptr},
     {kWindowTileHorz,        "&Tile",                   nullptr,                      "Arrange windows as non-overlapping tiles\nTile Windows",                       nullptr},
@@ -188,6 +188,8 @@ constexpr MenuRow kMainMenu[] = {
             {2, 0, "Enable"},
                 {3, kLcdRefreshPeriodic, nullptr},
                 {3, kLcdRefreshAtStop, nullptr},
+            // The dot pattern editor is reached here, beside the picture editor.
+            {2, kLcdEdit, nullptr},
             {2, kBmpEdit, nullptr},
         {1, 0, nullptr},
         {1, kIceTq4m1, nullptr},
