@@ -4,6 +4,9 @@
 #include "sim/ui/lcd_edit_dlg.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -273,6 +276,29 @@ TEST_F(LcdEditDlgTest, PictureModeMovesAreasIntoCells)
     mouse(dlg, QEvent::MouseButtonPress, 5, 2, Qt::RightButton, Qt::RightButton);
     EXPECT_TRUE(p.cells[bar].empty());
     EXPECT_EQ(colourAt(dlg, 5, 2), QColor(Qt::black));
+}
+
+// A grid taller than three quarters of the screen scrolls by whole rows, and the mouse draws on
+// the row it shows.
+TEST_F(LcdEditDlgTest, TallGridScrollsByWholeRows)
+{
+    session.dots.X = 16;
+    session.dots.Y = 127;
+    session.dots.Zoom = 10;
+    CLcdEditDlg dlg(session);
+    dlg.show();
+    const int screenRows = QGuiApplication::primaryScreen()->geometry().height() * 3 / 4 / 10;
+    ASSERT_LT(screenRows, 127);
+    EXPECT_EQ(dlg.grid()->height(), screenRows * 10);
+    EXPECT_TRUE(dlg.scrollBar()->isVisible());
+    EXPECT_EQ(dlg.scrollBar()->maximum(), 1270 - screenRows * 10);
+    dlg.scrollBar()->setValue(57);   // 5.7 rows: back to whole rows
+    EXPECT_EQ(dlg.scrollBar()->value(), 50);
+    mouse(dlg, QEvent::MouseButtonPress, 2, 0, Qt::LeftButton, Qt::LeftButton);
+    mouse(dlg, QEvent::MouseButtonRelease, 2, 0, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(session.work.at(2, 5), Lcd_Cell_Word(0, 0));
+    EXPECT_EQ(session.work.at(2, 0), kLcdFreeDot);
+    EXPECT_EQ(colourAt(dlg, 2, 0), QColor(Qt::black));   // drawn where it was clicked
 }
 
 }  // namespace
