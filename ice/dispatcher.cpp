@@ -7,6 +7,7 @@
 #include "ice/ev_connect.h"
 #include "ice/ev_link.h"
 #include "ice/ev_program.h"
+#include "ice/ev_run.h"
 #include "ice/fpga_config.h"
 #include "ice/hardware_values.h"
 #include "ice/port_access.h"
@@ -213,6 +214,7 @@ void installIceDispatcher()
     hooks.applySwBreakMode = evApplySwBreakMode;
     hooks.powerCheck = evPowerCheck;
     hooks.checkIceVersion = evCheckIceVersion;
+    hooks.run = Ice_Ev_Run_Chip;
     installIceLink(hooks);
 }
 
@@ -225,6 +227,7 @@ void resetIceLink()
     resetEvChipData();
     resetEvProgram();
     resetEvConnect();
+    resetEvRun();
     resetIceServices();
     g_DetectedIceKind = ICE_KIND_NONE;
     g_IcePort = 0;

@@ -76,6 +76,7 @@ namespace kvx {
 struct IceWaitLimits {
     int normalMs = 2000;
     int shortMs = 500;
+    int runPollMs = 250;   // the run loop's polling period once the chip runs on
 };
 IceWaitLimits& iceWaitLimits();
 

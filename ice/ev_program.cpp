@@ -18,6 +18,7 @@
 #include "codegen/chip_params.h"
 
 std::uint32_t g_BoardRamBytes = 0;
+int g_IceProgramLoaded = 0;
 
 namespace {
 
@@ -204,8 +205,6 @@ int verifyWords(const std::uint16_t* image, std::uint32_t start, std::uint32_t c
     return 1;
 }
 
-void fullLoadWarning() {}
-
 }  // namespace
 
 void Ice_Ev_Write_Rom_Word(std::uint32_t address, std::uint32_t word)
@@ -373,7 +372,7 @@ int Ice_Ev_Initial()
         }
         sendAddressCommand(16, g_CodeEnd == 0 ? 0 : g_CodeEnd - 1);
         Ice_Send_Command(9, 0, -1, -1);
-        g_IceImageValid = 1;
+        g_IceProgramLoaded = 1;
         return 1;
     }
     Ice_Send_Command(9, 2, -1, -1);
@@ -384,14 +383,14 @@ int Ice_Ev_Initial()
     rawDownload(g_RomImage, size);
     g_IceActive = (g_IceLoadMode & 1) ? Ice_Write_Verify_Block(size) : 1;
     Ice_Send_Command(9, 0, -1, -1);
-    g_IceImageValid = g_IceActive.load();
+    g_IceProgramLoaded = g_IceActive.load();
     return g_IceActive;
 }
 
 int Ice_Ev_Reset()
 {
     Ice_Send_Command(7, 2, -1, -1);
-    if (commandMode() && !g_IceImageValid && !Ice_Ev_Initial())
+    if (commandMode() && !g_IceProgramLoaded && !Ice_Ev_Initial())
         return 0;
     Ice_Strobe(5, 7, 0);
     if (!Ice_Wait_Status_Clear(0x40, 0)) {
@@ -421,7 +420,7 @@ namespace kvx {
 void resetEvProgram()
 {
     g_BoardRamBytes = 0;
-    (void)fullLoadWarning;
+    g_IceProgramLoaded = 0;
 }
 
 }  // namespace kvx

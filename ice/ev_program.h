@@ -7,6 +7,9 @@
 
 // The board RAM the last RAM test found, in bytes.
 extern std::uint32_t g_BoardRamBytes;
+// The program of the last download is in the board's program RAM (cleared by every ICE FPGA
+// configuration, so that the next connect downloads again).
+extern int g_IceProgramLoaded;
 
 void Ice_Ev_Write_Rom_Word(std::uint32_t address, std::uint32_t word);
 int Ice_Ram_Diagnostics(int ramClass);

@@ -8,6 +8,7 @@
 
 #include "codegen/chip_params.h"
 #include "ice/ev_link.h"
+#include "ice/ev_program.h"
 #include "ice/hardware_values.h"
 #include "ice/port_access.h"
 #include "ice/usb_link.h"
@@ -369,7 +370,7 @@ int Ice_Ev_Configure_Fpga()
     if ((marker || g_BoardId != 0) && Ice_Read_Fpga_Type(0))
         return 1;
     g_ChipBitPath.clear();
-    g_IceImageValid = 0;
+    g_IceProgramLoaded = 0;
     Ice_Read_Board_Lines();
     const int row = Ice_Jtag_Find_Model(g_IceModelTable);
     if (row < 0)

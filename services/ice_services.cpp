@@ -122,7 +122,7 @@ void Ice_Ev_Arm_Break(std::uint32_t) {}
 // Without a connected emulator nothing runs: 0 (stopped).
 int Ice_Ev_Run()
 {
-    return 0;
+    return g_link.run != nullptr ? g_link.run() : 0;
 }
 
 // Without a connected emulator no break range can be programmed: nothing is sent.

@@ -83,6 +83,7 @@ struct IceLinkHooks {
     void (*applySwBreakMode)() = nullptr;
     int (*powerCheck)(int fromMenu) = nullptr;
     int (*checkIceVersion)(int newer) = nullptr;
+    int (*run)() = nullptr;
 };
 void installIceLink(const IceLinkHooks& hooks);
 

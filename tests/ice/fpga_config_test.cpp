@@ -4,6 +4,7 @@
 #include "ice/ice_rig.h"
 
 #include "board/board_fixture.h"
+#include "ice/ev_program.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ TEST_F(FpgaConfig, EveryModelRowIsFoundAndConfigured)
         useBench(rowBench);
         writeDesign(row, board.designIdWord());
         g_BoardId = 0;
-        g_IceImageValid = 1;
+        g_IceProgramLoaded = 1;
         EXPECT_EQ(Ice_Ev_Configure_Fpga(), 1) << "row " << row;
         EXPECT_TRUE(board.iceFpgaDone()) << "row " << row;
         EXPECT_EQ(g_EvType, board.evType()) << "row " << row;
         EXPECT_EQ(g_BoardId, kvx::hw::modelBoardIds(row)[0]) << "row " << row;
         // A fresh configuration means the program must be downloaded again.
-        EXPECT_EQ(g_IceImageValid, 0);
+        EXPECT_EQ(g_IceProgramLoaded, 0);
     }
     EXPECT_TRUE(messages.empty()) << messages.front();
 }

@@ -41,7 +41,7 @@ protected:
         resetIceLink();
         savedFolder_ = kvx::programFolder();
         kvx::setProgramFolder(folder_.path().string() + "/");
-        kvx::iceWaitLimits() = {60, 30};
+        kvx::iceWaitLimits() = {60, 30, 1};
         IDE_SERVICES services;
         services.messageBox = [this](std::string_view, std::string_view text, unsigned type) {
             messages.emplace_back(text);
