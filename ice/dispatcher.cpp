@@ -63,6 +63,11 @@ int iceConnect()
     return connectByKind();
 }
 
+int iceDownloadFile(const char* path, long offset)
+{
+    return g_IceKind == ICE_KIND_EV ? Ice_Ev_Download_File(path, offset) : 0;
+}
+
 int iceInitial()
 {
     return g_IceKind == ICE_KIND_EV ? Ice_Ev_Initial() : 0;
@@ -209,6 +214,7 @@ void installIceDispatcher()
     IceLinkHooks hooks;
     hooks.connect = iceConnect;
     hooks.initial = iceInitial;
+    hooks.downloadFile = iceDownloadFile;
     hooks.readDataByte = iceReadDataByte;
     hooks.writeRomWord = iceWriteRomWord;
     hooks.applySwBreakMode = evApplySwBreakMode;

@@ -4,6 +4,9 @@
 #include "ice/ev_connect.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <vector>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "codegen/build_state.h"
+#include "codegen/chip_description.h"
 #include "codegen/chip_params.h"
 #include "codegen/settings_load.h"
 #include "ice/dispatcher.h"
@@ -342,6 +346,52 @@ int generationProbe()
     return ok;
 }
 
+// One spool of words, or the same words queued for the bridge's batch.
+bool spoolOrBatch(std::initializer_list<std::uint16_t> words)
+{
+    if (g_UsbInUse) {
+        for (std::uint16_t w : words)
+            Ice_Usb_Batch_Word(w);
+        return true;
+    }
+    return Ice_Ev_Spool(words, nullptr) != 0;
+}
+
+// The chip's initial register values and its register masks, from the chip description.
+bool loadChipRegisters()
+{
+    std::array<std::uint32_t, kSmovTableSize> table{};
+    std::vector<std::uint32_t> list;
+    if (!Chip_Build_Smov_Table(table.data(), list))
+        return false;
+    if (g_BoardGeneration >= 4 && !(table[0x71] & 1))
+        g_EvControl |= 2;
+    // The list is pairs (register, value) ended by register 0; it never holds more than its
+    // limit, whatever the description gave.
+    const std::size_t end = std::min<std::size_t>(list.size(), 2 * kSmovListLimit);
+    for (std::size_t i = 0; i + 1 < end && list[i] != 0; i += 2) {
+        const auto r = static_cast<std::uint16_t>(list[i] & 0xFF);
+        const auto v = static_cast<std::uint16_t>(list[i + 1] & 0xFF);
+        if (!spoolOrBatch({0x2DFF, static_cast<std::uint16_t>(0x0100 + r),
+                           static_cast<std::uint16_t>(0x2D00 + v),
+                           static_cast<std::uint16_t>(0x2F00 + r)}))
+            return false;
+    }
+    std::int64_t previous = -1;
+    for (int slot = 0; slot < kSmovTableSize; ++slot) {
+        const std::uint32_t entry = table[static_cast<std::size_t>(slot)];
+        if (entry == 0xFFFFFFFFu)
+            continue;
+        if (static_cast<std::int64_t>(entry) != previous &&
+            !spoolOrBatch({static_cast<std::uint16_t>(0x2D00 + (entry & 0xFF))}))
+            return false;
+        previous = entry;
+        if (!spoolOrBatch({static_cast<std::uint16_t>(0x0100 + slot)}))
+            return false;
+    }
+    return !g_UsbInUse || Ice_Usb_Batch_End();
+}
+
 }  // namespace
 
 int Ice_Detect_Epp()
@@ -461,6 +511,8 @@ int Ice_Ev_Identify_Board()
     Ice_Ev_Write_Data_Byte(0x86, g_BoardGeneration < 4 ? 0 : (g_EvReg86 & 0xC7));
     Ice_Ev_Write_Data_Byte(0x87, 0);
     if (!Ice_Ev_Check_Board())
+        return 0;
+    if (!loadChipRegisters())
         return 0;
     if (g_BoardGeneration == 4)
         Ide_Message_Box("The E.V. board of TQ4M is too older,\nplease update it !", kQuestion);

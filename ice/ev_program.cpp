@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "asm/arena.h"
 #include "codegen/emit.h"
 #include "ice/ev_link.h"
 #include "ice/fpga_config.h"
 #include "ice/hardware_values.h"
+#include "platform/file_io.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
 #include "services/paths.h"
@@ -413,6 +415,61 @@ int Ice_Ev_Reset()
         return 0;
     }
     return 1;
+}
+
+void Ice_Ev_End_Download()
+{
+    Ice_Send_Command(7, 32, -1, -1);
+    Ice_Send_Dword(0);
+    Ice_Strobe(5, 5, 0);
+    Ice_Flush();
+}
+
+int Ice_Ev_Download_File(const char* path, long offset)
+{
+    // An image holds at most the program memory's words, two bytes each.
+    constexpr std::size_t kMostBytes = 2 * std::size_t{kvx::kRomWordCount} + 0x10000;
+    std::vector<char> bytes;
+    if (path == nullptr || offset < 0 ||
+        kvx::readFileInto(path, bytes, kMostBytes) != kvx::ReadResult::Read ||
+        static_cast<std::size_t>(offset) > bytes.size()) {
+        Ice_Fail("DownLoad Fail !!!", MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    Ide_Show_Wait_Cursor();
+    Ice_Send_Command(9, 2, -1, -1);
+    // The window counts words: the file's bytes make half as many (a trailing odd byte is a
+    // word of its own).
+    const std::size_t length = bytes.size() - static_cast<std::size_t>(offset);
+    std::uint32_t words = static_cast<std::uint32_t>((length + 1) / 2);
+    if (!Ice_Download_Window(&words, words)) {
+        Ice_Send_Command(9, 0, -1, -1);
+        return 0;
+    }
+    std::vector<std::uint16_t> image(words, 0);
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(offset) + i]);
+        image[i / 2] = static_cast<std::uint16_t>(image[i / 2] | (i & 1 ? b << 8 : b));
+    }
+    if (commandMode())
+        sequentialDownload(image.data(), 0, words);
+    else
+        rawDownload(image.data(), words);
+    Ice_Send_Command(9, 0, -1, -1);
+    Ice_Ev_End_Download();
+    Ice_Fail("Download OK. !!!", MB_OK | MB_ICONINFORMATION);
+    return 1;
+}
+
+int Ice_Ev_Download_Buffer()
+{
+    if (Ide_Message_Box("DownLoad the code of internal buffer", MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
+        return 0;
+    const int ok = Ice_Ev_Initial();
+    Ice_Ev_End_Download();
+    Ice_Fail(ok ? "DownLoad O.K. !!!" : "DownLoad Fail !!!", MB_OK | MB_ICONINFORMATION);
+    return ok;
 }
 
 namespace kvx {

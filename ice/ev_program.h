@@ -21,6 +21,12 @@ int Ice_Ev_Download_Image(const std::uint16_t* image, std::uint32_t start, std::
 // The initial download: 1 when the program is in the ICE (verified when ICE_Load asks).
 int Ice_Ev_Initial();
 int Ice_Ev_Reset();
+// The Download command's two forms: an image file from a byte offset on (not verified), and the
+// image in memory after a question. Both end the session with their message; a failed download
+// answers 0, never success.
+int Ice_Ev_Download_File(const char* path, long offset);
+int Ice_Ev_Download_Buffer();
+void Ice_Ev_End_Download();
 
 namespace kvx {
 void resetEvProgram();

@@ -12,6 +12,8 @@
 #include "ice/ev_chip_data.h"
 #include "ice/ev_connect.h"
 #include "ice/ev_program.h"
+
+#include <fstream>
 #include "support/sim_program.h"
 
 namespace {
@@ -250,6 +252,50 @@ TEST_F(EvConnect, NoPowerOnTheUserSupplyFailsTheConnect)
     EXPECT_EQ(joined(), std::string(kNoBridge) +
                             "Please send power to E.V. board,\nor from MENU to select ICE "
                             "power.|The E.V. board can't detect power !!!|");
+}
+
+TEST_F(EvConnect, DownloadCommandsEndTheSessionAndReportFailures)
+{
+    kvx::board::EvBoard& board = attachBoard(blankWithFiles(8));
+    bench.recording = false;
+    g_IceKind = ICE_KIND_NONE;
+    ASSERT_EQ(Ice_Connect(), 1) << joined();
+
+    // An image file: a 256-byte text header, then the words low byte first.
+    const std::string image = folder() + "/IMAGE.BIN";
+    {
+        std::string bytes(256, ' ');
+        for (std::uint16_t w : {0x1234, 0xABCD, 0x0F0F})
+            bytes += {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
+        std::ofstream(image, std::ios::binary) << bytes;
+    }
+    messages.clear();
+    EXPECT_EQ(Ice_Download_File(image.c_str(), 256), 1);
+    EXPECT_EQ(board.programWord(1), 0xABCD);
+    EXPECT_EQ(board.programWord(2), 0x0F0F);
+    EXPECT_EQ(joined(), "Download OK. !!!|");
+    EXPECT_EQ(g_IceActive, 0) << "the Download command ends the session";
+
+    messages.clear();
+    EXPECT_EQ(Ice_Download_File((folder() + "/NONE.BIN").c_str(), 256), 0);
+    EXPECT_EQ(joined(), "DownLoad Fail !!!|");
+
+    // The image in memory, verified: a word that stays wrong fails the download.
+    g_StopRequest = 0;
+    ASSERT_EQ(Ice_Connect(), 1) << joined();
+    g_IceLoadMode = 1;
+    board.faults.flipWord = 2;
+    board.faults.flipCount = -1;
+    answer = IDYES;
+    messages.clear();
+    EXPECT_EQ(Ice_Ev_Download_Buffer(), 0);
+    EXPECT_EQ(messages.back(), "DownLoad Fail !!!");
+    board.faults.flipCount = 0;
+    g_StopRequest = 0;
+    ASSERT_EQ(Ice_Connect(), 1) << joined();
+    messages.clear();
+    EXPECT_EQ(Ice_Ev_Download_Buffer(), 1);
+    EXPECT_EQ(joined(), "DownLoad the code of internal buffer|DownLoad O.K. !!!|");
 }
 
 }  // namespace
