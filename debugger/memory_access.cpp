@@ -94,6 +94,13 @@ std::string bitFieldName(int address, int bit)
 
 namespace kvx {
 
+DataByte readLayerByte(int address)
+{
+    if (g_IceActive != 0 && !Dbg_Ice_Address_Real(address & 0xFFFF))
+        return {};
+    return Dbg_Read_Data_Byte(address);
+}
+
 std::uint8_t snapshotByte(int address)
 {
     return address >= 0 && address < kSnapshotBytes
@@ -107,6 +114,24 @@ bool isPcByte(int address)
 }
 
 }  // namespace kvx
+
+bool Dbg_Ice_Address_Real(int address)
+{
+    if (address < 0 || address > 0xFFFF)
+        return false;
+    if (g_RamEndAdrSet != 0 && g_ChipName.compare(0, 8, "KVXR7205") == 0 &&
+        static_cast<std::uint32_t>(address) <= g_RamEndAdr)
+        return false;
+    if (address >= 0x80 && address <= 0xFF)
+        return g_RegAttrFlags[address - 0x80] != 0;
+    if (address < 0xD00)
+        return address < g_RamSize;
+    if (address < 0xE00)
+        return address < 0xD00 + g_UsbFifoSize;
+    if (address < 0xF00)
+        return address < 0xE00 + g_UsbFifoSize2;
+    return address < 0xF00 + g_LcdSize;
+}
 
 void Dbg_Snapshot_Ram(kvx::DebugTarget& target)
 {
@@ -127,7 +152,7 @@ std::uint8_t Dbg_Write_Ram(int address, std::uint8_t byte)
     const bool refused = g_RunBusy != 0 || (g_IceActive == 0 && kvx::isPcByte(address));
     if (!refused)
         Dbg_Write_Data_Byte(address, byte);
-    return Dbg_Read_Data_Byte(address).value;
+    return kvx::readLayerByte(address).value;
 }
 
 std::int32_t Dbg_Read_Ref(MEM_REF ref, int* status, std::string* name)
@@ -138,7 +163,7 @@ std::int32_t Dbg_Read_Ref(MEM_REF ref, int* status, std::string* name)
     case 3: {
         if (name != nullptr)
             *name = byteName(address);
-        const kvx::DataByte byte = Dbg_Read_Data_Byte(address);
+        const kvx::DataByte byte = kvx::readLayerByte(address);
         if (!byte.real) {
             *status = 1;
             return byte.value;
@@ -165,7 +190,7 @@ std::int32_t Dbg_Read_Ref(MEM_REF ref, int* status, std::string* name)
         const int width = static_cast<int>((ref >> 20) & 0xF) + 1;
         if (name != nullptr)
             *name = bitFieldName(address, bit);
-        const kvx::DataByte byte = Dbg_Read_Data_Byte(address);
+        const kvx::DataByte byte = kvx::readLayerByte(address);
         if (!byte.real) {
             *status = 1;
             return 0;
@@ -212,7 +237,7 @@ std::int32_t Dbg_Write_Ref(MEM_REF ref, std::int32_t value)
         const int bit = static_cast<int>((ref >> 16) & 0xF);
         const int width = static_cast<int>((ref >> 20) & 0xF) + 1;
         const std::uint32_t field = (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1) << bit;
-        const std::uint32_t byte = Dbg_Read_Data_Byte(address).value;
+        const std::uint32_t byte = kvx::readLayerByte(address).value;
         const std::uint32_t next = (byte & ~field) | ((static_cast<std::uint32_t>(value) << bit) & field);
         return Dbg_Write_Ram(address, static_cast<std::uint8_t>(next));
     }

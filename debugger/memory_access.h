@@ -40,6 +40,13 @@ extern RUN_SNAPSHOT g_RunSnapshot;
 // the reset thread after a reset).
 void Dbg_Snapshot_Ram(kvx::DebugTarget& target);
 
+// Whether a data address is a cell of the selected chip on the emulator: RAM below the RAM size
+// (0x00-0x7F and 0x100-0xCFF), the system registers the chip has (g_RegAttrFlags), the USB FIFOs
+// at 0xD00 and 0xE00 and the LCD RAM from 0xF00 by their sizes; on the KVXR7205 with a
+// .Ram_EndAdr in the build, no address up to that value. (On the simulator its own address
+// decoder decides.)
+bool Dbg_Ice_Address_Real(int address);
+
 // Writes a data byte and answers the byte the cell holds afterwards: nothing is written while a
 // run is busy, to the PC bytes of a simulator session (0xCE, 0xCF, and 0xCD on the wide core),
 // or to an address the chip lacks (which answers 0).

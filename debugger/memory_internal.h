@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "debugger/memory_access.h"
 #include "debugger/session.h"
 
 namespace kvx {
@@ -20,6 +21,10 @@ bool withTarget(Access use)
     use(debugSession().target());
     return true;
 }
+
+// A data byte as the layer reads it: on the emulator an address that is no cell of the chip reads
+// 0 and not real before the target is asked (the emulator itself would answer any address).
+DataByte readLayerByte(int address);
 
 // The run snapshot's byte of a data address (0 from 0x4000 up).
 std::uint8_t snapshotByte(int address);

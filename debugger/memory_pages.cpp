@@ -44,7 +44,7 @@ int byteStatus(int address, std::uint8_t byte)
 
 void readByte(int index, std::int32_t* value, int* operation, int widthCode)
 {
-    const kvx::DataByte byte = Dbg_Read_Data_Byte(index);
+    const kvx::DataByte byte = kvx::readLayerByte(index);
     *value = byte.value;
     *operation = byte.real ? (widthCode << 16) + byteStatus(index & 0xFFFF, byte.value) : 0;
 }

@@ -61,7 +61,7 @@ std::uint32_t Dbg_Read_Reg_Cell(int selector, std::uint32_t* changed)
 
 std::uint8_t Dbg_Read_Ram_Changed(int address, std::uint32_t* changed)
 {
-    const std::uint8_t byte = Dbg_Read_Data_Byte(address).value;
+    const std::uint8_t byte = kvx::readLayerByte(address).value;
     *changed = std::uint32_t{byte} ^ kvx::snapshotByte(address & 0xFFFF);
     return byte;
 }
@@ -115,7 +115,7 @@ void Dbg_Reg_Cell_Focus(int selector)
         return;
     const int low = pairLow(selector);
     const std::uint32_t address =
-        (std::uint32_t{Dbg_Read_Data_Byte(low + 1).value} * 256 + Dbg_Read_Data_Byte(low).value) &
+        (std::uint32_t{kvx::readLayerByte(low + 1).value} * 256 + kvx::readLayerByte(low).value) &
         static_cast<std::uint32_t>(g_PcHighMask * 256 + 255);
     if (const SRC_POS* r = lineCode(address))
         Dbg_Show_Source_Pos(*r);

@@ -423,4 +423,43 @@ TEST_F(MemoryAccess, MemNameHeaderGroupsEightNamesACutOrCentredCell)
     EXPECT_EQ(layout.size(), 1u + (3u + 8u * 3u) + (3u + 8u * 13u) + 6u * (3u + 8u * 2u));
 }
 
+TEST_F(MemoryAccess, OnTheEmulatorOnlyTheChipsCellsAreReal)
+{
+    // The emulator would answer any address: the layer asks it only for the chip's cells.
+    for (int a : {0x3F, 0x40, 0x86, 0x88, 0x100, 0xD00, 0xD10, 0xE00, 0xF00, 0xF07, 0xF08})
+        fake_->cells[a] = 0x5A;
+    g_IceActive = 1;
+    g_RamSize = 0x40;
+    g_RegAttrFlags[0x86 - 0x80] = 1;
+    g_RegAttrFlags[0x88 - 0x80] = 0;
+    g_UsbFifoSize = 0x10;
+    g_UsbFifoSize2 = 0;
+    g_LcdSize = 8;
+    struct Case {
+        int address;
+        bool real;
+    };
+    const Case cases[] = {
+        {0x3F, true},  {0x40, false}, {0x86, true},  {0x88, false}, {0x100, false},
+        {0xD00, true}, {0xD10, false}, {0xE00, false}, {0xF07, true}, {0xF08, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Dbg_Ice_Address_Real(c.address), c.real) << std::hex << c.address;
+        int status = 0;
+        EXPECT_EQ(Dbg_Read_Ref(static_cast<MEM_REF>(c.address), &status), c.real ? 0x5A : 0)
+            << std::hex << c.address;
+        EXPECT_EQ(pageStatus(Dbg_Access_Ram, c.address) != 0, c.real) << std::hex << c.address;
+    }
+    // With .Ram_EndAdr on the KVXR7205 every address up to it is no cell.
+    const std::string chip = g_ChipName;
+    g_ChipName = "KVXR7205A";
+    g_RamEndAdrSet = 1;
+    g_RamEndAdr = 0x20;
+    EXPECT_FALSE(Dbg_Ice_Address_Real(0x20));
+    EXPECT_TRUE(Dbg_Ice_Address_Real(0x21));
+    g_ChipName = chip;
+    g_RamEndAdrSet = 0;
+    g_IceActive = 0;
+}
+
 }  // namespace
