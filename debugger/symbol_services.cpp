@@ -12,6 +12,7 @@
 #include "asm/symbols.h"
 #include "codegen/source_files.h"
 #include "debugger/project_settings.h"
+#include "debugger/struct_tips.h"
 #include "debugger/watch_slots.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -179,21 +180,6 @@ int parseIndex(const std::string& text, std::size_t* pos)
     return value;
 }
 
-// A bit number after '.': a decimal number, or the name of a plain EQU constant. -1 otherwise.
-int parseBitNumber(const std::string& rest)
-{
-    if (rest.empty())
-        return -1;
-    if ((Asm_Char_Class(rest[0]) & kCharDigit) != 0) {
-        int value = 0;
-        return Dbg_Parse_Int(rest.c_str(), &value, 0) ? value : -1;
-    }
-    const SYMBOL_LOOKUP found = Asm_Find_Symbol(rest.c_str(), false);
-    if (found.symbol == nullptr || found.symbol->kind != kEquKind)
-        return -1;
-    return static_cast<int>(found.symbol->value);
-}
-
 // The suffix of an array variable: 0 plain value, 1 the whole array, 2 an element, 3 a bit of
 // the value or of an element.
 struct Suffix {
@@ -225,7 +211,7 @@ Suffix parseIndexBitSuffix(const std::string& suffix, int count)
         s.result = 2;
     }
     if (pos < suffix.size() && suffix[pos] == '.') {
-        const int bit = parseBitNumber(suffix.substr(pos + 1));
+        const int bit = Dbg_Parse_Bit_Number(suffix.substr(pos + 1));
         if (bit >= 0 && bit <= 7) {
             s.bit = bit;
             s.result = 3;
@@ -302,9 +288,13 @@ std::string tipOfEntry(const SYMBOL_LOOKUP& found, const std::string& typed,
     case Category::RamBit:
         g_TipSymbolName = entryName(found);
         return bitText(e, typed);
+    case Category::StructInEntry:
+    case Category::StructBeforeEntry:
+        if (found.symbol == nullptr)
+            return {};
+        g_TipSymbolName = entryName(found);
+        return Dbg_Tip_Struct_Text(found.symbol, suffix);
     default:
-        // Structured variables come only from linked modules with structure sections, which the
-        // linker does not take yet: they give no tip.
         return {};
     }
 }
@@ -333,6 +323,20 @@ bool parseOffset(const std::string& text, int* offset)
 void (*g_ShowSourcePos)(const SRC_POS& pos) = nullptr;
 
 }  // namespace
+
+int Dbg_Parse_Bit_Number(const std::string& rest)
+{
+    if (rest.empty())
+        return -1;
+    if ((Asm_Char_Class(rest[0]) & kCharDigit) != 0) {
+        int value = 0;
+        return Dbg_Parse_Int(rest.c_str(), &value, 0) ? value : -1;
+    }
+    const SYMBOL_LOOKUP found = Asm_Find_Symbol(rest.c_str(), false);
+    if (found.symbol == nullptr || found.symbol->kind != kEquKind)
+        return -1;
+    return static_cast<int>(found.symbol->value);
+}
 
 std::string Dbg_Symbol_Tip_Text(const std::string& word, const std::string& path, int line)
 {

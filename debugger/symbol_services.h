@@ -26,6 +26,9 @@ extern int g_SymbolSearchOptions;
 // suffix the editor took with it ("[index]", ".bit"); line is the mouse's 0-based line in the
 // document at path. Empty for no tip.
 std::string Dbg_Symbol_Tip_Text(const std::string& word, const std::string& path, int line);
+// A bit number typed after '.': a decimal number, or the name of a plain EQU constant; -1
+// otherwise.
+int Dbg_Parse_Bit_Number(const std::string& rest);
 // The definition position (file index << 20 | line) of the last tip's symbol; 0 when there is
 // none or it is a register variable or register bit of kind 30 or 32.
 std::uint32_t Dbg_Tip_Symbol_Definition();
