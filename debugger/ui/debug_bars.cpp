@@ -12,6 +12,7 @@
 #include "codegen/build_state.h"
 #include "codegen/settings_load.h"
 #include "debugger/memory_pages.h"
+#include "debugger/ui/hex_cell_delegate.h"
 #include "debugger/ui/page_model.h"
 #include "debugger/ui/reg_cell_edit.h"
 #include "debugger/ui/symbol_search_dlg.h"
@@ -133,6 +134,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
         if (page->kind == 3) {
             m_watchModel = new WatchModel(reader, this);
             m_watchView = makeGrid(m_watchModel, "WatchList", "Watch", m_tabs);
+            m_watchView->setItemDelegate(new HexCellDelegate(m_watchView));
             m_watchView->verticalHeader()->hide();
             connect(m_watchModel, &WatchModel::written, this, written);
             connect(m_watchView, &QTableView::clicked, this, [this](const QModelIndex& index) {
@@ -143,6 +145,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
         } else if (page->kind == 8) {
             m_memoryModel = new MemoryModel(reader, this);
             m_memoryView = makeGrid(m_memoryModel, "MemoryCells", "Memory", m_tabs);
+            m_memoryView->setItemDelegate(new HexCellDelegate(m_memoryView));
             connect(m_memoryModel, &MemoryModel::written, this, written);
             QWidget* shown = makeSegmentedPage(m_memoryView, &m_segments, MemoryModel::kSegments,
                                                MemoryModel::kColumns * MemoryModel::kRows, 4);
@@ -154,6 +157,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
             const QString name = QString(title).remove(QLatin1Char(' '));
             QTableView* view = makeGrid(model, (name + QStringLiteral("Cells")).toLatin1().constData(),
                                         page->title, m_tabs);
+            view->setItemDelegate(new HexCellDelegate(view));
             connect(model, &PageModel::written, this, written);
             m_pageModels.push_back(model);
             m_pageViews.push_back(view);

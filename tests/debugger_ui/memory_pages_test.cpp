@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -277,6 +279,29 @@ TEST_F(MemoryPages, WatchNameOpensTheRamSymbolSearchOnlyAfterAGoodBuild)
     bar.OnWatchNameClicked(10);
     EXPECT_EQ(g_SymbolSearchMode, 0x10000 + 10);
     EXPECT_EQ(boxes_.size(), 1u);
+}
+
+TEST_F(MemoryPages, CellEditorTakesOnlyTheDigitsTheCellShows)
+{
+    kvx::CTabHBar bar(nullptr, reader_);
+    bar.resize(900, 300);
+    bar.show();
+    bar.tabs()->setCurrentIndex(2);
+    bar.InvalidateDump();
+    QTableView* view = bar.pageView(1);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(4, 1));   // address 4
+    QTest::keyClick(view, Qt::Key_F2);
+    QApplication::processEvents();
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr) << "F2 opens the cell's editor";
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("g5zcq7"));
+    EXPECT_EQ(edit->text().toStdString(), "5C");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(fake_->cells[4], 0x5C);
+    EXPECT_EQ(text(*bar.pageModel(1), 4, 1), "5C");
 }
 
 }  // namespace
