@@ -12,6 +12,7 @@
 #include "ice/hardware_values.h"
 #include "ice/port_access.h"
 #include "ice/usb_link.h"
+#include "platform/instance_link.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
 #include "services/shell_services.h"
@@ -25,6 +26,13 @@ unsigned g_PortCandidates = 0;
 namespace {
 
 kvx::PortChooser g_chooser = nullptr;
+
+std::vector<int> askInstances()
+{
+    return kvx::askOtherInstances(kvx::instanceFolder(), "KVXASM", 16, 2000);
+}
+
+kvx::InstanceQuery g_instanceQuery = askInstances;
 
 int connectByKind()
 {
@@ -114,6 +122,11 @@ std::uint16_t Ice_Detect_Parallel_Ice()
     const bool userPort = g_UserPort != 0 && g_UserPort != 0x378 && g_UserPort != 0x278;
     g_IcePortList[2] = userPort ? static_cast<std::uint16_t>(g_UserPort) : 0;
     unsigned candidates = g_IcePortMask;
+    // A port that another instance's emulator uses is not probed.
+    for (int used : g_instanceQuery())
+        for (int i = 0; i < 3; ++i)
+            if (used != 0 && g_IcePortList[i] == used)
+                candidates &= ~(1u << i);
     for (int i = 0; i < 3; ++i) {
         const std::uint16_t port = g_IcePortList[i];
         if (port == 0 || !(candidates & (1u << i)))
@@ -204,6 +217,11 @@ void Ice_Patch_Break_Word(std::uint32_t address, int set)
 
 namespace kvx {
 
+void installInstanceQuery(InstanceQuery query)
+{
+    g_instanceQuery = query != nullptr ? query : askInstances;
+}
+
 void installPortChooser(PortChooser chooser)
 {
     g_chooser = chooser;
@@ -243,6 +261,7 @@ void resetIceLink()
     g_IcePortMask = 0xFF;
     g_PortCandidates = 0;
     g_chooser = nullptr;
+    g_instanceQuery = askInstances;
 }
 
 }  // namespace kvx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The kind found by the last probe (-1 nothing answered) and the printer port of the ICE.
 extern int g_DetectedIceKind;
@@ -33,6 +34,12 @@ namespace kvx {
 // none. The default takes the first candidate.
 using PortChooser = int (*)(unsigned candidates);
 void installPortChooser(PortChooser chooser);
+
+// The ports the other running instances of the program use for their emulators (IDE_NOTIFY 16
+// to each, 2,000 ms at most apiece). The default asks them through their local sockets; tests
+// install their own.
+using InstanceQuery = std::vector<int> (*)();
+void installInstanceQuery(InstanceQuery query);
 
 // Installs the link's operations behind the services of services/ice_services.h.
 void installIceDispatcher();

@@ -82,6 +82,7 @@ TEST_F(EvConnect, EachDesignConnectsIdentifiesAndHoldsTheProgram)
 {
     for (int row : {1, 8, 9}) {
         kvx::resetIceLink();
+        kvx::installInstanceQuery([] { return std::vector<int>{}; });
         kvx::installIceDispatcher();
         g_IceLoadMode = 1;
         g_EvPowerMode = 0;
@@ -143,6 +144,7 @@ TEST_F(EvConnect, VerificationRepairsOneWordAndFailsOnAWordThatStaysWrong)
     };
     for (const Case& c : cases) {
         kvx::resetIceLink();
+        kvx::installInstanceQuery([] { return std::vector<int>{}; });
         kvx::installIceDispatcher();
         g_EvPowerMode = 0;
         g_IceLoadMode = 1;
@@ -204,6 +206,7 @@ TEST_F(EvConnect, ConnectsThroughTheUsbBridge)
     EXPECT_EQ(bridge.framingErrors, 0);
     EXPECT_TRUE(messages.empty()) << joined();
     kvx::resetIceLink();
+    kvx::installInstanceQuery([] { return std::vector<int>{}; });
 }
 
 TEST_F(Type17, BoardThatStopsAnsweringEndsTheSession)
@@ -296,6 +299,41 @@ TEST_F(EvConnect, DownloadCommandsEndTheSessionAndReportFailures)
     messages.clear();
     EXPECT_EQ(Ice_Ev_Download_Buffer(), 1);
     EXPECT_EQ(joined(), "DownLoad the code of internal buffer|DownLoad O.K. !!!|");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EvConnect, PortOfAnotherInstanceIsNeverProbed)
+{
+    kvx::board::EvBoard& second = attachBoard(blankWithFiles(8), 0x278);
+    attachBoard(kvx::board::readyBoard(8), 0x378);
+    g_IceKind = ICE_KIND_NONE;
+    kvx::installInstanceQuery([] { return std::vector<int>{0x378}; });
+    static int chooserCalls = 0;
+    kvx::installPortChooser([](unsigned) { return ++chooserCalls, 0; });
+    bench.record.clear();
+    ASSERT_EQ(Ice_Connect(), 1) << joined();
+    EXPECT_EQ(g_IcePort, 0x278);
+    EXPECT_TRUE(second.connectFinished());
+    EXPECT_EQ(chooserCalls, 0) << "one answering port needs no choice";
+    for (const kvx::board::PortAccessRecord& r : bench.record)
+        EXPECT_FALSE(r.port >= 0x378 && r.port < 0x380) << "port " << std::hex << r.port;
+}
+
+TEST_F(EvConnect, TwoAnsweringPortsAreChosenBetween)
+{
+    attachBoard(kvx::board::readyBoard(8), 0x378);
+    kvx::board::EvBoard& second = attachBoard(blankWithFiles(8), 0x278);
+    g_IceKind = ICE_KIND_NONE;
+    static unsigned offered = 0;
+    // The other instances are asked first; none runs here.
+    kvx::installPortChooser([](unsigned candidates) { offered = candidates; return 1; });
+    ASSERT_EQ(Ice_Connect(), 1) << joined();
+    EXPECT_EQ(offered & 7, 3u);
+    EXPECT_EQ(g_IcePort, 0x278);
+    EXPECT_TRUE(second.connectFinished());
 }
 
 }  // namespace

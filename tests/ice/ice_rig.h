@@ -42,6 +42,8 @@ protected:
         savedFolder_ = kvx::programFolder();
         kvx::setProgramFolder(folder_.path().string() + "/");
         kvx::iceWaitLimits() = {60, 30, 1};
+        // No other instance of the program runs beside a test.
+        kvx::installInstanceQuery([] { return std::vector<int>{}; });
         IDE_SERVICES services;
         services.messageBox = [this](std::string_view, std::string_view text, unsigned type) {
             messages.emplace_back(text);
