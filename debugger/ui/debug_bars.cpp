@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QHBoxLayout>
+#include <QPalette>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "codegen/build_state.h"
 #include "codegen/settings_load.h"
@@ -22,6 +25,8 @@
 #include "shell/main_frame.h"
 #include "services/shell_services.h"
 #include "shell/notify.h"
+#include "sim/pacing.h"
+#include "sim/run_record.h"
 
 namespace kvx {
 
@@ -44,6 +49,18 @@ QTableView* makeGrid(QAbstractItemModel* model, const char* name, const char* ac
     view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return view;
+}
+
+// The status column of the list pages: the run's cycle counter, its time and its rate as the
+// run worker last published them for the Run window.
+QString runFiguresText()
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  " Cyc: % 13X     %30s\n mS:  % 13ld     %30s\n Cyc/Sec: % 9ld     %30s",
+                  g_RunFigures.cycles.load(), "", static_cast<long>(g_RunFigures.elapsedMs.load()),
+                  "", static_cast<long>(g_CyclesPerSecond.load()), "");
+    return QString::fromLatin1(text);
 }
 
 QString stopReasonText(StopReason reason)
@@ -141,7 +158,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
                 if (index.column() % 2 == 0)
                     OnWatchNameClicked(WatchModel::slotAt(index.row(), index.column()));
             });
-            m_tabs->addTab(m_watchView, title);
+            m_tabs->addTab(withStatusColumn(m_watchView), title);
         } else if (page->kind == 8) {
             m_memoryModel = new MemoryModel(reader, this);
             m_memoryView = makeGrid(m_memoryModel, "MemoryCells", "Memory", m_tabs);
@@ -163,7 +180,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
             m_pageViews.push_back(view);
             if (page->kind < 8) {
                 view->verticalHeader()->hide();
-                m_tabs->addTab(view, title);
+                m_tabs->addTab(page->kind == 2 ? withStatusColumn(view) : view, title);
                 continue;
             }
             const int segmentSize = model->rowCount() * model->columnCount();
@@ -175,6 +192,28 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
         }
     }
     setWidget(m_tabs);
+}
+
+// A list page with the status column at its right.
+QWidget* CTabHBar::withStatusColumn(QTableView* view)
+{
+    auto* page = new QWidget(m_tabs);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* status = new QLabel(page);
+    status->setObjectName("RunFigures");
+    status->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status->setAutoFillBackground(true);
+    QPalette palette = status->palette();
+    palette.setColor(QPalette::Window, QColor(0xB4, 0xB4, 0xB4));
+    status->setPalette(palette);
+    view->setParent(page);
+    row->addWidget(view, 0);
+    row->addWidget(status, 1);
+    m_statusColumns.push_back(status);
+    return page;
 }
 
 // A hex page under its address box: one entry per segment, the start index of each.
@@ -195,6 +234,11 @@ QWidget* CTabHBar::makeSegmentedPage(QTableView* view, QComboBox** box, int segm
     column->addWidget(*box, 0, Qt::AlignLeft);
     column->addWidget(view, 1);
     return page;
+}
+
+QString CTabHBar::statusColumnText() const
+{
+    return m_statusColumns.empty() ? QString() : m_statusColumns.front()->text();
 }
 
 PageModel* CTabHBar::pageModel(int kind) const
@@ -226,6 +270,9 @@ void CTabHBar::OnWatchNameClicked(int slot)
 
 void CTabHBar::InvalidateDump()
 {
+    const QString figures = runFiguresText();
+    for (QLabel* status : m_statusColumns)
+        status->setText(figures);
     m_watchModel->refresh();
     m_memoryModel->refresh();
     for (PageModel* model : m_pageModels)

@@ -67,17 +67,21 @@ public:
     PageModel* pageModel(int kind) const;
     QTableView* pageView(int kind) const;
     QComboBox* romSegmentBox() const { return m_romSegments; }
+    // The text of the status column beside the Auto and Watch pages.
+    QString statusColumnText() const;
     // A click on a watch slot's name opens the RAM-symbol search for the slot; before a successful
     // build it shows why it cannot.
     void OnWatchNameClicked(int slot);
 
 private:
+    QWidget* withStatusColumn(QTableView* view);
     QWidget* makeSegmentedPage(QTableView* view, QComboBox** box, int segments, int segmentSize,
                                int digits);
 
     QTabWidget* m_tabs = nullptr;
     std::vector<PageModel*> m_pageModels;
     std::vector<QTableView*> m_pageViews;
+    std::vector<QLabel*> m_statusColumns;
     QComboBox* m_romSegments = nullptr;
     WatchModel* m_watchModel = nullptr;
     MemoryModel* m_memoryModel = nullptr;

@@ -27,6 +27,8 @@
 #include "debugger/watch_slots.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
+#include "sim/pacing.h"
+#include "sim/run_record.h"
 #include "support/qt_shell.h"
 
 namespace {
@@ -240,6 +242,7 @@ TEST_F(MemoryPages, AutoListsTheLastAndTheNextOperands)
     bar.resize(900, 300);
     bar.show();
     bar.tabs()->setCurrentIndex(0);
+    g_RunFigures.cycles = 0x2A;
     kvx::PageModel& autoPage = *bar.pageModel(2);
     bar.InvalidateDump();
     EXPECT_EQ(text(autoPage, 0, 0), "RAM[0005]");
@@ -260,6 +263,7 @@ TEST_F(MemoryPages, AutoListsTheLastAndTheNextOperands)
     EXPECT_EQ(changedPixels(image, cellRect(view, image, 0, 1)), 0);
     saveScreen(&bar, "memory_bar_auto.png");
     Asm_Position_Clear(*r);
+    g_RunFigures.cycles = 0;
 }
 
 TEST_F(MemoryPages, WatchNameOpensTheRamSymbolSearchOnlyAfterAGoodBuild)
@@ -279,6 +283,22 @@ TEST_F(MemoryPages, WatchNameOpensTheRamSymbolSearchOnlyAfterAGoodBuild)
     bar.OnWatchNameClicked(10);
     EXPECT_EQ(g_SymbolSearchMode, 0x10000 + 10);
     EXPECT_EQ(boxes_.size(), 1u);
+}
+
+TEST_F(MemoryPages, ListPagesShowTheRunFiguresBesideThem)
+{
+    g_RunFigures.cycles = 0x1234;
+    g_RunFigures.elapsedMs = 56;
+    g_CyclesPerSecond = 895000;
+    kvx::CTabHBar bar(nullptr, reader_);
+    bar.InvalidateDump();
+    const std::string lines = bar.statusColumnText().toStdString();
+    EXPECT_NE(lines.find(" Cyc:          1234 "), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" mS:             56 "), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" Cyc/Sec:    895000 "), std::string::npos) << lines;
+    g_RunFigures.cycles = 0;
+    g_RunFigures.elapsedMs = 0;
+    g_CyclesPerSecond = 0;
 }
 
 TEST_F(MemoryPages, CellEditorTakesOnlyTheDigitsTheCellShows)
