@@ -11,6 +11,8 @@
 #include "debugger/ui/debug_bars.h"
 #include "debugger/ui/mem_dump.h"
 #include "debugger/ui/symbol_search_dlg.h"
+#include "ice/ui/ev_clock_dlg.h"
+#include "ide/frame_services.h"
 #include "shell/ide_app.h"
 #include "shell/run_ide.h"
 #include "shell/shell_hooks.h"
@@ -25,6 +27,11 @@ extern "C" int kvxRunWindowed(int argc, char** argv)
     kvx::installSessionHooks();
     kvx::installDebugBars();
     kvx::installLcdEditor();
+    kvx::FrameServices iceWindows;
+    iceWindows.evClockDialog = [](int& range, int& value) {
+        return kvx::Ice_Ev_Clock_Dialog(range, value);
+    };
+    kvx::installFrameServices(iceWindows);
     kvx::registerSourceEditor();
     kvx::addDocTemplateFactory(kvx::makeMemDumpTemplate);
     kvx::shellHooks().symbolSearch = [](int mode) { Dbg_Symbol_Search(mode); };
