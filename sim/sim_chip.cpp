@@ -8,7 +8,12 @@
 #include "sim/timers.h"
 
 // Constant-initialised, so that it is in place before any start-up code of the program runs.
-constinit kvx::SimChip g_SimChip;
+// The older clang of the fuzz build cannot evaluate the library's string as a constant; there the
+// record is initialised at start-up, before any harness input runs.
+#if !defined(__clang__) || __clang_major__ >= 15
+constinit
+#endif
+    kvx::SimChip g_SimChip;
 
 namespace {
 
