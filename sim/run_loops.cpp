@@ -423,7 +423,9 @@ void Sim_Go(kvx::StopTest stopTest)
 {
     Sim_Begin_Run();
     Sim_Sound_Enable(1);
+    kvx::countT0AtEvents(true);
     goLoop(stopTest);
+    kvx::countT0AtEvents(false);
     Sim_Sound_Enable(0);
     Sim_Apply_Held_Keys();
     Sim_End_Run();

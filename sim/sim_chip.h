@@ -198,6 +198,7 @@ struct SimChip {
     SIM_UNDO_HOOK undoHook = Sim_Undo_Instruction;
     int tickCountdown = 1;
     int tickSpan = 1;
+    int t0AtEvents = 0;
     int timeBaseStep = 0;
     std::uint32_t wdtTickStep = 1;
     SimTimeAccumulator msAccum;

@@ -66,6 +66,20 @@ std::int32_t* accessReadable(int* outWord)
                                                    : Sim_No_Register(outWord);
 }
 
+// T0's counter, counted only at its events: an access brings it up to the current cycle, and a
+// write moves its next overflow.
+std::int32_t* accessT0Count(int* outWord)
+{
+    if (g_RegReadMask[regIndex(*outWord)] == 0) return Sim_No_Register(outWord);
+    kvx::syncSimClock();
+    return &g_SimRam[*outWord];
+}
+
+void writeT0Count(int)
+{
+    const kvx::SimClockChange change;
+}
+
 std::int32_t* accessChipMask(int* outWord)
 {
     const int address = *outWord;
@@ -438,7 +452,7 @@ const SYSREG_ENTRY g_SysRegTable[128] = {
     row(0x00, 0x00, 0xFF, kPort),                           // D6 P6
     row(0x00, 0x00, 0xFF, kPort),                           // D7 P7
     row(0x70, 0x00, 0xF0, kTimerMode),                      // D8 T0M
-    row(0xFF, 0x00, 0xFF, kReadable),                       // D9 T0C
+    row(0xFF, 0x00, 0xFF, {accessT0Count, writeT0Count}),   // D9 T0C
     row(0x78, 0x00, 0xF8, kTimerMode),                      // DA TC0M
     row(0xFF, 0x00, 0xFF, kReadable),                       // DB TC0C
     row(0x78, 0x00, 0xFC, kTimerMode),                      // DC TC1M

@@ -26,6 +26,8 @@ using Accumulator = kvx::SimTimeAccumulator;
 constexpr auto& g_MsAccum = g_SimChip.msAccum;
 constexpr auto& g_OtherAccum = g_SimChip.otherAccum;
 constexpr auto& g_WdtAccum = g_SimChip.wdtAccum;
+// T0 counts at its events only (kvx::countT0AtEvents).
+constexpr auto& g_T0AtEvents = g_SimChip.t0AtEvents;
 
 constexpr int kErrorWatchdog = 10;
 constexpr int kErrorIrqStack = 2;
@@ -192,10 +194,24 @@ void countCoreCycles(int cycles)
     g_WdtTicks += g_WdtTickStep * static_cast<std::uint32_t>(cycles);
 }
 
-// Quiet cycles: no accumulator reaches the divisor, so each only adds its rate.
+// Timer T0 over quiet cycles: its prescaler advances and the counter counts each prescaler
+// period that ends among them; none of them reaches the counter's overflow, which is an event.
+void catchUpT0(int cycles)
+{
+    if (!g_T0Timer.enabled || !g_T0AtEvents) return;
+    const std::uint32_t periods =
+        ((g_T0Prescale & g_T0Timer.prescaleMask) + static_cast<std::uint32_t>(cycles)) /
+        (g_T0Timer.prescaleMask + 1);
+    g_T0Prescale += static_cast<std::uint32_t>(cycles);
+    *g_RegT0c = static_cast<std::uint8_t>(*g_RegT0c + periods);
+}
+
+// Quiet cycles: no accumulator reaches the divisor and T0 does not overflow, so each only adds
+// its rate.
 void catchUp(int cycles)
 {
     if (cycles <= 0) return;
+    catchUpT0(cycles);
     g_MsAccum.value += 1000LL * cycles;
     g_OtherAccum.value += static_cast<std::int64_t>(g_OtherClockRate) * cycles;
     if (watchdogAccumulates()) {
@@ -214,9 +230,11 @@ int cyclesUntilDivisor(const Accumulator& acc, std::int64_t add)
     return static_cast<int>(std::min<std::int64_t>((need + add - 1) / add, kNoEvent));
 }
 
+// T0 is no event before its counter overflows: its count is caught up with the other quiet
+// cycles (and whenever the program reads or writes it).
 bool countsEveryCycle()
 {
-    return g_T0Timer.enabled || (g_Tc0Timer.enabled && !g_Tc0Timer.external) ||
+    return (g_T0Timer.enabled && !g_T0AtEvents) || (g_Tc0Timer.enabled && !g_Tc0Timer.external) ||
            (g_Tc1Timer.enabled && !g_Tc1Timer.external) || g_AdcCountdown != 0;
 }
 
@@ -227,10 +245,20 @@ void dropUncountedTicks()
     if (!otherTicksCount()) takeDivisors(g_OtherAccum);
 }
 
+// The cycle at which T0's counter overflows: the end of the current prescaler period, then a
+// period for each count left to 0FFh.
+int cyclesUntilT0Overflow()
+{
+    if (!g_T0Timer.enabled || !g_T0AtEvents) return kNoEvent;
+    const std::uint32_t period = g_T0Timer.prescaleMask + 1;
+    const std::uint32_t first = period - (g_T0Prescale & g_T0Timer.prescaleMask);
+    return static_cast<int>(first + (0xFFu - *g_RegT0c) * period);
+}
+
 int cyclesToNextEvent()
 {
     if (countsEveryCycle()) return 1;
-    int cycles = cyclesUntilDivisor(g_MsAccum, 1000);
+    int cycles = std::min(cyclesUntilDivisor(g_MsAccum, 1000), cyclesUntilT0Overflow());
     if (otherTicksCount())
         cycles = std::min(cycles, cyclesUntilDivisor(g_OtherAccum, g_OtherClockRate));
     if (g_WdtClockSource == g_ClockMode) cycles = std::min(cycles, 4096 - (g_TimeBase & 4095));
@@ -259,6 +287,12 @@ void kvx::syncSimClock()
     catchUp(g_TickSpan - g_TickCountdown);
     dropUncountedTicks();
     g_TickSpan = g_TickCountdown;
+}
+
+void kvx::countT0AtEvents(bool on)
+{
+    const SimClockChange change;
+    g_T0AtEvents = on ? 1 : 0;
 }
 
 void kvx::retimeSimClock()

@@ -85,6 +85,12 @@ namespace kvx {
 void syncSimClock();
 void retimeSimClock();
 
+// While Go runs, timer T0 counts only at its events (its counter's overflow) and whenever the
+// program reads or writes its counter, so that the cycles in between need no clock event; the
+// other runs count it every cycle, their state exact after each instruction. Switched by Go at
+// its start and end.
+void countT0AtEvents(bool on);
+
 // Both around a change of the clock configuration: the accumulators are caught up when it is
 // made, the next event recomputed when it ends.
 struct SimClockChange {

@@ -404,6 +404,17 @@ const GoCase kGoCases[] = {
      "        MOV     A,#0FDh\n        B0MOV   31h,A\n"
      "loop:   INCMS   20h\n        JMP     loop\n        INCMS   31h\n        JMP     loop\n"
      "        JMP     done\n"},
+    // T0 with its prescaler at 16: Go counts it only at its overflow, and the program reads its
+    // counter and writes it back between, which moves the next overflow.
+    {"TimerCountReadAndWritten",
+     "        JMP     start\n        ORG     8\n        INCMS   30h\n        B0BCLR  0C8h.4\n"
+     "        RETI\n"
+     "start:  MOV     A,#0C0h\n        B0MOV   0D8h,A\n"
+     "        MOV     A,#10h\n        B0MOV   0C9h,A\n        B0BSET  0DFh.7\n"
+     "        MOV     A,#0F8h\n        B0MOV   31h,A\n"
+     "loop:   INCMS   20h\n        JMP     loop\n        B0MOV   A,0D9h\n        B0ADD   32h,A\n"
+     "        MOV     A,#0F0h\n        B0MOV   0D9h,A\n        B0BSET  0D9h.0\n"
+     "        INCMS   31h\n        JMP     loop\n        JMP     done\n"},
     // Moves and bit tests in a counting loop that sees clock events: the skips and their
     // second cycle, A and Z from MOV A,M, the bank-0 forms, a register and a port operand.
     {"MovesAndBitTests",
