@@ -74,12 +74,12 @@ bool openSource(std::string_view path, OpenSource& src)
         return false;
     if (!endsWithNoCase(path, ".INC") && Asm_Decode_Encoded_Regions(path) != 0) {
         const std::string copy = kvx::decodedCopyName(path);
-        src.file = kvx::openRegularFile(copy);
+        src.file = kvx::openRegularFileInMemory(copy);
         if (src.file != nullptr)
             src.copyToDelete = copy;
     }
     if (src.file == nullptr)
-        src.file = kvx::openRegularFile(std::string(path));
+        src.file = kvx::openRegularFileInMemory(std::string(path));
     return src.file != nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "asm/assemble.h"
 #include "asm/diagnostics.h"
@@ -27,28 +28,14 @@ constexpr int kProtectedFileMode = 4;
 using kvx::endsWithNoCase;
 using kvx::beginsWithNoCase;
 
-// A whole file's bytes; false when it cannot be opened or read.
+// A whole file's bytes, read at once; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes)
 {
-    std::FILE* f = kvx::openRegularFile(path);
-    if (f == nullptr)
+    std::vector<char> buffer;
+    if (kvx::readFileInto(path, buffer, std::size_t(-1) / 2) != kvx::ReadResult::Read)
         return false;
-    bytes.clear();
-    // Room for the whole file at once, so that a large source is not copied as it grows; the
-    // size is only a hint, the reads decide.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0)
-            bytes.reserve(static_cast<std::size_t>(size));
-        std::rewind(f);
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.append(buffer, n);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    bytes.assign(buffer.begin(), buffer.end());
+    return true;
 }
 
 // The first word of a line: the first run of characters other than blank, tab, CR and LF.

@@ -214,6 +214,64 @@ std::FILE* openRegularFile(const std::string& path)
     return file;
 }
 
+namespace {
+
+// The bytes of a file read whole and the stream's position in them.
+struct MemoryStream {
+    std::vector<char> bytes;
+    std::size_t at = 0;
+};
+
+ssize_t memoryRead(void* cookie, char* out, std::size_t size)
+{
+    auto* m = static_cast<MemoryStream*>(cookie);
+    const std::size_t left = m->at < m->bytes.size() ? m->bytes.size() - m->at : 0;
+    const std::size_t n = std::min(size, left);
+    std::copy_n(m->bytes.data() + m->at, n, out);
+    m->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+int memorySeek(void* cookie, off64_t* offset, int whence)
+{
+    auto* m = static_cast<MemoryStream*>(cookie);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(m->at)
+                         : whence == SEEK_END ? static_cast<off64_t>(m->bytes.size())
+                                              : -1;
+    if (base < 0 || *offset < -base) {
+        errno = EINVAL;
+        return -1;
+    }
+    // A position beyond the end is kept, and reads there find the end.
+    *offset += base;
+    m->at = static_cast<std::size_t>(*offset);
+    return 0;
+}
+
+int memoryClose(void* cookie)
+{
+    delete static_cast<MemoryStream*>(cookie);
+    return 0;
+}
+
+}  // namespace
+
+std::FILE* openRegularFileInMemory(const std::string& path, std::size_t maxSize)
+{
+    auto* m = new MemoryStream;
+    const ReadResult read = readFileInto(path, m->bytes, maxSize);
+    if (read != ReadResult::Read) {
+        delete m;
+        return read == ReadResult::TooLarge ? openRegularFile(path) : nullptr;
+    }
+    const cookie_io_functions_t io{memoryRead, nullptr, memorySeek, memoryClose};
+    std::FILE* file = ::fopencookie(m, "rb", io);
+    if (file == nullptr)
+        delete m;
+    return file;
+}
+
 std::FILE* openLogFile(const std::string& path, bool append)
 {
     // Opened without waiting: a FIFO without a reader is refused at once instead.

@@ -83,6 +83,10 @@ std::optional<std::string> readWholeFile(const std::string& path,
 // The regular file at path open for reading in binary mode, for readers that take a stream;
 // null when it is missing, not a regular file or unreadable. The caller closes it.
 std::FILE* openRegularFile(const std::string& path);
+// The same, read whole at once (one read of the system) into memory that the stream owns and
+// frees when it is closed; reads, seeks and tells work as on the file. A file larger than
+// maxSize is opened as openRegularFile opens it.
+std::FILE* openRegularFileInMemory(const std::string& path, std::size_t maxSize = kMaxReadSize);
 
 // A regular file open for a log written as a run goes (appended to, or started anew), made when
 // missing; null when what stands at path is no regular file (a FIFO, even one with a reader, or

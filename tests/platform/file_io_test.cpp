@@ -187,6 +187,10 @@ TEST_P(NotAFile, IsRefusedAtOnceByEveryReader)
         got += file == nullptr ? "F" : "r";
         if (file != nullptr)
             std::fclose(file);
+        file = kvx::openRegularFileInMemory(target);
+        got += file == nullptr ? "F" : "r";
+        if (file != nullptr)
+            std::fclose(file);
         got += kvx::MappedMemory::privateCopy(target, 1 << 20).data() == nullptr ? "F" : "r";
         got += kvx::isRegularFile(target) ? "r" : "F";
         return got;
@@ -203,7 +207,7 @@ TEST_P(NotAFile, IsRefusedAtOnceByEveryReader)
             ::close(writer);
         done = reads.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
     }
-    EXPECT_EQ(reads.get(), "FFFFF");
+    EXPECT_EQ(reads.get(), "FFFFFF");
 }
 
 INSTANTIATE_TEST_SUITE_P(FileIo, NotAFile, ::testing::ValuesIn(kNotAFileCases),
@@ -237,6 +241,44 @@ TEST_P(LogRecords, AreWholeOrNotWritten)
 
 INSTANTIATE_TEST_SUITE_P(FileIo, LogRecords, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Appended" : "StartedAnew"; });
+
+// A file read whole into its stream reads, seeks and tells as the file opened on disk does, at
+// every size around the stream's buffer; one above the size limit is read from the file.
+TEST_F(FileIo, AStreamReadWholeReadsAsTheFile)
+{
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(1023),
+                                   std::size_t(8192), std::size_t(70001)}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        const std::string target = path("S.ASM");
+        ASSERT_EQ(kvx::replaceFile(target, bytes), kvx::ReplaceResult::Replaced);
+        for (const std::size_t limit : {kvx::kMaxReadSize, size / 2}) {
+            std::FILE* disk = kvx::openRegularFile(target);
+            std::FILE* memory = kvx::openRegularFileInMemory(target, limit);
+            ASSERT_NE(memory, nullptr);
+            // Blocks of odd sizes, a seek back, a seek from the end and one past it.
+            const long seeks[][2] = {{0, SEEK_SET}, {static_cast<long>(size / 3), SEEK_SET},
+                                     {-static_cast<long>(size / 4), SEEK_END},
+                                     {5, SEEK_CUR}, {100, SEEK_END}};
+            for (const auto& seek : seeks) {
+                EXPECT_EQ(std::fseek(memory, seek[0], static_cast<int>(seek[1])),
+                          std::fseek(disk, seek[0], static_cast<int>(seek[1])));
+                EXPECT_EQ(std::ftell(memory), std::ftell(disk)) << size << " " << seek[0];
+                char a[1000], b[1000];
+                for (int block = 0; block < 3; ++block) {
+                    const std::size_t n = std::fread(a, 1, 333 + block, memory);
+                    ASSERT_EQ(n, std::fread(b, 1, 333 + block, disk)) << size;
+                    EXPECT_EQ(std::string(a, n), std::string(b, n)) << size;
+                }
+                EXPECT_EQ(std::fgetc(memory), std::fgetc(disk));
+            }
+            std::fclose(memory);
+            std::fclose(disk);
+        }
+    }
+    EXPECT_EQ(kvx::openRegularFileInMemory(path("missing")), nullptr);
+}
 
 TEST_F(FileIo, ANewFileNeverReplacesOne)
 {
