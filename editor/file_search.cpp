@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "editor/edit_line.h"
@@ -190,24 +191,59 @@ std::vector<std::string> findInFilesPatterns(const std::string& types)
     return out;
 }
 
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Appends the text with each run of blanks as one space, a stretch without blanks at a time.
+void appendCollapsed(std::string& out, std::string_view text)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i;
+        while (j < n && !isBlank(text[j]))
+            ++j;
+        out.append(text.data() + i, j - i);
+        if (j == n)
+            return;
+        out.push_back(' ');
+        while (j < n && isBlank(text[j]))
+            ++j;
+        i = j;
+    }
+}
+
+}  // namespace
+
 std::string collapseBlanks(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    bool blank = false;
-    for (char c : text) {
-        const bool b = c == ' ' || c == '\t';
-        if (b && blank)
-            continue;
-        out.push_back(b ? ' ' : c);
-        blank = b;
-    }
+    appendCollapsed(out, text);
     return out;
+}
+
+void appendResultLine(std::string& out, std::string_view file, int line, std::string_view text)
+{
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, line).ptr;
+    out.append(file);
+    out.push_back('(');
+    out.append(number, end);
+    out.append("): ");
+    appendCollapsed(out, text);
 }
 
 std::string findResultLine(const std::string& file, int line, std::string_view text)
 {
-    return file + "(" + std::to_string(line) + "): " + collapseBlanks(text);
+    std::string out;
+    out.reserve(file.size() + text.size() + 16);
+    appendResultLine(out, file, line, text);
+    return out;
 }
 
 void scanLines(std::string_view bytes, std::string_view text, std::uint32_t flags,

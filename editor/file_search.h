@@ -25,6 +25,9 @@ std::string collapseBlanks(std::string_view text);
 // A result line as the find page lists it: "file(line): " and the line with its blank runs
 // collapsed.
 std::string findResultLine(const std::string& file, int line, std::string_view text);
+// The same line appended to out, with no temporary string: a search that lists many hits
+// reuses one buffer.
+void appendResultLine(std::string& out, std::string_view file, int line, std::string_view text);
 
 // Receives a line that holds the text: the file, the line's number (from 1) and its bytes.
 using FileSearchHit =

@@ -1,4 +1,4 @@
-// Speed of the source editor: opening a 100,000-line source to its first painted view, a
+// Speed of the source editor: opening a 400,000-line source to its first painted view, a
 // keystroke in that file to its repainted line (median and worst of 1,000), and Find in Files
 // over a generated tree in the IDE's worker (bench/ui/find_bench.cpp is the same search as a
 // whole process without windows).
@@ -53,12 +53,14 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+constexpr int kLines = 400000;
+
 int openAndType()
 {
     const std::string folder = std::filesystem::temp_directory_path() / "kvx_editor_bench";
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/big.asm";
-    writeSource(path, 100000);
+    writeSource(path, kLines);
     std::vector<double> opens;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer t;
@@ -71,7 +73,7 @@ int openAndType()
         QApplication::processEvents();   // exposed and painted
         opens.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("open 100,000 lines to first paint: median %.1f ms (goal below 300 ms)\n",
+    std::printf("open 400,000 lines to first paint: median %.1f ms (goal below 200 ms)\n",
                 median(opens));
 
     CMEditDoc doc;
@@ -80,7 +82,7 @@ int openAndType()
     view.resize(900, 700);
     view.show();
     view.setFocus();
-    view.GotoLine(50000);
+    view.GotoLine(kLines / 2);
     QApplication::processEvents();
     std::vector<double> keys;
     for (int i = 0; i < 1000; ++i) {
@@ -93,7 +95,7 @@ int openAndType()
         keys.push_back(t.nsecsElapsed() / 1e6);
     }
     const double worst = *std::max_element(keys.begin(), keys.end());
-    if (doc.lines[49999]->text.size() < 1000)
+    if (doc.lines[kLines / 2 - 1]->text.size() < 1000)
         std::printf("keystrokes did not reach the document\n");
     std::printf("keystroke to repainted line (1,000 keys): median %.3f ms, worst %.3f ms "
                 "(goal below 16 ms)\n",

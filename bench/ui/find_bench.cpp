@@ -18,8 +18,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: find_bench DIR TEXT\n");
         return 2;
     }
-    static char out[1 << 16];
-    std::setvbuf(stdout, out, _IOFBF, sizeof out);
+    // The result lines are gathered in one buffer and written a block at a time.
+    constexpr std::size_t kBlock = std::size_t(1) << 16;
+    std::string out;
+    out.reserve(2 * kBlock);
     const std::string text = argv[2];
     const std::uint32_t flags = kFindSubfolders | kFindMatchCase;
     const std::atomic<int> running{1};
@@ -27,12 +29,16 @@ int main(int argc, char** argv)
     for (const std::string& folder : kvx::findInFilesFolders(argv[1], {}, true))
         kvx::searchFolderTree(kvx::resolvePath(folder), kvx::findInFilesPatterns("*.*"), text, flags,
                               running,
-                              [&hits](const std::string& file, int line, std::string_view bytes) {
-                                  const std::string shown = kvx::findResultLine(file, line, bytes);
-                                  std::fwrite(shown.data(), 1, shown.size(), stdout);
-                                  std::fputc('\n', stdout);
+                              [&](const std::string& file, int line, std::string_view bytes) {
+                                  kvx::appendResultLine(out, file, line, bytes);
+                                  out.push_back('\n');
+                                  if (out.size() >= kBlock) {
+                                      std::fwrite(out.data(), 1, out.size(), stdout);
+                                      out.clear();
+                                  }
                                   ++hits;
                               });
+    std::fwrite(out.data(), 1, out.size(), stdout);
     std::printf("%d occurrence(s) have been found.\n", hits);
     return 0;
 }

@@ -120,3 +120,31 @@ TEST_F(FileSearchTest, FilesAreReadWholeOrRefused)
 }
 
 }  // namespace
+
+// A result line: the file, the number and the line with every run of blanks (spaces and tabs,
+// leading and trailing ones too) as one space; appended to a buffer that holds earlier lines, it
+// leaves them as they were.
+TEST(FileSearchResultLine, CollapsesEachRunOfBlanks)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"MOV A,#1", "MOV A,#1"},
+        {"\t  MOV \t A,#1  ; key\t", " MOV A,#1 ; key "},
+        {" ", " "},
+        {"a\t\tb", "a b"},
+    };
+    std::string buffer = "earlier\n";
+    for (const Case& c : cases) {
+        const std::string want = std::string("dir/a.asm(1234): ") + c.shown;
+        EXPECT_EQ(kvx::findResultLine("dir/a.asm", 1234, c.text), want) << c.text;
+        const std::size_t before = buffer.size();
+        kvx::appendResultLine(buffer, "dir/a.asm", 1234, c.text);
+        EXPECT_EQ(buffer.substr(before), want) << c.text;
+    }
+    EXPECT_EQ(buffer.substr(0, 8), "earlier\n");
+    EXPECT_EQ(kvx::collapseBlanks("  x  "), " x ");
+}
