@@ -22,7 +22,8 @@ namespace kvx::sim {
 
 // What Go's loop does with an opcode byte: the table's executor, or a form of its own.
 enum class GoForm : std::uint8_t {
-    Table, Incms, Decms, Jmp, MovAM, B0movAM, MovMA, B0movMA, Bts0, Bts1, B0bts0, B0bts1
+    Table, Incms, Decms, Jmp, MovAM, B0movAM, MovMA, B0movMA, Bts0, Bts1, B0bts0, B0bts1,
+    MovAI, AddAI, SubAI, AndAI, OrAI, XorAI, AddAM, SubAM, AndAM, OrAM, XorAM, Nop, Call, Ret
 };
 
 // The executors that have a form of Go's own.
@@ -34,7 +35,12 @@ inline constexpr GoFormOf kGoFormsOf[] = {
     {execIncms, GoForm::Incms},     {execDecms, GoForm::Decms},     {execJmp, GoForm::Jmp},
     {execMovAM, GoForm::MovAM},     {execB0movAM, GoForm::B0movAM}, {execMovMA, GoForm::MovMA},
     {execB0movMA, GoForm::B0movMA}, {execBts0, GoForm::Bts0},       {execBts1, GoForm::Bts1},
-    {execB0bts0, GoForm::B0bts0},   {execB0bts1, GoForm::B0bts1},
+    {execB0bts0, GoForm::B0bts0},   {execB0bts1, GoForm::B0bts1},   {execMovAI, GoForm::MovAI},
+    {execAddAI, GoForm::AddAI},     {execSubAI, GoForm::SubAI},     {execAndAI, GoForm::AndAI},
+    {execOrAI, GoForm::OrAI},       {execXorAI, GoForm::XorAI},     {execAddAM, GoForm::AddAM},
+    {execSubAM, GoForm::SubAM},     {execAndAM, GoForm::AndAM},     {execOrAM, GoForm::OrAM},
+    {execXorAM, GoForm::XorAM},     {execNop, GoForm::Nop},         {execCall, GoForm::Call},
+    {execRet, GoForm::Ret},
 };
 
 // Go's forms of the 256 opcode bytes: own, from the executors the opcode table holds when Go
@@ -59,10 +65,14 @@ struct GoForms {
 // The PC, the cycle counter, the cycles left to the next clock event and the trace head while
 // Go's own forms run; the words g_Pc, g_SimCycles, g_TickCountdown and the trace's indices hold
 // them again whenever anything else runs (the store before, the load after).
+// The status word of the next trace entry is kept with them: its cycle byte advances with the
+// cycle counter, and only Go's forms that change PFLAG change the rest (INTRQ and STKP change
+// only outside them).
 struct GoCore {
     std::uint32_t pc = g_Pc;
     std::uint32_t cycles = g_SimCycles;
     int countdown = g_TickCountdown;
+    std::uint32_t status = kvx::traceStatus(g_SimCycles, g_SimRam);
     kvx::TraceHead trace;
 
     void store() const
@@ -77,7 +87,13 @@ struct GoCore {
         pc = g_Pc;
         cycles = g_SimCycles;
         countdown = g_TickCountdown;
+        status = kvx::traceStatus(cycles, g_SimRam);
         trace.take();
+    }
+    // After a form that changed PFLAG.
+    void flagsChanged()
+    {
+        status = (status & 0xFF00FFFFu) | static_cast<std::uint32_t>(*g_RegPflag) << 16;
     }
 };
 
@@ -101,10 +117,25 @@ struct GoPlace {
     std::uint32_t b0Below = static_cast<std::uint32_t>(std::min({g_RamSize, kSimRamCells, 0x80}));
     std::uint32_t romPage = 0;
 
+    // What the words above were made from; nothing is made again while it stays the same.
+    bool madeInPlace = false;
+    int madeBank = -1;
+    int madeRomPage = -1;
+    // The core is the standard one (the forms of CALL and RET know its stack only).
+    bool standardCore = g_CoreIsWide == 0;
+
     explicit GoPlace(const GoForms& f) : forms(&f) {}
     // inPlace: the core is running and has no interrupt to take.
-    [[gnu::noinline]] void refresh(bool inPlace)
+    [[gnu::always_inline]] void refresh(bool inPlace)
     {
+        if (inPlace != madeInPlace || g_SimBankBase != madeBank || g_SimRomPageBase != madeRomPage)
+            remake(inPlace);
+    }
+    [[gnu::noinline]] void remake(bool inPlace)
+    {
+        madeInPlace = inPlace;
+        madeBank = g_SimBankBase;
+        madeRomPage = g_SimRomPageBase;
         now = inPlace ? forms->own : forms->table;
         const int ramLimit = std::min(g_RamSize, kSimRamCells);
         const int bank = g_SimBankBase;
@@ -161,13 +192,12 @@ template <std::uint32_t Mask, int Words, int Cycles>
     return !pageEnd && core.countdown > Cycles;
 }
 
-// The instruction's trace entry, with the cycle count also in g_SimCycles, which the ring's own
-// record takes at the wrap.
+// The instruction's trace entry.
 [[gnu::always_inline]] inline void goRecord(GoCore& core, const GoPlace& place,
                                             std::uint32_t oldValue)
 {
-    g_SimCycles = core.cycles;
-    core.trace.record(core.pc, oldValue, core.cycles, place.ram);
+    (void)place;
+    core.trace.recordStatus(core.pc, oldValue, core.cycles, core.status);
 }
 
 template <int Cycles>
@@ -176,6 +206,7 @@ template <int Cycles>
     core.pc = next;
     core.cycles += Cycles;
     core.countdown -= Cycles;
+    core.status += static_cast<std::uint32_t>(Cycles) << 24;
 }
 
 // INCMS and DECMS on a plain RAM cell whose result is not 0.
@@ -222,6 +253,7 @@ template <bool B0, std::uint32_t Mask>
     goRecord(core, place, static_cast<std::uint32_t>(g_SimAcc) & 0xFF);
     g_SimAcc = static_cast<int>(value);
     *g_RegPflag = static_cast<std::uint8_t>((*g_RegPflag & ~kFlagZ) | (value == 0 ? kFlagZ : 0));
+    core.flagsChanged();
     goCommit<1>(core, next);
     return true;
 }
@@ -266,6 +298,120 @@ template <bool B0, bool SkipWhenSet, std::uint32_t Mask>
     return true;
 }
 
+// The operations of the A,#I and A,M forms on A and the operand, with their flags, as the
+// opcode table's executors compute them.
+enum class GoAlu { Add, Sub, And, Or, Xor };
+
+template <GoAlu Op>
+[[gnu::always_inline]] inline int goAluResult(int a, int operand)
+{
+    if constexpr (Op == GoAlu::Add)
+        return addFlags(a, operand, 0);
+    if constexpr (Op == GoAlu::Sub)
+        return subFlags(a, operand, 0);
+    const int result = Op == GoAlu::And ? (a & operand) : Op == GoAlu::Or ? (a | operand)
+                                                                          : (a ^ operand);
+    Sim_Set_Zero_Flag(result);
+    return result & 0xFF;
+}
+
+// MOV A,#I: A's old value traced.
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goMovAI(GoCore& core, const GoPlace& place, std::uint32_t word)
+{
+    std::uint32_t next;
+    if (!goAdvance<Mask, 1, 1>(core, place, next))
+        return false;
+    goRecord(core, place, static_cast<std::uint32_t>(g_SimAcc) & 0xFF);
+    g_SimAcc = static_cast<int>(word & 0xFF);
+    goCommit<1>(core, next);
+    return true;
+}
+
+// ADD, SUB, AND, OR and XOR with A as destination: A's old value traced before the flags
+// change; the operand is the word's byte (Immediate) or a plain RAM cell.
+template <GoAlu Op, bool Immediate, std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goAluA(GoCore& core, const GoPlace& place, std::uint32_t word)
+{
+    int operand = static_cast<int>(word & 0xFF);
+    if constexpr (!Immediate) {
+        std::int32_t* cell;
+        if (!goPlainCell<false>(place, word, cell))
+            return false;
+        operand = *cell & 0xFF;
+    }
+    std::uint32_t next;
+    if (!goAdvance<Mask, 1, 1>(core, place, next))
+        return false;
+    const int a = g_SimAcc & 0xFF;
+    goRecord(core, place, static_cast<std::uint32_t>(a));
+    g_SimAcc = goAluResult<Op>(a, operand) & 0xFF;
+    core.flagsChanged();
+    goCommit<1>(core, next);
+    return true;
+}
+
+// NOP as the plain word 0000h (the other words of its opcode byte are the debugger's).
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goNop(GoCore& core, const GoPlace& place, std::uint32_t word)
+{
+    std::uint32_t next;
+    if (word != 0 || !goAdvance<Mask, 1, 1>(core, place, next))
+        return false;
+    goRecord(core, place, 0);
+    goCommit<1>(core, next);
+    return true;
+}
+
+// The standard core's stack level d (8-15): its two cells, and the return address they hold.
+[[gnu::always_inline]] inline std::uint32_t goStackLevel(const GoPlace& place, int d)
+{
+    return (static_cast<std::uint32_t>(place.ram[0xE0 + 2 * d]) & 0xFF) |
+           (static_cast<std::uint32_t>(place.ram[0xE1 + 2 * d]) & 0xFF) << 8;
+}
+
+// CALL on the standard core with room on its stack: the level's old cells traced, the return
+// address pushed, the Step Over mark, two cycles. STKP's bit 7 stays as it is.
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goCall(GoCore& core, const GoPlace& place, std::uint32_t word)
+{
+    const int stkp = *g_RegStkp;
+    std::uint32_t next;
+    if (!place.standardCore || !(stkp & 8) || !goAdvance<Mask, 1, 2>(core, place, next))
+        return false;
+    const int d = stkp & 15;
+    goRecord(core, place, goStackLevel(place, d));
+    std::int32_t* cells = g_SimRam + 0xE0 + 2 * d;
+    cells[0] = static_cast<std::int32_t>(next & 0xFF);
+    cells[1] = static_cast<std::int32_t>((next >> 8) & 0xFF);
+    *g_RegStkp = static_cast<std::uint8_t>(stkp - 1);
+    if (g_NoCallPending) {
+        g_NoCallPending = 0;
+        g_ReturnPc = next;
+    }
+    goCommit<2>(core, ((word & 0x3FFFu) + place.romPage) & goPcMask<Mask>(place));
+    return true;
+}
+
+// RET on the standard core with a level to pop: the Step Out and Step Over marks, two cycles.
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goRet(GoCore& core, const GoPlace& place)
+{
+    const int stkp = *g_RegStkp;
+    const int d = (stkp + 1) & 15;
+    if (!place.standardCore || d < 8 || core.countdown <= 2)
+        return false;
+    goRecord(core, place, 0);
+    if ((stkp & 15) == g_StepOutDepth)
+        g_StepOutHit = 1;
+    *g_RegStkp = static_cast<std::uint8_t>(stkp + 1);
+    const std::uint32_t to = goStackLevel(place, d) & goPcMask<Mask>(place);
+    if (to == g_ReturnPc)
+        g_NoCallPending = 1;
+    goCommit<2>(core, to);
+    return true;
+}
+
 // A break hit by what ran outside Go's own forms (the opcode table's executors, the interrupt
 // entry, a halted core's tick) raises its bit for Go's loop.
 inline void goNoteBreak()
@@ -294,6 +440,20 @@ template <std::uint32_t Mask>
     case GoForm::Bts1: return goBitTest<false, true, Mask>(core, place, word);
     case GoForm::B0bts0: return goBitTest<true, false, Mask>(core, place, word);
     case GoForm::B0bts1: return goBitTest<true, true, Mask>(core, place, word);
+    case GoForm::MovAI: return goMovAI<Mask>(core, place, word);
+    case GoForm::AddAI: return goAluA<GoAlu::Add, true, Mask>(core, place, word);
+    case GoForm::SubAI: return goAluA<GoAlu::Sub, true, Mask>(core, place, word);
+    case GoForm::AndAI: return goAluA<GoAlu::And, true, Mask>(core, place, word);
+    case GoForm::OrAI: return goAluA<GoAlu::Or, true, Mask>(core, place, word);
+    case GoForm::XorAI: return goAluA<GoAlu::Xor, true, Mask>(core, place, word);
+    case GoForm::AddAM: return goAluA<GoAlu::Add, false, Mask>(core, place, word);
+    case GoForm::SubAM: return goAluA<GoAlu::Sub, false, Mask>(core, place, word);
+    case GoForm::AndAM: return goAluA<GoAlu::And, false, Mask>(core, place, word);
+    case GoForm::OrAM: return goAluA<GoAlu::Or, false, Mask>(core, place, word);
+    case GoForm::XorAM: return goAluA<GoAlu::Xor, false, Mask>(core, place, word);
+    case GoForm::Nop: return goNop<Mask>(core, place, word);
+    case GoForm::Call: return goCall<Mask>(core, place, word);
+    case GoForm::Ret: return goRet<Mask>(core, place);
     default: break;
     }
     return false;

@@ -217,7 +217,8 @@ template <bool OwnIrqTest, std::uint32_t Mask>
     // The stop test after an instruction that began at start; true when the run ends.
     const auto stops = [&](std::uint32_t start) {
         const std::uint32_t pc = core.pc;
-        if (pc <= kSourcePcLimit && lines[pc].attr == 3) [[likely]]
+        // A standard core's PC never leaves the source range.
+        if ((Mask == 0xFFFF || pc <= kSourcePcLimit) && lines[pc].attr == 3) [[likely]]
             return false;
         core.store();
         g_PcAtStep = start;

@@ -62,6 +62,14 @@ inline std::uint32_t cellLowByte(const std::int32_t* ram, int address)
     return reinterpret_cast<const unsigned char*>(ram + address)[kLowByte];
 }
 
+// An instruction entry's status as one word: low byte of the cycle counter << 24 | PFLAG << 16 |
+// INTRQ << 8 | (STKP AND 0x80).
+inline std::uint32_t traceStatus(std::uint32_t cycles, const std::int32_t* ram)
+{
+    return (cycles << 24) | cellLowByte(ram, 0x86) << 16 | cellLowByte(ram, 0xC8) << 8 |
+           (cellLowByte(ram, 0xDF) & 0x80);
+}
+
 // Stores an instruction entry's status (low byte of the cycle counter << 24 | PFLAG << 16 |
 // INTRQ << 8 | (STKP AND 0x80)), from the cycle counter and the state image given, into the
 // entry's third word one byte at a time: each byte is read and stored as it is, with no shifts
@@ -136,7 +144,17 @@ public:
     [[gnu::always_inline]] void record(std::uint32_t pc, std::uint32_t oldValue,
                                        std::uint32_t cycles, const std::int32_t* ram)
     {
+        recordStatus(pc, oldValue, cycles, traceStatus(cycles, ram));
+    }
+
+    // The same with the entry's status word already made (traceStatus) by a loop that keeps it
+    // up to date; the ring's own record, at the wrap or in a replay, takes the cycle counter
+    // from g_SimCycles.
+    [[gnu::always_inline]] void recordStatus(std::uint32_t pc, std::uint32_t oldValue,
+                                             std::uint32_t cycles, std::uint32_t status)
+    {
         if (at_ == slow_) [[unlikely]] {
+            g_SimCycles = cycles;
             put();
             traceRecordAt(pc, oldValue);
             take();
@@ -144,7 +162,7 @@ public:
         }
         at_[0] = pc;
         at_[1] = oldValue;
-        storeTraceStatus(at_ + 2, cycles, ram);
+        at_[2] = status;
         at_ += 3;
     }
 

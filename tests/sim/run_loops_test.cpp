@@ -415,6 +415,33 @@ const GoCase kGoCases[] = {
      "loop:   INCMS   20h\n        JMP     loop\n        B0MOV   A,0D9h\n        B0ADD   32h,A\n"
      "        MOV     A,#0F0h\n        B0MOV   0D9h,A\n        B0BSET  0D9h.0\n"
      "        INCMS   31h\n        JMP     loop\n        JMP     done\n"},
+    // A's arithmetic and logic with immediates and with plain cells: the carries, half carries
+    // and zero results of ADD and SUB, the Z flag of AND, OR and XOR, and a register operand.
+    {"ArithmeticOnA",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#3\n        B0MOV   23h,A\n"
+     "outer:  MOV     A,#0FCh\n        B0MOV   21h,A\n"
+     "count:  MOV     A,20h\n        ADD     A,#0F9h\n        MOV     24h,A\n"
+     "        SUB     A,#39h\n        ADD     A,24h\n        SUB     A,20h\n"
+     "        AND     A,#0F0h\n        OR      A,20h\n        XOR     A,#55h\n"
+     "        AND     A,24h\n        XOR     A,20h\n        OR      A,#1\n"
+     "        ADD     A,86h\n        B0ADD   25h,A\n        MOV     A,#0\n"
+     "        ADD     A,#0\n        INCMS   20h\n        JMP     count\n"
+     "        INCMS   21h\n        JMP     count\n        DECMS   23h\n        JMP     outer\n"
+     "        JMP     done\n"},
+    // Calls and returns in a counting loop, three levels deep, with NOPs between; then calls
+    // without returns until the stack overflows, where the run stops.
+    {"CallsAndReturns",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#2\n        B0MOV   23h,A\n"
+     "outer:  MOV     A,#0FCh\n        B0MOV   21h,A\n"
+     "count:  CALL    one\n        NOP\n        INCMS   20h\n        JMP     count\n"
+     "        INCMS   21h\n        JMP     count\n        DECMS   23h\n        JMP     outer\n"
+     "deep:   CALL    deep\n"
+     "one:    NOP\n        CALL    two\n        RET\n"
+     "two:    INCMS   26h\n        NOP\n        CALL    three\n        RET\n"
+     "three:  INCMS   27h\n        NOP\n        NOP\n        RET\n"
+     "        JMP     done\n"},
     // Moves and bit tests in a counting loop that sees clock events: the skips and their
     // second cycle, A and Z from MOV A,M, the bank-0 forms, a register and a port operand.
     {"MovesAndBitTests",
