@@ -8,9 +8,11 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/edit_line.h"
 #include "editor/find.h"
+#include "platform/codepage.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 
@@ -55,8 +57,17 @@ public:
     std::size_t find(std::string_view bytes, std::size_t from) const
     {
         const std::size_t m = m_text.size();
-        if (!m_fold)
-            return bytes.find(m_text, from);
+        if (!m_fold) {
+            // The C library's search for a byte string, which skips ahead by more than the
+            // first byte of the text.
+            if (from >= bytes.size())
+                return std::string_view::npos;
+            const void* at = ::memmem(bytes.data() + from, bytes.size() - from, m_text.data(),
+                                      m_text.size());
+            return at == nullptr ? std::string_view::npos
+                                 : static_cast<std::size_t>(static_cast<const char*>(at) -
+                                                            bytes.data());
+        }
         const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
         const auto last = static_cast<unsigned char>(m_folded[m - 1]);
         for (std::size_t p = from; p + m <= bytes.size();) {
@@ -254,6 +265,14 @@ void scanLines(std::string_view bytes, std::string_view text, std::uint32_t flag
     if (text.find_first_of("\r\n") != std::string_view::npos)
         return;   // no line holds a line break
     const BlockSearch search(text, flags & kFindMatchCase);
+    // The block search folds letters as the line's own matching does, so its hit is a match of
+    // the line unless a match must be a whole word or may not begin on a double-byte
+    // character's trail byte: only then is the line checked again.
+    const int codePage = systemCodePage();
+    bool leadBytes = false;
+    for (int c = 0x80; c <= 0xFF && !leadBytes; ++c)
+        leadBytes = isLeadByte(codePage, static_cast<unsigned char>(c));
+    const bool check = leadBytes || (flags & kFindWholeWord) != 0;
     int lineNumber = 1;
     std::size_t counted = 0;   // a line start: lineNumber is its number
     std::size_t from = 0;      // a line start: where the search goes on
@@ -270,7 +289,7 @@ void scanLines(std::string_view bytes, std::string_view text, std::uint32_t flag
         lineNumber += countBreaks(bytes, counted, start);
         counted = start;
         const std::string_view line = bytes.substr(start, end - start);
-        if (findInLine(line, text, flags, 0, line.size(), true) != std::string_view::npos)
+        if (!check || findInLine(line, text, flags, 0, line.size(), true) != std::string_view::npos)
             hit(lineNumber, line);
         from = end;
         if (from < bytes.size())

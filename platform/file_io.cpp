@@ -180,7 +180,9 @@ MappedMemory MappedMemory::anonymous(std::size_t size, bool populate)
 namespace {
 
 // The descriptor of the regular file at path open for reading, with its status; -1 otherwise.
-int openRegular(const std::string& path, struct stat& st)
+// It is opened without waiting; for a reader that takes a stream the descriptor waits again
+// (blocking), which a plain read of a regular file does not need: there it changes nothing.
+int openRegular(const std::string& path, struct stat& st, bool blocking = true)
 {
     // Opened without waiting: a FIFO would otherwise hold the open until a writer came.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -192,6 +194,8 @@ int openRegular(const std::string& path, struct stat& st)
         errno = folder ? EISDIR : ENODEV;
         return -1;
     }
+    if (!blocking)
+        return fd;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
@@ -346,7 +350,7 @@ bool isRegularFile(const std::string& path)
 ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std::size_t maxSize)
 {
     struct stat st {};
-    const int fd = openRegular(path, st);
+    const int fd = openRegular(path, st, false);
     if (fd < 0)
         return ReadResult::Failed;
     if (static_cast<unsigned long long>(st.st_size) > maxSize) {
@@ -364,7 +368,8 @@ ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std:
             }
             buffer.resize(std::min(maxSize + 1, buffer.size() * 2));
         }
-        const ssize_t got = ::read(fd, buffer.data() + used, buffer.size() - used);
+        const std::size_t asked = buffer.size() - used;
+        const ssize_t got = ::read(fd, buffer.data() + used, asked);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -374,6 +379,11 @@ ReadResult readFileInto(const std::string& path, std::vector<char>& buffer, std:
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
+        // A short read that has reached the size the file had is its end: the file has not
+        // grown, or the byte read beyond that size would have filled the buffer.
+        if (static_cast<std::size_t>(got) < asked &&
+            used >= static_cast<std::size_t>(st.st_size))
+            break;
     }
     ::close(fd);
     if (used > maxSize)
