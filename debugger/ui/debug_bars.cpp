@@ -23,6 +23,7 @@
 #include "debugger/ui/register_model.h"
 #include "debugger/watch_slots.h"
 #include "shell/main_frame.h"
+#include "services/debugger_services.h"
 #include "services/shell_services.h"
 #include "shell/notify.h"
 #include "sim/pacing.h"
@@ -60,7 +61,12 @@ QString runFiguresText()
                   " Cyc: % 13X     %30s\n mS:  % 13ld     %30s\n Cyc/Sec: % 9ld     %30s",
                   g_RunFigures.cycles.load(), "", static_cast<long>(g_RunFigures.elapsedMs.load()),
                   "", static_cast<long>(g_CyclesPerSecond.load()), "");
-    return QString::fromLatin1(text);
+    // Each line ends in blanks that only fill the column's background, which the label does.
+    QStringList lines = QString::fromLatin1(text).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char(' ');
 }
 
 QString stopReasonText(StopReason reason)
@@ -168,6 +174,14 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
                                                MemoryModel::kColumns * MemoryModel::kRows, 4);
             connect(m_segments, &QComboBox::currentIndexChanged, this,
                     [this](int segment) { m_memoryModel->setSegment(segment); });
+            // The data page asks for the status column too (its page information), which the
+            // emulator's session leaves out.
+            std::int32_t flags = 0;
+            reader.page(page->access, 0, &flags, kMemOpInfo);
+            if ((flags & 1) != 0) {
+                shown = withStatusColumn(shown);
+                m_ramStatus = m_statusColumns.back();
+            }
             m_tabs->addTab(shown, title);
         } else {
             auto* model = new PageModel(reader, *page, this);
@@ -195,7 +209,7 @@ CTabHBar::CTabHBar(QWidget* parent, const TargetReader& reader)
 }
 
 // A list page with the status column at its right.
-QWidget* CTabHBar::withStatusColumn(QTableView* view)
+QWidget* CTabHBar::withStatusColumn(QWidget* view)
 {
     auto* page = new QWidget(m_tabs);
     auto* row = new QHBoxLayout(page);
@@ -209,9 +223,11 @@ QWidget* CTabHBar::withStatusColumn(QTableView* view)
     QPalette palette = status->palette();
     palette.setColor(QPalette::Window, QColor(0xB4, 0xB4, 0xB4));
     status->setPalette(palette);
+    // The page takes the room it needs; the column keeps what is left at the right.
+    status->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     view->setParent(page);
-    row->addWidget(view, 0);
-    row->addWidget(status, 1);
+    row->addWidget(view, 1);
+    row->addWidget(status, 0);
     m_statusColumns.push_back(status);
     return page;
 }
@@ -273,6 +289,8 @@ void CTabHBar::InvalidateDump()
     const QString figures = runFiguresText();
     for (QLabel* status : m_statusColumns)
         status->setText(figures);
+    if (m_ramStatus != nullptr)
+        m_ramStatus->setVisible(g_IceActive == 0);
     m_watchModel->refresh();
     m_memoryModel->refresh();
     for (PageModel* model : m_pageModels)

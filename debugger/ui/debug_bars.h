@@ -74,7 +74,7 @@ public:
     void OnWatchNameClicked(int slot);
 
 private:
-    QWidget* withStatusColumn(QTableView* view);
+    QWidget* withStatusColumn(QWidget* view);
     QWidget* makeSegmentedPage(QTableView* view, QComboBox** box, int segments, int segmentSize,
                                int digits);
 
@@ -82,6 +82,7 @@ private:
     std::vector<PageModel*> m_pageModels;
     std::vector<QTableView*> m_pageViews;
     std::vector<QLabel*> m_statusColumns;
+    QLabel* m_ramStatus = nullptr;
     QComboBox* m_romSegments = nullptr;
     WatchModel* m_watchModel = nullptr;
     MemoryModel* m_memoryModel = nullptr;

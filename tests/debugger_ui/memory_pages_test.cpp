@@ -293,9 +293,9 @@ TEST_F(MemoryPages, ListPagesShowTheRunFiguresBesideThem)
     kvx::CTabHBar bar(nullptr, reader_);
     bar.InvalidateDump();
     const std::string lines = bar.statusColumnText().toStdString();
-    EXPECT_NE(lines.find(" Cyc:          1234 "), std::string::npos) << lines;
-    EXPECT_NE(lines.find(" mS:             56 "), std::string::npos) << lines;
-    EXPECT_NE(lines.find(" Cyc/Sec:    895000 "), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" Cyc:          1234\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" mS:             56\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" Cyc/Sec:    895000"), std::string::npos) << lines;
     g_RunFigures.cycles = 0;
     g_RunFigures.elapsedMs = 0;
     g_CyclesPerSecond = 0;
