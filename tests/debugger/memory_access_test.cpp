@@ -333,6 +333,30 @@ TEST_F(MemoryAccess, RegisterCellsReadChangedBitsAndWriteTheTarget)
     EXPECT_EQ(fake_->vector6Requests, 1);
 }
 
+TEST_F(MemoryAccess, FocusedCellsShowTheLineOfTheAddressTheyHold)
+{
+    static std::vector<std::uint32_t> shown;
+    shown.clear();
+    DBG_SESSION_HOST host;
+    host.showSourcePos = [](const SRC_POS& pos) { shown.push_back(pos.line); };
+    Dbg_Install_Session_Host(host);
+    const std::uint32_t line = Asm_Src_Pos_At(8)->line;
+    // A stack pair holds 8 with high bits above the chip's PC: they are masked off.
+    g_PcHighMask = 3;
+    fake_->cells[0xF0] = 0x08;
+    fake_->cells[0xF1] = 0xFC;
+    Dbg_Reg_Cell_Focus(0xF8);
+    ASSERT_EQ(shown, (std::vector<std::uint32_t>{line}));
+    // A pair that holds no code shows nothing; the PC cell shows the PC's line.
+    fake_->cells[0xF1] = 0x01;
+    Dbg_Reg_Cell_Focus(0xF8);
+    fake_->pcValue = 0;
+    Dbg_Reg_Cell_Focus(1);
+    EXPECT_EQ(shown, (std::vector<std::uint32_t>{line, Asm_Src_Pos_At(0)->line}));
+    EXPECT_EQ(g_CurPos.line, Asm_Src_Pos_At(0)->line);
+    Dbg_Install_Session_Host(DBG_SESSION_HOST{});
+}
+
 TEST_F(MemoryAccess, OperandOfAnInstructionWordByItsForm)
 {
     fake_->cells[0x87] = 0x01;   // RAM bank 1
