@@ -4,10 +4,6 @@
 #include "asm/arena.h"
 #include "sim/services.h"
 
-BREAKPOINT_ENTRY g_Breakpoints[kBreakpointCount] = {};
-std::uint32_t g_TriggerRows[kTriggerRowCount] = {};
-std::atomic<int> g_ResumeAfterStop{0};
-
 namespace {
 
 constexpr int kAttrCodeLine = 3;
@@ -42,15 +38,16 @@ int Dbg_Breakpoint_Count(const BREAKPOINT_ENTRY& entry)
     return count == 0 ? kLargestCount : count;
 }
 
-int Dbg_Trigger_Row_Step(std::uint32_t* row, int count)
+int Dbg_Trigger_Row_Step(std::atomic<std::uint32_t>* row, int count)
 {
-    const std::uint32_t hits = (*row >> kRowHitsShift) + 1;
+    const std::uint32_t word = row->load();
+    const std::uint32_t hits = (word >> kRowHitsShift) + 1;
     if (static_cast<int>(hits) < count) {
-        *row = (*row & kRowIndexMask) | hits << kRowHitsShift;
+        row->store((word & kRowIndexMask) | hits << kRowHitsShift);
         g_ResumeAfterStop = 1;
         return 0;
     }
-    *row &= kRowIndexMask;
+    row->store(word & kRowIndexMask);
     return 1;
 }
 
@@ -75,9 +72,15 @@ namespace kvx {
 
 void resetBreakpoints()
 {
-    for (BREAKPOINT_ENTRY& e : g_Breakpoints) e = {};
-    for (std::uint32_t& r : g_TriggerRows) r = 0;
+    for (BREAKPOINT_ENTRY& e : g_Breakpoints)
+        for (std::atomic<std::uint32_t>& w : e.words)
+            w = 0;
+    for (std::atomic<std::uint32_t>& r : g_TriggerRows)
+        r = 0;
     g_ResumeAfterStop = 0;
+    g_BreakFiles.clear();
+    g_BreakpointsChanged = 0;
+    g_BreakHwChanged = 0;
 }
 
 }  // namespace kvx

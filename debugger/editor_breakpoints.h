@@ -1,8 +1,7 @@
 // The debugger services the source editor calls: the breakpoint table's iterator and line
 // updates, the F9 toggle, the source-line remap after a save and the run-to-line commands (the
-// data tips are the symbol services', debugger/symbol_services.h). Until the debugger front end
-// is built these are the least stand-ins the editor needs: the table is empty, F9 answers "no
-// code here" and the run commands do nothing.
+// data tips are the symbol services', debugger/symbol_services.h). The breakpoint calls work on
+// the session's breakpoint table (debugger/breakpoint_services.h).
 #pragma once
 
 #include <string>
@@ -20,10 +19,13 @@ void Dbg_Clear_File_Break_Lines(const char* path);
 // Renumbers the per-address records of a source file after a save: table[old line] is the new
 // line (0 for a deleted line), bound entries.
 void Dbg_Remap_Source_Lines(int fileIndex, const int* table, int bound);
-// F9 on a line: 0 set (*number receives the new breakpoint's number + 1), 1 removed, 2 the table
-// is full, 3 no code on that line.
+// F9 on a line: 0 set (*number receives the new breakpoint's table index + 1), 1 removed, 2 the table
+// is full, 3 no code on that line; -1 (nothing changed) while a run is busy. *number is the
+// line's breakpoint number + 1 (0 none). A breakpoint set while the build is out of date is
+// placed at the next connect.
 int Dbg_Toggle_Breakpoint(const char* path, int line, int* number, int modified);
-// The icon of a breakpoint mark from its number + 1: 362, 364 or 365.
+// The icon of a breakpoint mark from its number + 1: 364 disabled, 365 enabled hardware (and
+// every enabled one while software breaks are not allowed), 362 enabled software.
 int Dbg_Breakpoint_Icon(int numberPlusOne);
 // Run to the line, move the PC to the line (1-based) of a source file.
 void Dbg_Run_To_Line(const char* path, int line);

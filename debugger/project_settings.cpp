@@ -4,6 +4,8 @@
 
 #include "codegen/build_state.h"
 #include "codegen/settings_load.h"
+#include "debugger/breakpoint_services.h"
+#include "debugger/ram_break.h"
 #include "debugger/watch_slots.h"
 #include "services/debugger_services.h"
 #include "debugger/session.h"
@@ -27,12 +29,6 @@ void Dbg_End_Session_Invalidate_Build()
     g_LastBuildResult = 0;
 }
 
-void Dbg_Refresh_Break_File_Indexes(int buildSucceeded)
-{
-    g_ProjectChangeCount = buildSucceeded ? 0 : 1;
-    g_SavedChangeCount = 0;
-}
-
 namespace {
 
 void (*g_ProjectListsIo)(int load) = nullptr;
@@ -44,7 +40,8 @@ void Dbg_Install_Project_Lists_Io(void (*io)(int load))
     g_ProjectListsIo = io;
 }
 
-// The breakpoints and the register breakpoint join between the watch option and the file lists.
+// In the open project file, else in KVXASM.IN2: the watch names and option, the breakpoints,
+// the register breakpoint, then the project's file lists.
 void Dbg_Load_Save_Debug_Settings(int load)
 {
     if (load && g_ProjectOpen)
@@ -53,6 +50,8 @@ void Dbg_Load_Save_Debug_Settings(int load)
     // The names first: their save removes the section, which would drop OPTION.
     Dbg_Load_Save_Watch(load, file);
     Dbg_Load_Save_Watch_Option(load, file);
+    Dbg_Load_Save_Breakpoints(load, file);
+    Dbg_Load_Save_Ram_Break(load, file.c_str());
     if (g_ProjectListsIo != nullptr)
         g_ProjectListsIo(load);
 }

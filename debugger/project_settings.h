@@ -9,7 +9,8 @@ void Dbg_Clear_Session_Flags();
 // raised by one, the build-finished flag and the last build result cleared.
 void Dbg_End_Session_Invalidate_Build();
 // At the end of every build: the project change count becomes 0 after a successful build and 1
-// after a failed one, the count of saved changes 0.
+// after a failed one, the count of saved changes 0; the breakpoints' file names take the new
+// build's source-file indexes (debugger/breakpoint_services.cpp).
 void Dbg_Refresh_Break_File_Indexes(int buildSucceeded);
 // Loads (1) or saves (0) the per-project debug settings: in the open project file, else in
 // KVXASM.IN2. A load with a project open first takes the project folder from the project file.

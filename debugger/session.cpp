@@ -11,10 +11,12 @@
 #include "asm/input.h"
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
+#include "debugger/breakpoint_services.h"
 #include "debugger/breakpoints.h"
 #include "debugger/debug_commands.h"
 #include "debugger/memory_access.h"
 #include "debugger/memory_pages.h"
+#include "ice/break_slots.h"
 #include "platform/threads.h"
 #include "services/debugger_services.h"
 #include "services/shell_services.h"
@@ -242,6 +244,7 @@ void Dbg_Connect()
     g_DebugSession = 1;
     if (!wasConnected) {
         g_DebugConnected = 1;
+        Dbg_Revalidate_Breakpoints();
         Dbg_Init_Sim_Tables();
         if (g_DebugSession == 0) {
             g_DebugConnected = 0;
@@ -496,6 +499,7 @@ void installDebugSession()
     hooks.runDebugCommand = runMarkerCommand;
     hooks.reset = [] {
         resetBreakpoints();
+        resetBreakSlots();
         debugSession().resetFlags();
     };
     installDebuggerHooks(hooks);
@@ -508,3 +512,11 @@ std::atomic<int>& g_SimSwitchNotice = kvx::debugSession().flags.simSwitchNotice;
 std::atomic<int>& g_IceInitDone = kvx::debugSession().flags.iceInitDone;
 std::atomic<int>& g_AutoRunning = kvx::debugSession().flags.autoRunning;
 std::atomic<int>& g_AutoRunStarted = kvx::debugSession().flags.autoRunStarted;
+
+BREAKPOINT_ENTRY (&g_Breakpoints)[kBreakpointCount] = kvx::debugSession().breakpoints.entries;
+std::atomic<std::uint32_t> (&g_TriggerRows)[kTriggerRowCount] =
+    kvx::debugSession().breakpoints.triggerRows;
+std::atomic<int>& g_ResumeAfterStop = kvx::debugSession().breakpoints.resumeAfterStop;
+std::vector<std::string>& g_BreakFiles = kvx::debugSession().breakpoints.files;
+int& g_BreakpointsChanged = kvx::debugSession().breakpoints.changed;
+int& g_BreakHwChanged = kvx::debugSession().breakpoints.hwChanged;

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "asm/arena.h"
+#include "debugger/breakpoints.h"
 #include "services/debug_target.h"
 
 // What the session asks of the front end. sendNotify delivers IDE_NOTIFY and returns once the
@@ -94,6 +95,8 @@ public:
     DebugSession& operator=(const DebugSession&) = delete;
 
     DebugSessionFlags flags;
+    // The source breakpoints (g_Breakpoints and its companions name them).
+    BreakpointTable breakpoints;
 
     // The target the session runs; the simulator until another is installed.
     DebugTarget& target() { return *target_; }

@@ -709,8 +709,10 @@ void CMEditView::ToggleBreakpoint()
     int number = Edit_Line_Marker(line, 3);
     const int result = Dbg_Toggle_Breakpoint(m_doc->path().c_str(), m_engine->caret.line + 1,
                                              &number, m_doc->isModified() ? 1 : 0);
+    // The line's mark is the breakpoint's number, its table index + 1, as the re-marking from
+    // the table writes it.
     if (result == 0)
-        Edit_Set_Line_Marker(line, static_cast<std::uint32_t>(number + 1), 0xFF00, 8);
+        Edit_Set_Line_Marker(line, static_cast<std::uint32_t>(number), 0xFF00, 8);
     else if (result == 1)
         Edit_Set_Line_Marker(line, 0, 0xFF00, 8);
     else if (result == 2)

@@ -240,6 +240,8 @@ void installEditorServices()
     hooks.saveDocument = [](EDIT_VIEW view) {
         return view != nullptr && viewOf(view)->document()->DoSave(viewOf(view)->document()->path());
     };
+    hooks.markBreakpointLines = markBreakpointLines;
+    hooks.storeBreakpointLines = storeAllBreakpointLines;
     installEditServices(hooks);
     IDE_SERVICES services;
     services.output2Append = [](const char* text) {

@@ -1,10 +1,14 @@
 // Line markers: slot table, marked-line lists, re-marking after loads, saves and list changes.
 #include "editor/markers.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include "asm/message_list.h"
 #include "debugger/editor_breakpoints.h"
 #include "editor/document.h"
 #include "platform/paths.h"
+#include "res/thread_calls.h"
 
 std::uint32_t g_LineMarkerSlots[kMarkerSlots] = {};
 int g_NextMarkerSlot = 0;
@@ -509,6 +513,38 @@ void resetLineMarkers()
     g_FindPane1Marks.Clear(1);
     g_FindPane2Marks.Clear(1);
     g_FindResultPane = 1;
+}
+
+}  // namespace kvx
+
+namespace kvx {
+
+void markBreakpointLines(const char* path)
+{
+    const std::string file = path != nullptr ? path : "";
+    auto mark = [file] {
+        if (file.empty())
+            Edit_Clear_Marker_Kind(3);
+        Edit_For_Each_Document(file.empty() ? nullptr : file.c_str(), [](CMEditDoc* doc) {
+            Edit_Apply_Breakpoint_Marks(doc);
+            return 0;
+        });
+    };
+    if (onUiThread() || QCoreApplication::instance() == nullptr) {
+        mark();
+        return;
+    }
+    // A worker does not wait for the documents: the marks follow once the user-interface thread
+    // comes to them (the table they read holds atomic words).
+    QMetaObject::invokeMethod(QCoreApplication::instance(), mark, Qt::QueuedConnection);
+}
+
+void storeAllBreakpointLines()
+{
+    Edit_For_Each_Document(nullptr, [](CMEditDoc* doc) {
+        Edit_Store_Breakpoint_Lines(doc);
+        return 0;
+    });
 }
 
 }  // namespace kvx

@@ -109,6 +109,12 @@ namespace kvx {
 // Opens or activates the file and puts its view's caret on the marked line (installed by the
 // view layer; without it Goto only sets the current mark).
 void setMarkedLineJump(std::function<void(const std::string& file, int line, int kind)> jump);
+// Clears the breakpoint marks of the documents of the file (null: of every document, and the
+// breakpoint byte of every slot) and marks them again from the debugger's table. Called from a
+// worker (the connect's revalidation), it is queued to the user-interface thread.
+void markBreakpointLines(const char* path);
+// Every open document writes its marked breakpoint lines into the debugger's table.
+void storeAllBreakpointLines();
 // Empties the slots, the lists and the current marks.
 void resetLineMarkers();
 // The build driver's mark reset: 1 empties the build-message list; 0 clears the build marks

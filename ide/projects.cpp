@@ -8,6 +8,7 @@
 #include "codegen/build_state.h"
 #include "codegen/image_writer.h"
 #include "services/debugger_services.h"
+#include "debugger/breakpoint_services.h"
 #include "debugger/project_settings.h"
 #include "debugger/watch_slots.h"
 #include "platform/ini.h"
@@ -23,8 +24,14 @@ std::string g_TitleSuffix;
 
 namespace {
 
-// The per-project settings load and save of the debugger end with the project's file lists.
-const bool kListsInstalled = (Dbg_Install_Project_Lists_Io(Ide_Project_Switch_Io), true);
+// The per-project settings load and save of the debugger end with the project's file lists;
+// the breakpoints' file names are stored as such a list.
+const bool kListsInstalled = (Dbg_Install_Project_Lists_Io(Ide_Project_Switch_Io),
+                              Dbg_Install_Break_File_List_Io(
+                                  [](int load, std::vector<std::string>& list, const char* section) {
+                                      Ide_Project_List_Io(load, list, section);
+                                  }),
+                              true);
 
 // Document string of the sources and of the project files for the file prompts.
 constexpr int kSourceDocString = 162;

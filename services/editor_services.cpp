@@ -22,6 +22,20 @@ void Edit_Put_Text_At_Line(EDIT_VIEW view, int line, const char* text, int mode)
     }
 }
 
+void Edit_Mark_Breakpoint_Lines(const char* path)
+{
+    if (g_EditHooks.markBreakpointLines != nullptr) {
+        g_EditHooks.markBreakpointLines(path);
+    }
+}
+
+void Edit_Store_All_Breakpoint_Lines()
+{
+    if (g_EditHooks.storeBreakpointLines != nullptr) {
+        g_EditHooks.storeBreakpointLines();
+    }
+}
+
 namespace kvx {
 
 void editAddBuildMark(const char* file, int line)

@@ -29,6 +29,13 @@ void Edit_Reset_Build_Marks(int empty);
 // undo step.
 void Edit_Put_Text_At_Line(EDIT_VIEW view, int line, const char* text, int mode);
 
+// Clears the breakpoint marks and marks the breakpoint lines again from the debugger's table:
+// of the open documents of the file, or of every open document when path is null.
+void Edit_Mark_Breakpoint_Lines(const char* path);
+// Every open document writes the lines of its breakpoint marks into the debugger's table (its
+// lines as the document shows them now).
+void Edit_Store_All_Breakpoint_Lines();
+
 namespace kvx {
 
 // Appends one marked line (file, line counted from 1) to the build-message mark list.
@@ -44,6 +51,8 @@ struct EditServiceHooks {
     void (*addBuildMark)(const char* file, int line) = nullptr;
     void (*putTextAtLine)(EDIT_VIEW view, int line, const char* text, int mode) = nullptr;
     bool (*saveDocument)(EDIT_VIEW view) = nullptr;
+    void (*markBreakpointLines)(const char* path) = nullptr;
+    void (*storeBreakpointLines)() = nullptr;
 };
 
 // Installs the editor's implementations (or a test's recorders); a default-constructed record

@@ -327,8 +327,11 @@ TEST_F(EditViewTest, BadInputIsShownFaithfullyAndNeverChangesTheFile)
 TEST_F(EditViewTest, F9OnALineWithoutCodeSaysSo)
 {
     open("nop");
+    g_ProjectChangeCount = 0;   // the build is current, and it has no code on this file's line
     key(Qt::Key_F9);
+    g_ProjectChangeCount = 1;
     EXPECT_EQ(viewMessages, std::vector<std::string>{"Can't break here !!!"});
+    EXPECT_EQ(Edit_Line_Marker(doc->lines[0], 3), 0);
 }
 
 // The offscreen platform runs no drag loop of its own, so the drag is carried by the events a

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "debugger/breakpoints.h"
 #include "editor/document.h"
 #include "editor/markers.h"
 #include "platform/codepage.h"
@@ -56,6 +57,7 @@ protected:
         services.install();
         kvx::resetEditorDocuments();
         kvx::resetLineMarkers();
+        kvx::resetBreakpoints();
         kvx::setSystemCodePage(kvx::kCodePageNone);
     }
     void TearDown() override
