@@ -8,6 +8,7 @@
 #include "app/session_hooks.h"
 #include "app/source_editor.h"
 #include "codegen/ui/install.h"
+#include "debugger/ui/breakpoint_dlg.h"
 #include "debugger/ui/debug_bars.h"
 #include "debugger/ui/mem_dump.h"
 #include "debugger/ui/symbol_search_dlg.h"
@@ -32,6 +33,7 @@ extern "C" int kvxRunWindowed(int argc, char** argv)
         return kvx::Ice_Ev_Clock_Dialog(range, value);
     };
     kvx::installFrameServices(iceWindows);
+    kvx::installBreakpointWindows();
     kvx::registerSourceEditor();
     kvx::addDocTemplateFactory(kvx::makeMemDumpTemplate);
     kvx::shellHooks().symbolSearch = [](int mode) { Dbg_Symbol_Search(mode); };

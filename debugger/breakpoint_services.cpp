@@ -259,6 +259,64 @@ int Dbg_Break_File_Source_Index(int position)
     return validIndex(position) ? signed12(entry(position).words[2] >> kSourceIndexShift) : -1;
 }
 
+std::string Dbg_Break_File(int index)
+{
+    const int name = Dbg_Break_Name_Index(index);
+    return name >= 0 && name < static_cast<int>(g_BreakFiles.size())
+               ? g_BreakFiles[static_cast<std::size_t>(name)]
+               : std::string();
+}
+
+void Dbg_Set_Break_Enabled(int index, bool on)
+{
+    if (validIndex(index))
+        setFlag(index, kEnabled, on);
+    g_BreakpointsChanged = 1;
+}
+
+void Dbg_Set_Break_Hardware(int index, bool on)
+{
+    if (validIndex(index))
+        setFlag(index, kHardware, on);
+    g_BreakpointsChanged = 1;
+}
+
+void Dbg_Set_Break_Type(int index, int type)
+{
+    if (!validIndex(index))
+        return;
+    std::atomic<std::uint32_t>& w = entry(index).words[2];
+    w = (w & ~(3u << kTypeShift)) | (static_cast<std::uint32_t>(type) & 3) << kTypeShift;
+    g_BreakpointsChanged = 1;
+}
+
+void Dbg_Set_Break_Count(int index, int count)
+{
+    if (!validIndex(index) || count < 2 || count > 256)
+        return;
+    std::atomic<std::uint32_t>& w = entry(index).words[2];
+    w = (w & ~(0xFFu << kCountShift)) | (static_cast<std::uint32_t>(count) & 0xFF) << kCountShift;
+    g_BreakpointsChanged = 1;
+}
+
+void Dbg_Free_Breakpoint(int index)
+{
+    if (validIndex(index))
+        setLine(index, 0);
+    g_BreakpointsChanged = 1;
+}
+
+void Dbg_Restart_Break_Row(int index)
+{
+    if (inUse(index) && !Dbg_Break_Hardware(index) && Dbg_Break_Type(index) == kCountTrigger)
+        startRow(slotOf(index), index);
+}
+
+bool Dbg_Build_Current()
+{
+    return buildCurrent();
+}
+
 void Dbg_Install_Break_File_List_Io(void (*io)(int load, std::vector<std::string>& list,
                                                const char* section))
 {

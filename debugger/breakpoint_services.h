@@ -16,6 +16,19 @@ int Dbg_Break_Hardware(int index);
 int Dbg_Break_Type(int index);        // 0 single, 1 count trigger
 // The build's source-file index of the k-th name of g_BreakFiles (-1 when unknown).
 int Dbg_Break_File_Source_Index(int position);
+// The full path an entry names; empty when it names none.
+std::string Dbg_Break_File(int index);
+// Field changes of the dialog (no placement: the caller places and removes).
+void Dbg_Set_Break_Enabled(int index, bool on);
+void Dbg_Set_Break_Hardware(int index, bool on);
+void Dbg_Set_Break_Type(int index, int type);
+void Dbg_Set_Break_Count(int index, int count);   // 2 to 256
+// The entry freed (line 0; its name stays in the list).
+void Dbg_Free_Breakpoint(int index);
+// A placed software count trigger starts counting again.
+void Dbg_Restart_Break_Row(int index);
+// The build is current (the project change count is 0): breakpoints are placed when changed.
+bool Dbg_Build_Current();
 
 // At every connect: every breakpoint attribute in the code range reset, then every enabled
 // breakpoint placed; one that cannot be placed is disabled, with a message.

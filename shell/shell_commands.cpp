@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "asm/message_list.h"
+#include "debugger/breakpoint_services.h"
 #include "editor/asm_view.h"
 #include "editor/document.h"
 #include "res/command_ids.h"
@@ -97,6 +98,32 @@ constexpr int kOptionCommands[] = {
 
 }  // namespace
 
+// Breakpoints (Alt+F9) and Remove All Breakpoints (Ctrl+Shift+F9) while no run is busy; Fill RAM
+// in a debug session while no run is busy.
+static void bindBreakpointCommands(CMainFrame& frame)
+{
+    frame.onCommand(cmd::kDbgBreakpoints, [] {
+        if (shellHooks().breakpointsDialog && !g_RunBusy)
+            shellHooks().breakpointsDialog();
+    });
+    frame.onUpdate(cmd::kDbgBreakpoints,
+                   [](CCmdUI& ui) { ui.Enable(shellHooks().breakpointsDialog && !g_RunBusy); });
+    frame.onCommand(cmd::kDbgRemoveAllBreakpoints, [] {
+        if (g_RunBusy)
+            return;
+        Dbg_Remove_All_Breakpoints();
+        Ide_Invalidate_All_Views();
+    });
+    frame.onUpdate(cmd::kDbgRemoveAllBreakpoints, [](CCmdUI& ui) { ui.Enable(!g_RunBusy); });
+    frame.onCommand(cmd::kFillRam, [] {
+        if (shellHooks().fillRam && g_DebugSession && !g_RunBusy)
+            shellHooks().fillRam();
+    });
+    frame.onUpdate(cmd::kFillRam, [](CCmdUI& ui) {
+        ui.Enable(shellHooks().fillRam && g_DebugSession && !g_RunBusy);
+    });
+}
+
 void bindShellCommands(CMainFrame& frame)
 {
     for (const int id : kBuildCommands) {
@@ -127,6 +154,7 @@ void bindShellCommands(CMainFrame& frame)
     frame.onUpdate(cmd::kSearchLabel, [](CCmdUI& ui) {
         ui.Enable(shellHooks().symbolSearch && g_LastBuildResult && !g_RunBusy);
     });
+    bindBreakpointCommands(frame);
 }
 
 void installShellFrameServices()

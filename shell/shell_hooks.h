@@ -17,6 +17,10 @@ struct ShellHooks {
     // The symbol search dialog for a mode word (0: the label search); without it the Tools
     // menu's label search is disabled.
     std::function<void(int mode)> symbolSearch;
+    // The Breakpoints dialog (32788) and Fill RAM (32808); without them the commands are
+    // disabled.
+    std::function<void()> breakpointsDialog;
+    std::function<void()> fillRam;
 };
 
 ShellHooks& shellHooks();
