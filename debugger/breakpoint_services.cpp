@@ -13,6 +13,7 @@
 #include "debugger/breakpoints.h"
 #include "debugger/editor_breakpoints.h"
 #include "ice/break_slots.h"
+#include "ice/dispatcher.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "services/debugger_services.h"

@@ -8,6 +8,8 @@
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
+#include "ice/dispatcher.h"
+#include "ice/ev_connect.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
 
@@ -20,8 +22,6 @@ std::uint32_t g_RangeSlotStart[64] = {};
 std::uint32_t g_RangeSlotEnd[64] = {};
 std::uint8_t g_RangeSlotNext[64] = {};
 std::uint32_t g_CountSlotAddr[32] = {};
-int g_SwBreaksAllowed = 0;
-int g_EvSingleBreak = 0;
 std::uint32_t g_IceRunTarget = 0;
 std::uint32_t g_IceRunTargetEnd = 0;
 
@@ -88,7 +88,12 @@ void setAttr(std::uint32_t address, int attr)
 
 void patchWord(std::uint32_t address, int set)
 {
-    Ice_Patch_Break_Word(address, set);
+    if (!onBoard())
+        return;
+    if (g_Board.patchBreakWord != nullptr)
+        g_Board.patchBreakWord(address, set);
+    else
+        Ice_Patch_Break_Word(address, set);
 }
 
 void markWord(std::uint32_t address, int attr)
@@ -452,12 +457,6 @@ void Ice_Clear_Line_Temp_Break(int file, int line)
     }
 }
 
-void Ice_Patch_Break_Word(std::uint32_t address, int set)
-{
-    if (onBoard() && g_Board.patchBreakWord != nullptr)
-        g_Board.patchBreakWord(address, set);
-}
-
 namespace kvx {
 
 void installIceBreakBoard(const IceBreakBoard& board)
@@ -476,8 +475,6 @@ void resetBreakSlots()
     std::fill(std::begin(g_RangeSlotEnd), std::end(g_RangeSlotEnd), 0u);
     std::fill(std::begin(g_RangeSlotNext), std::end(g_RangeSlotNext), kChainEnd);
     std::fill(std::begin(g_CountSlotAddr), std::end(g_CountSlotAddr), 0u);
-    g_SwBreaksAllowed = 0;
-    g_EvSingleBreak = 0;
     g_IceRunTarget = 0;
     g_IceRunTargetEnd = 0;
 }

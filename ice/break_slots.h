@@ -1,7 +1,8 @@
 // Break slots: turning a source line into the program addresses a run stops at. On the
 // simulator a placement only writes the attribute bytes of the per-address source records,
-// which the stop test reads; on the E.V.-board emulator it also takes hardware range slots,
-// pass-count slots and break words, through the board operations of kvx::IceBreakBoard.
+// which the stop test reads; on the E.V.-board emulator it also takes hardware range slots and
+// pass-count slots and writes break words, through the board operations of kvx::IceBreakBoard
+// (break words by default through the dispatcher's Ice_Patch_Break_Word, ice/dispatcher.h).
 //
 // Attribute bytes: 3 code without a breakpoint; 5 the temporary break of a run to an address;
 // 5 + n inside the block of range slot n (n = 1 to 63); 69 + n the address of pass-count slot
@@ -31,10 +32,8 @@ extern std::uint32_t g_RangeSlotStart[64];
 extern std::uint32_t g_RangeSlotEnd[64];
 extern std::uint8_t g_RangeSlotNext[64];
 extern std::uint32_t g_CountSlotAddr[32];
-// Software break words may be used on the emulator; latched by the emulator's connect.
-extern int g_SwBreaksAllowed;
-// The board can stop on entering an address range (set by the emulator's connect).
-extern int g_EvSingleBreak;
+// g_SwBreaksAllowed (software break words may be used) and g_EvSingleBreak (the board stops on
+// entering an address range) are latched by the emulator's connect (ice/ev_connect.h).
 // The pending block of the line walks and of a run to an address: its first and last address.
 extern std::uint32_t g_IceRunTarget;
 extern std::uint32_t g_IceRunTargetEnd;
@@ -76,10 +75,6 @@ void Ice_Reset_Breaks(int clear);
 int Ice_Set_Line_Temp_Break(int file, int line, int words);
 void Ice_Clear_Line_Temp_Break(int file, int line);
 
-// Writes the break word (set) or the assembled word back at a program address of the
-// emulator's program memory; nothing without the emulator.
-void Ice_Patch_Break_Word(std::uint32_t address, int set);
-
 namespace kvx {
 
 // The board operations a placement on the E.V.-board emulator sends. The emulator's link
@@ -89,7 +84,8 @@ struct IceBreakBoard {
     void (*sendBreakRange)(int slot, std::uint32_t address, std::uint32_t end, int set) = nullptr;
     // Loads the pass counter for the address.
     void (*sendCount)(std::uint32_t address, int count) = nullptr;
-    // Writes the break word (set) or the assembled word back at a program address.
+    // Writes the break word (set) or the assembled word back; without it the dispatcher's
+    // Ice_Patch_Break_Word writes them.
     void (*patchBreakWord)(std::uint32_t address, int set) = nullptr;
     // Board command 9: the break units cleared (clear) or kept.
     void (*resetBreakUnits)(int clear) = nullptr;

@@ -11,6 +11,7 @@
 #include "codegen/chip_params.h"
 #include "codegen/emit.h"
 #include "ice/break_slots.h"
+#include "ice/ev_connect.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
 
@@ -64,6 +65,7 @@ protected:
         *g_CodeSizePtr = savedCodeSize_;
         g_IceActive = 0;
         g_IceKind = -1;
+        g_SwBreaksAllowed = 0;
         kvx::installIceBreakBoard({});
         kvx::resetBreakSlots();
     }
