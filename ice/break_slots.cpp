@@ -22,8 +22,8 @@ std::uint32_t g_RangeSlotStart[64] = {};
 std::uint32_t g_RangeSlotEnd[64] = {};
 std::uint8_t g_RangeSlotNext[64] = {};
 std::uint32_t g_CountSlotAddr[32] = {};
-std::uint32_t g_IceRunTarget = 0;
-std::uint32_t g_IceRunTargetEnd = 0;
+std::uint32_t g_BreakBlockStart = 0;
+std::uint32_t g_BreakBlockEnd = 0;
 
 namespace {
 
@@ -146,9 +146,9 @@ int allocCountSlot()
     if (slot == 0)
         return 0;
     g_CountSlotMask |= 1u << slot;
-    if (g_IceRunTarget < kvx::kAddrRecordCount)
-        setAttr(g_IceRunTarget, kAttrFirstCount + slot);
-    g_CountSlotAddr[slot] = g_IceRunTarget;
+    if (g_BreakBlockStart < kvx::kAddrRecordCount)
+        setAttr(g_BreakBlockStart, kAttrFirstCount + slot);
+    g_CountSlotAddr[slot] = g_BreakBlockStart;
     return slot;
 }
 
@@ -183,7 +183,7 @@ int rangeSlotsForLine(int file, int line, int* slot)
 
 // Writes the attribute into the code words of every block of the line that may be written: on
 // the simulator all, on the emulator all when software breaks are allowed, else none. A block
-// that may not be written stays pending in g_IceRunTarget when it is the first and keepSingle
+// that may not be written stays pending in g_BreakBlockStart when it is the first and keepSingle
 // is set. The number of blocks, 0 on failure (no code, or a block that can be neither).
 int markLineBreaks(int file, int line, int attr, bool keepSingle, bool* pending)
 {
@@ -196,8 +196,8 @@ int markLineBreaks(int file, int line, int attr, bool keepSingle, bool* pending)
             for (const std::uint32_t a : blocks[i].code)
                 markWord(a, attr);
         } else if (i == 0 && keepSingle) {
-            g_IceRunTarget = blocks[i].start;
-            g_IceRunTargetEnd = blocks[i].end;
+            g_BreakBlockStart = blocks[i].start;
+            g_BreakBlockEnd = blocks[i].end;
             *pending = true;
         } else {
             failed = true;
@@ -219,7 +219,7 @@ int Ice_Line_Break_Class(int file, int line)
     for (const Block& b : blocksOf(file, line)) {
         for (std::size_t k = 0; k < b.code.size(); ++k) {
             if (cls == 0) {
-                g_IceRunTarget = b.code[k];
+                g_BreakBlockStart = b.code[k];
                 cls = 3;
                 if (!Ice_Sw_Breaks_Allowed())
                     break;   // the rest of the first block fits the same slot
@@ -293,7 +293,7 @@ int Ice_Set_Sw_Line_Break(int file, int line, int* slot)
     if (markLineBreaks(file, line, kAttrBreakWord, freeRange, &pending) == 0)
         return 0;
     if (pending) {
-        *slot = allocRangeSlot(g_IceRunTarget, g_IceRunTargetEnd);
+        *slot = allocRangeSlot(g_BreakBlockStart, g_BreakBlockEnd);
         return *slot != 0 ? 1 : 0;
     }
     return 1;
@@ -350,7 +350,7 @@ int Ice_Set_Hw_Count_Break(int file, int line, int* slot)
 
 void Ice_Load_Break_Counter(int count)
 {
-    sendCount(g_IceRunTarget, count > 0 ? count - 1 : 0);
+    sendCount(g_BreakBlockStart, count > 0 ? count - 1 : 0);
 }
 
 void Ice_Clear_Line_Break(int file, int line)
@@ -418,12 +418,12 @@ int Ice_Set_Line_Temp_Break(int file, int line, int words)
     const bool swAllowed = Ice_Sw_Breaks_Allowed() != 0;
     if (blocks.empty() || (!swAllowed && !g_EvSingleBreak))
         return 0;
-    g_IceRunTarget = blocks[0].start;
-    g_IceRunTargetEnd = swAllowed && !words ? blocks[0].start : blocks[0].end;
+    g_BreakBlockStart = blocks[0].start;
+    g_BreakBlockEnd = swAllowed && !words ? blocks[0].start : blocks[0].end;
     bool wrote = false;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         for (const std::uint32_t a : blocks[i].code) {
-            if (a >= g_IceRunTarget && a <= g_IceRunTargetEnd)
+            if (a >= g_BreakBlockStart && a <= g_BreakBlockEnd)
                 continue;
             if (words && i > 0) {
                 break;   // the block becomes the pending one below
@@ -439,8 +439,8 @@ int Ice_Set_Line_Temp_Break(int file, int line, int words)
             for (const std::uint32_t a : blocks[i - 1].code)
                 markWord(a, kAttrBreakWord);
             wrote = true;
-            g_IceRunTarget = blocks[i].start;
-            g_IceRunTargetEnd = blocks[i].end;
+            g_BreakBlockStart = blocks[i].start;
+            g_BreakBlockEnd = blocks[i].end;
         }
     }
     return wrote ? std::max<int>(2, static_cast<int>(blocks.size())) : 1;
@@ -475,8 +475,8 @@ void resetBreakSlots()
     std::fill(std::begin(g_RangeSlotEnd), std::end(g_RangeSlotEnd), 0u);
     std::fill(std::begin(g_RangeSlotNext), std::end(g_RangeSlotNext), kChainEnd);
     std::fill(std::begin(g_CountSlotAddr), std::end(g_CountSlotAddr), 0u);
-    g_IceRunTarget = 0;
-    g_IceRunTargetEnd = 0;
+    g_BreakBlockStart = 0;
+    g_BreakBlockEnd = 0;
 }
 
 }  // namespace kvx

@@ -34,13 +34,15 @@ extern std::uint8_t g_RangeSlotNext[64];
 extern std::uint32_t g_CountSlotAddr[32];
 // g_SwBreaksAllowed (software break words may be used) and g_EvSingleBreak (the board stops on
 // entering an address range) are latched by the emulator's connect (ice/ev_connect.h).
-// The pending block of the line walks and of a run to an address: its first and last address.
-extern std::uint32_t g_IceRunTarget;
-extern std::uint32_t g_IceRunTargetEnd;
+// The pending block of the line walks: its first and last address (the first code address of a
+// line after Ice_Line_Break_Class, the address a count slot takes). Kept apart from the run
+// control's g_IceRunTarget, which stops a running emulator at its address.
+extern std::uint32_t g_BreakBlockStart;
+extern std::uint32_t g_BreakBlockEnd;
 
 // Questions of the breakpoint dialog.
 // 0 when the line has no code; 3 when all its code is one block (with software breaks allowed:
-// one single address), 2 when there is more. The first code address goes into g_IceRunTarget.
+// one single address), 2 when there is more. The first code address goes into g_BreakBlockStart.
 int Ice_Line_Break_Class(int file, int line);
 // The emulator is active with the E.V. kind and a range (count) slot is free.
 int Ice_Has_Free_Range_Slot();
@@ -58,7 +60,7 @@ int Ice_Set_Hw_Line_Break(int file, int line, int* slot);
 int Ice_Set_Sw_Line_Break(int file, int line, int* slot);
 int Ice_Set_Hw_Count_Break(int file, int line, int* slot);
 int Ice_Set_Sw_Count_Break(int file, int line, int* slot);
-// Loads the pass count for g_IceRunTarget into the board's counter (emulator only).
+// Loads the pass count for g_BreakBlockStart into the board's counter (emulator only).
 void Ice_Load_Break_Counter(int count);
 // Removing: every code word of the line gets attribute 3 (and its assembled word back on the
 // emulator); the chain of range slots from slot; a count slot; a conditional slot (0 all).

@@ -128,11 +128,6 @@ int Ice_Ev_Run()
 // Without a connected emulator no break range can be programmed: nothing is sent.
 void Ice_Send_Break_Range(int, std::uint32_t, std::uint32_t, int) {}
 
-int Ice_Trace_Has_More(int)
-{
-    return 0;
-}
-
 int Ice_Ev_Has_Reg_Break()
 {
     return 0;

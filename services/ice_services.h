@@ -70,9 +70,6 @@ void Ice_Ev_Arm_Break(std::uint32_t address);
 int Ice_Ev_Run();
 void Ice_Send_Break_Range(int slot, std::uint32_t address, std::uint32_t end, int set);
 
-// Whether the emulator's trace can move on (forward 1) or back (0) from the entry shown. No
-// emulator records a trace in this version: 0.
-int Ice_Trace_Has_More(int forward);
 // Whether the connected E.V. type supports the register breakpoint. Without an emulator: 0.
 int Ice_Ev_Has_Reg_Break();
 
