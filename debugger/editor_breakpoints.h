@@ -19,10 +19,10 @@ void Dbg_Clear_File_Break_Lines(const char* path);
 // Renumbers the per-address records of a source file after a save: table[old line] is the new
 // line (0 for a deleted line), bound entries.
 void Dbg_Remap_Source_Lines(int fileIndex, const int* table, int bound);
-// F9 on a line: 0 set (*number receives the new breakpoint's table index + 1), 1 removed, 2 the table
-// is full, 3 no code on that line; -1 (nothing changed) while a run is busy. *number is the
-// line's breakpoint number + 1 (0 none). A breakpoint set while the build is out of date is
-// placed at the next connect.
+// F9 on a line: 0 set, 1 removed, 2 the table is full, 3 no code on that line; -1 (nothing
+// changed) while a run is busy. *number is the line's breakpoint number, its table index + 1
+// (0 none), and receives the number of a breakpoint set. A breakpoint set while the build is
+// out of date is placed at the next connect.
 int Dbg_Toggle_Breakpoint(const char* path, int line, int* number, int modified);
 // The icon of a breakpoint mark from its number + 1: 364 disabled, 365 enabled hardware (and
 // every enabled one while software breaks are not allowed), 362 enabled software.
