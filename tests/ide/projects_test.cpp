@@ -2,6 +2,9 @@
 // their stored forms, creating and closing a project, and the title suffix.
 #include "ide/projects.h"
 
+#include "debugger/breakpoint_services.h"
+#include "debugger/breakpoints.h"
+#include "debugger/editor_breakpoints.h"
 #include "platform/ini.h"
 #include "services/paths.h"
 #include "support/ide_setup.h"
@@ -221,6 +224,37 @@ TEST_F(ProjectsTest, CloseProjectAsksAboutTheDocuments)
     EXPECT_EQ(kvx::iniGetString(prj, "LINK", "ITEM_1", ""), "a.asm");
     EXPECT_FALSE(kvx::projectCommandEnabled(32979));
     EXPECT_TRUE(kvx::projectCommandEnabled(32987));
+}
+
+// Breakpoints set in a project are stored when it closes and come back when it opens again.
+TEST_F(ProjectsTest, BreakpointsSurviveClosingAndReopeningTheProject)
+{
+    kvx::resetBreakpoints();
+    const std::string prj = project("[INI]\nMAIN_FILE=a.asm\n[LINK]\nITEM_1=a.asm\n");
+    ASSERT_EQ(Ide_Open_Project(prj), 1);
+    int first = 0, second = 0;
+    const std::string a = root + "p/a.asm";
+    const std::string b = root + "p/b.asm";
+    ASSERT_EQ(Dbg_Toggle_Breakpoint(a.c_str(), 3, &first, 0), 0);
+    ASSERT_EQ(Dbg_Toggle_Breakpoint(b.c_str(), 8, &second, 0), 0);
+    Dbg_Set_Break_Type(second - 1, 1);
+    Dbg_Set_Break_Count(second - 1, 4);
+
+    answers = {IDNO};
+    kvx::closeProjectCommand();
+    EXPECT_EQ(kvx::iniGetSection(prj, "BREAKFILE"),
+              (std::vector<std::string>{"ITEM_1=a.asm", "ITEM_2=b.asm"}));
+    EXPECT_EQ(kvx::iniGetSection(prj, "BREAKPOINT"),
+              (std::vector<std::string>{"ITEM_0=0_3_-1_0_2_0", "ITEM_1=1_8_-1_0_4_1"}));
+    EXPECT_EQ(Dbg_Break_Line(0), 0) << "closing the project empties the table";
+
+    ASSERT_EQ(Ide_Open_Project(prj), 1);
+    EXPECT_EQ(g_BreakFiles, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(Dbg_Break_Line(0), 3);
+    EXPECT_EQ(Dbg_Break_Line(1), 8);
+    EXPECT_EQ(Dbg_Break_Type(1), 1);
+    EXPECT_EQ(Dbg_Breakpoint_Count(g_Breakpoints[1]), 4);
+    kvx::resetBreakpoints();
 }
 
 TEST_F(ProjectsTest, RestoreLastPromptsWhileTheProjectFails)
