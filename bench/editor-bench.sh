@@ -20,13 +20,6 @@ trap 'rm -rf "$tree"' EXIT
 "$bench" --make-tree "$tree" 2000 2>/dev/null
 text="COUNT_42,A"
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 if ldd "$find" 2>/dev/null | grep -q libQt6; then

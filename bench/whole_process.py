@@ -100,13 +100,13 @@ def report(times, peaks, have_gpasm, runs):
             if theirs:
                 med[theirs] = show(f"gpasm, {lines} lines", times[theirs])
         print(f"ratio: kvxasm is {med['bench'] / med['BENCH']:.1f} x gpasm on {LINES} lines "
-              f"(goal: at least 5 x); {med['large'] / med['LARGE']:.1f} x on {LINES * 10}")
+              f"(goal: at least 10 x); {med['large'] / med['LARGE']:.1f} x on {LINES * 10}")
     else:
         print("ratio: not available (scripts/install-deps --bench installs gputils)")
     print(f"scaling: {LINES * 10} lines take {med['LARGE'] / med['BENCH']:.1f} x the time of "
           f"{LINES} (goal: at most 11 x for 10 x the program); {LINES} take "
           f"{med['BENCH'] / med['SMALL']:.1f} x the time of {LINES // 10}; start-up "
-          f"{med['TINY'] * 1000:.1f} ms of each")
+          f"{med['TINY'] * 1000:.1f} ms of each (goal: under 10 ms)")
     if have_gpasm:
         print(f"         gpasm: {med['large'] / med['bench']:.1f} x and "
               f"{med['bench'] / med['small']:.1f} x")
