@@ -18,7 +18,7 @@
 #include "services/shell_services.h"
 
 int g_DetectedIceKind = ICE_KIND_NONE;
-std::uint16_t g_IcePort = 0;
+std::atomic<std::uint16_t> g_IcePort{0};
 std::uint16_t g_IcePortList[4] = {0x378, 0x278, 0, 0};
 unsigned g_IcePortMask = 0xFF;
 unsigned g_PortCandidates = 0;
@@ -178,7 +178,7 @@ int Ice_Select_Parallel_Port()
 {
     if (!Ice_Select_Port_Backend())
         return 0;
-    std::uint16_t port = g_IcePort;
+    std::uint16_t port = g_IcePort.load();
     if (port == 0) {
         port = Ice_Detect_Parallel_Ice();
         if (port == 0) {

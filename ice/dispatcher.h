@@ -3,12 +3,14 @@
 // first, then the printer ports); the printer-port detection and choice.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
-// The kind found by the last probe (-1 nothing answered) and the printer port of the ICE.
+// The kind found by the last probe (-1 nothing answered) and the printer port of the ICE (read
+// by the thread that answers other instances).
 extern int g_DetectedIceKind;
-extern std::uint16_t g_IcePort;
+extern std::atomic<std::uint16_t> g_IcePort;
 // The candidate ports in probing order (0x378, 0x278, the user's port, 0 as end), the ports
 // still worth probing in this program run, and the result of the last detection.
 extern std::uint16_t g_IcePortList[4];

@@ -91,6 +91,8 @@ void InstanceListener::stop()
     if (fd < 0)
         return;
     stopping = true;
+    // Wakes the accepting thread at once.
+    ::shutdown(fd, SHUT_RDWR);
     if (worker.joinable())
         worker.join();
     ::close(fd);

@@ -1,6 +1,9 @@
 // The main frame.
 #include "shell/main_frame.h"
 
+#include "ice/dispatcher.h"
+#include "platform/instance_link.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,6 +97,7 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    m_instances.reset();
     if (s_mainFrame == this)
         s_mainFrame = nullptr;
     setMdiArea(nullptr);
@@ -121,6 +125,14 @@ bool CMainFrame::OnCreate()
         titleName = "KVXASM";
     g_FrameTitle = titleName + " - " + g_Version;
     updateFrameTitle();
+    // Other instances ask the windows whose title begins with "KVXASM" for their emulator's
+    // port (IDE_NOTIFY 16); the answer needs only the session's flags and the port.
+    if (g_FrameTitle.rfind("KVXASM", 0) == 0) {
+        m_instances = std::make_unique<InstanceListener>();
+        m_instances->start(instanceFolder(), "KVXASM", [](int code) {
+            return code == 16 && g_DebugSession && g_IceActive ? int{g_IcePort.load()} : 0;
+        });
+    }
 
     createActions();
     createMenus();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ class QMenu;
 class QToolBar;
 
 namespace kvx {
+
+class InstanceListener;
 
 class CView;
 class CDocument;
@@ -91,6 +94,8 @@ private:
     void DestroyWindow();
 
     QMdiArea* m_mdi = nullptr;
+    // Answers other running instances which printer port this one's emulator uses.
+    std::unique_ptr<InstanceListener> m_instances;
     std::map<int, QAction*> m_actions;
     std::vector<QToolBar*> m_toolbars;
     std::vector<QLabel*> m_panes;   // panes 1 to 7

@@ -95,7 +95,7 @@ TEST_F(EvConnect, EachDesignConnectsIdentifiesAndHoldsTheProgram)
         messages.clear();
         ASSERT_EQ(Ice_Connect(), 1) << "row " << row << ": " << joined();
         EXPECT_EQ(g_IceKind, ICE_KIND_EV);
-        EXPECT_EQ(g_IcePort, 0x378);
+        EXPECT_EQ(g_IcePort.load(), 0x378);
         EXPECT_EQ(g_IceActive, 1);
         EXPECT_TRUE(board.connectFinished()) << row;
         if (row != 1) {
@@ -191,7 +191,7 @@ TEST_F(EvConnect, NothingAttachedProbesThePortsAtEveryConnect)
         EXPECT_EQ(Ice_Connect(), 0);
         EXPECT_GT(bench.accesses, 0u) << attempt;
         EXPECT_EQ(g_IceKind, ICE_KIND_NONE);
-        EXPECT_EQ(g_IcePort, 0);
+        EXPECT_EQ(g_IcePort.load(), 0);
     }
 }
 
@@ -315,7 +315,7 @@ TEST_F(EvConnect, PortOfAnotherInstanceIsNeverProbed)
     kvx::installPortChooser([](unsigned) { return ++chooserCalls, 0; });
     bench.record.clear();
     ASSERT_EQ(Ice_Connect(), 1) << joined();
-    EXPECT_EQ(g_IcePort, 0x278);
+    EXPECT_EQ(g_IcePort.load(), 0x278);
     EXPECT_TRUE(second.connectFinished());
     EXPECT_EQ(chooserCalls, 0) << "one answering port needs no choice";
     for (const kvx::board::PortAccessRecord& r : bench.record)
@@ -332,7 +332,7 @@ TEST_F(EvConnect, TwoAnsweringPortsAreChosenBetween)
     kvx::installPortChooser([](unsigned candidates) { offered = candidates; return 1; });
     ASSERT_EQ(Ice_Connect(), 1) << joined();
     EXPECT_EQ(offered & 7, 3u);
-    EXPECT_EQ(g_IcePort, 0x278);
+    EXPECT_EQ(g_IcePort.load(), 0x278);
     EXPECT_TRUE(second.connectFinished());
 }
 
