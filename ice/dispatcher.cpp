@@ -3,6 +3,7 @@
 #include "ice/dispatcher.h"
 
 #include "asm/arena.h"
+#include "ice/break_slots.h"
 #include "ice/ev_chip_data.h"
 #include "ice/ev_connect.h"
 #include "ice/ev_link.h"
@@ -92,6 +93,38 @@ int iceWriteRomWord(std::uint32_t address, std::uint16_t word)
         return g_IceKind;
     Ice_Ev_Write_Rom_Word(address, word);
     return g_StopRequest ? 0 : 1;
+}
+
+// The board commands of the break slots: range slot n holds the first address of its block
+// (0xFFFFFA none), slot 0 switches the unit off; the pass counter counts up from 256 - count.
+void sendBreakRange(int slot, std::uint32_t address, std::uint32_t, int set)
+{
+    if (g_IceKind != ICE_KIND_EV)
+        return;
+    if (slot == 0) {
+        Ice_Send_Command(25, 0xFF, -1, -1);
+        Ice_Send_Command(11, 0xFA, 0xFF, 0xFF);
+        return;
+    }
+    const std::uint32_t at = set ? address : 0xFFFFFA;
+    Ice_Send_Command(25, slot & 0xFF, -1, -1);
+    Ice_Send_Command(11, static_cast<int>(at & 0xFF), static_cast<int>((at >> 8) & 0xFF),
+                     static_cast<int>((at >> 16) & 0xFF));
+}
+
+void sendCount(std::uint32_t address, int count)
+{
+    if (g_IceKind != ICE_KIND_EV)
+        return;
+    Ice_Send_Command(25, 0, (256 - count) & 0xFF, -1);
+    Ice_Send_Command(13, static_cast<int>(address & 0xFF), static_cast<int>((address >> 8) & 0xFF),
+                     static_cast<int>((address >> 16) & 0xFF));
+}
+
+void resetBreakUnits(int clear)
+{
+    if (g_IceKind == ICE_KIND_EV && g_IceActive)
+        Ice_Send_Command(9, clear ? 2 : 0, -1, -1);
 }
 
 }  // namespace
@@ -240,6 +273,11 @@ void installIceDispatcher()
     hooks.checkIceVersion = evCheckIceVersion;
     hooks.run = Ice_Ev_Run_Chip;
     installIceLink(hooks);
+    IceBreakBoard board;
+    board.sendBreakRange = sendBreakRange;
+    board.sendCount = sendCount;
+    board.resetBreakUnits = resetBreakUnits;
+    installIceBreakBoard(board);
 }
 
 void resetIceLink()

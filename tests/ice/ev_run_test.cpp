@@ -6,6 +6,7 @@
 #include "asm/arena.h"
 #include "board/board_fixture.h"
 #include "board/sim_core_cpu.h"
+#include "ice/break_slots.h"
 #include "ice/ev_chip_data.h"
 #include "ice/ev_connect.h"
 #include "ice/ev_program.h"
@@ -106,6 +107,35 @@ TEST_P(IceRun, GoStopsAtABreakWord)
     EXPECT_EQ(board().programWord(8), 0x0010);
     EXPECT_EQ(target.run(kvx::RunMode::Go, stopAtBreak), kvx::StopReason::Breakpoint);
     EXPECT_EQ(target.pc(), 8u);
+}
+
+TEST_P(IceRun, GoStopsAtAHardwareRangeSlotAndAPassCount)
+{
+    start(kCounting);
+    // A breakpoint on the line of the NOP at address 5, in a range slot.
+    const SRC_POS at5 = *Asm_Src_Pos_At(5);
+    const int file = at5.file;
+    const int line = static_cast<int>(at5.line);
+    int range = 0;
+    ASSERT_EQ(Ice_Set_Hw_Line_Break(file, line, &range), 1) << joined();
+    g_breakAt = 5;
+    EXPECT_EQ(target.run(kvx::RunMode::Go, stopAtBreak), kvx::StopReason::Breakpoint);
+    EXPECT_EQ(target.pc(), 5u) << joined();
+    EXPECT_EQ(board().lastStop(), kvx::board::StopKind::RangeSlot);
+    EXPECT_EQ(target.readDataByte(0x21).value, 1);
+    Ice_Clear_Line_Break(file, line);
+    Ice_Reset_Breaks(1);
+    // The third pass of address 5 stops.
+    target.reset();
+    target.writeDataByte(0x21, 0);
+    g_breakAt = -1;
+    int slot = 0;
+    ASSERT_EQ(Ice_Set_Hw_Count_Break(file, line, &slot), 1) << joined();
+    Ice_Load_Break_Counter(3);
+    EXPECT_EQ(target.run(kvx::RunMode::Go, stopAtBreak), kvx::StopReason::Breakpoint);
+    EXPECT_EQ(target.pc(), 5u);
+    EXPECT_EQ(board().lastStop(), kvx::board::StopKind::PassCount);
+    EXPECT_EQ(target.readDataByte(0x21).value, 3);
 }
 
 TEST_P(IceRun, StepOverRunsTheCalledRoutine)
