@@ -23,7 +23,8 @@ namespace kvx::sim {
 // What Go's loop does with an opcode byte: the table's executor, or a form of its own.
 enum class GoForm : std::uint8_t {
     Table, Incms, Decms, Jmp, MovAM, B0movAM, MovMA, B0movMA, Bts0, Bts1, B0bts0, B0bts1,
-    MovAI, AddAI, SubAI, AndAI, OrAI, XorAI, AddAM, SubAM, AndAM, OrAM, XorAM, Nop, Call, Ret
+    MovAI, AddAI, SubAI, AndAI, OrAI, XorAI, AddAM, SubAM, AndAM, OrAM, XorAM, Nop, Call, Ret,
+    Movc
 };
 
 // The executors that have a form of Go's own.
@@ -40,7 +41,7 @@ inline constexpr GoFormOf kGoFormsOf[] = {
     {execOrAI, GoForm::OrAI},       {execXorAI, GoForm::XorAI},     {execAddAM, GoForm::AddAM},
     {execSubAM, GoForm::SubAM},     {execAndAM, GoForm::AndAM},     {execOrAM, GoForm::OrAM},
     {execXorAM, GoForm::XorAM},     {execNop, GoForm::Nop},         {execCall, GoForm::Call},
-    {execRet, GoForm::Ret},
+    {execRet, GoForm::Ret},         {execMovc, GoForm::Movc},
 };
 
 // Go's forms of the 256 opcode bytes: own, from the executors the opcode table holds when Go
@@ -412,6 +413,27 @@ template <std::uint32_t Mask>
     return true;
 }
 
+// MOVC through Y:Z (the word's form 0) of a word the program holds as data in the first 64K
+// words: R and A traced, the word into them, two cycles.
+template <std::uint32_t Mask>
+[[gnu::always_inline]] inline bool goMovc(GoCore& core, const GoPlace& place, std::uint32_t word)
+{
+    const std::uint32_t high = *g_RegX & (place.standardCore ? 15u : 7u);
+    const std::uint32_t address =
+        (high << 16) | (static_cast<std::uint32_t>(*g_RegY) << 8) | *g_RegZ;
+    std::uint32_t next;
+    if ((word & 3) != 0 || address > 0xFFFF || g_AddrSrcPos[address].attr != 1 ||
+        !goAdvance<Mask, 1, 2>(core, place, next))
+        return false;
+    goRecord(core, place, static_cast<std::uint32_t>(*g_RegR) << 8 |
+                              (static_cast<std::uint32_t>(g_SimAcc) & 0xFF));
+    const std::uint16_t value = place.rom[address];
+    g_SimAcc = value & 0xFF;
+    *g_RegR = static_cast<std::uint8_t>(value >> 8);
+    goCommit<2>(core, next);
+    return true;
+}
+
 // A break hit by what ran outside Go's own forms (the opcode table's executors, the interrupt
 // entry, a halted core's tick) raises its bit for Go's loop.
 inline void goNoteBreak()
@@ -454,6 +476,7 @@ template <std::uint32_t Mask>
     case GoForm::Nop: return goNop<Mask>(core, place, word);
     case GoForm::Call: return goCall<Mask>(core, place, word);
     case GoForm::Ret: return goRet<Mask>(core, place);
+    case GoForm::Movc: return goMovc<Mask>(core, place, word);
     default: break;
     }
     return false;

@@ -442,6 +442,19 @@ const GoCase kGoCases[] = {
      "two:    INCMS   26h\n        NOP\n        CALL    three\n        RET\n"
      "three:  INCMS   27h\n        NOP\n        NOP\n        RET\n"
      "        JMP     done\n"},
+    // Table reads: MOVC of data words through Y:Z, of a word of code (the warning's check) once
+    // the row runs past the table, and the MOVC forms that are read by the opcode table.
+    {"TableReads",
+     "        JMP     start\n        ORG     8\n        RETI\n"
+     "start:  MOV     A,#2\n        B0MOV   84h,A\n        MOV     A,#0F0h\n        B0MOV   21h,A\n"
+     "count:  MOV     A,20h\n        AND     A,#7\n        B0MOV   83h,A\n        MOVC\n"
+     "        B0ADD   24h,A\n        MOV     A,82h\n        B0ADD   25h,A\n"
+     "        INCMS   20h\n        JMP     count\n        INCMS   21h\n        JMP     count\n"
+     "        MOV     A,#9\n        B0MOV   83h,A\n        MOVC\n        B0MOV   26h,A\n"
+     "        JMP     done\n"
+     "        ORG     200h\n"
+     "        DW      1234h, 0FF00h, 0, 1, 8000h, 7Fh, 0AAAAh, 5555h, 9999h\n"
+     "        MOV     A,#1\n"},
     // Moves and bit tests in a counting loop that sees clock events: the skips and their
     // second cycle, A and Z from MOV A,M, the bank-0 forms, a register and a port operand.
     {"MovesAndBitTests",
