@@ -14,10 +14,13 @@
 #include "debugger/ui/symbol_search_dlg.h"
 #include "ice/ui/ev_clock_dlg.h"
 #include "ide/frame_services.h"
+#include "shell/main_frame.h"
 #include "shell/ide_app.h"
 #include "shell/run_ide.h"
 #include "shell/shell_hooks.h"
+#include "sim/lcd_display.h"
 #include "sim/ui/lcd_edit_dlg.h"
+#include "sim/ui/run_dlg.h"
 
 extern "C" int kvxRunWindowed(int argc, char** argv)
 {
@@ -37,5 +40,9 @@ extern "C" int kvxRunWindowed(int argc, char** argv)
     kvx::registerSourceEditor();
     kvx::addDocTemplateFactory(kvx::makeMemDumpTemplate);
     kvx::shellHooks().symbolSearch = [](int mode) { Dbg_Symbol_Search(mode); };
+    // The Run window with the simulated LCD, and the display thread that draws it.
+    kvx::shellHooks().createRunWindow = [] { Sim_Create_Run_Dialog(kvx::mainFrame()); };
+    kvx::shellHooks().startEngineThreads = [] { Sim_Start_Engine_Threads(); };
+    kvx::shellHooks().stopEngineThreads = [] { Sim_Stop_Threads(); };
     return kvx::runIde(argc, argv, args);
 }

@@ -14,6 +14,7 @@
 #include "debugger/breakpoint_services.h"
 #include "debugger/breakpoints.h"
 #include "debugger/debug_commands.h"
+#include "debugger/run_dialog.h"
 #include "debugger/memory_access.h"
 #include "debugger/memory_pages.h"
 #include "ice/break_slots.h"
@@ -25,6 +26,8 @@
 #include "sim/pacing.h"
 #include "sim/run_loops.h"
 #include "sim/run_record.h"
+#include "sim/lcd_commands.h"
+#include "sim/run_window.h"
 #include "sim/services.h"
 #include "sim/sim_target.h"
 
@@ -116,6 +119,9 @@ void Dbg_Reset_Thread()
     session().publishSnapshot();
     g_RunBusy = 0;
     g_TargetRunning = 0;
+    if (g_RunDlgZoom != 0)
+        Lcd_Refresh_Display();
+    Dbg_Update_Run_Dialog();
     if (g_AutoRunStarted != 0) {
         sendNotify(kNotifyStop);
         g_DebugThreadActive = 0;
@@ -139,6 +145,7 @@ void Dbg_Worker_Thread(kvx::RunMode mode, std::uintptr_t keyGuard)
     g_RunBusy = g_AutoRunning.load();
     g_TargetRunning = 0;
     sendNotify(kNotifyStop);
+    Dbg_Update_Run_Dialog();
     if (g_AutoRunStarted != 0)
         Sim_Step_Event(0);
     g_DebugThreadActive = 0;
@@ -153,6 +160,8 @@ void startWorker(kvx::RunMode mode)
     g_DebugThreadActive = 1;
     const std::uintptr_t keyGuard = kvx::installKeyRepeatGuard();
     launch(g_WorkerThread, [mode, keyGuard] { Dbg_Worker_Thread(mode, keyGuard); });
+    // Quick steps never flash the Run window.
+    Sim_Show_Run_Dialog_After(50, [] { return g_RunBusy != 0 && g_AutoRunning == 0; });
 }
 
 void Dbg_Auto_Run_Thread(int runWasBusy)

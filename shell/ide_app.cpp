@@ -145,9 +145,13 @@ bool CIdeApp::InitInstance(const std::vector<std::string>& args)
     m_mainFrame->showMaximized();
     Ide_Asm_Status_Create();
     Ide_Progress_Create();
+    if (shellHooks().createRunWindow)
+        shellHooks().createRunWindow();
 
     if (!Ide_Load_Settings())
         return false;
+    if (shellHooks().startEngineThreads)
+        shellHooks().startEngineThreads();
     startIdleProcessing([this](int count) { OnIdle(count); });
 
     if (option != 'r' || fileIndex < 0)

@@ -40,6 +40,7 @@
 #include "shell/ide_app.h"
 #include "shell/idle.h"
 #include "shell/notify.h"
+#include "shell/shell_hooks.h"
 #include "shell/output_window.h"
 #include "ide/settings.h"
 #include "shell/shell_commands.h"
@@ -647,6 +648,8 @@ void CMainFrame::DestroyWindow()
         return;
     m_destroyed = true;
     waitForRunWorkerToEnd();
+    if (shellHooks().stopEngineThreads)
+        shellHooks().stopEngineThreads();
     // Notifications still queued from workers are dropped with the window.
     removePostedNotifies(this);
     Ide_Close_Title_Tip();

@@ -21,6 +21,12 @@ struct ShellHooks {
     // disabled.
     std::function<void()> breakpointsDialog;
     std::function<void()> fillRam;
+    // The simulator's Run window, made at start-up after the status windows; its engine threads
+    // (the LCD's display thread), started once the settings are loaded and stopped when the
+    // main frame is destroyed, after the run workers have ended.
+    std::function<void()> createRunWindow;
+    std::function<void()> startEngineThreads;
+    std::function<void()> stopEngineThreads;
 };
 
 ShellHooks& shellHooks();

@@ -1,6 +1,7 @@
 // The simulated chip's globals, the data-address decoder, the write notification and the
 // configurable break events.
 #include "sim/chip_state.h"
+#include "sim/lcd_display.h"
 
 #include "asm/arena.h"
 #include "codegen/chip_params.h"
@@ -193,15 +194,6 @@ void Sim_Break_Event(SimBreak kind, std::uint32_t argument)
     }
 }
 
-void Lcd_Request_Refresh(int full)
-{
-    if (full) {
-        g_LcdFullRedraw = 1;
-    } else {
-        g_LcdPartialRedraw = 1;
-    }
-}
-
 void Sim_Init_Aliases()
 {
     Asm_Create_Arena();
@@ -252,8 +244,6 @@ void resetChipState()
     g_DebugScratch = 0;
     g_SimDummyCell = 0;
     g_RamCellValid = 1;
-    g_LcdFullRedraw = 0;
-    g_LcdPartialRedraw = 0;
     resetPortState();
     resetOscillatorState();
 }

@@ -169,10 +169,7 @@ void Sim_Update_Clock_Flags();
 // The debugger state's halt wait (sleeps ms during a run, or moves into the halt states).
 void Dbg_Target_Halt_Wait(int ms);
 
-// Requests a redraw of the simulated LCD (full or partial).
-void Lcd_Request_Refresh(int full);
-inline constexpr int& g_LcdFullRedraw = g_SimChip.lcdFullRedraw;
-inline constexpr int& g_LcdPartialRedraw = g_SimChip.lcdPartialRedraw;
+// The simulated LCD's redraw requests (Lcd_Request_Refresh) are in sim/lcd_display.h.
 
 // ---------------------------------------------------------------------------------------------
 // Break events

@@ -162,6 +162,11 @@ void Sim_Install_Log_Host(const SIM_LOG_HOST& host)
     g_LogHost = host;
 }
 
+SIM_LOG_HOST Sim_Installed_Log_Host()
+{
+    return g_LogHost;
+}
+
 void Sim_Close_Log()
 {
     if (g_SimLogFile != nullptr)

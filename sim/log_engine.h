@@ -36,6 +36,8 @@ struct SIM_LOG_HOST {
     std::function<void(int x, int y)> plotPoint;
 };
 void Sim_Install_Log_Host(const SIM_LOG_HOST& host);
+// The host installed, for a window that sets its own members of it.
+SIM_LOG_HOST Sim_Installed_Log_Host();
 
 // Closes the run's log when open.
 void Sim_Close_Log();

@@ -8,6 +8,9 @@
 #include "codegen/code_options.h"
 #include "services/debugger_services.h"
 #include "sim/chip_state.h"
+#include "sim/lcd_display.h"
+#include "sim/run_record.h"
+#include "sim/run_window.h"
 #include "sim/errors.h"
 #include "sim/timers.h"
 
@@ -203,12 +206,17 @@ void Sim_Halt_Tick()
     }
 }
 
+// During a run the Run window's clock stops and its run counter steps on (by 2: the bit of the
+// run in progress stays, so the source view's keys still reach a sleeping chip).
 void Dbg_Target_Halt_Wait(int ms)
 {
     if (g_RunBusy != 0) {
+        g_RunClockRunning = 0;
+        g_SimRunCounter += 2;
         if (ms != 0) {
             g_SimElapsedMs += static_cast<std::uint32_t>(ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            g_RunClockRunning = 1;
         } else if (g_DebugState != kTraceReview) {
             g_DebugState = kHalted;
         }
@@ -218,6 +226,7 @@ void Dbg_Target_Halt_Wait(int ms)
         g_DebugState = kHaltStop;
     } else if (ms != 0) {
         g_SimElapsedMs += static_cast<std::uint32_t>(ms);
+        g_RunClockRunning = 1;
     }
 }
 

@@ -176,6 +176,7 @@ void Sim_Reset_Pacing()
 
 void Sim_Pace_Real_Time()
 {
+    Lcd_Serve_Frame();
     PacingState& p = g_Pace;
     if (!p.hasCounter)
         return;
@@ -193,6 +194,7 @@ void Sim_Pace_Real_Time()
 
 void Sim_Pace_Adaptive()
 {
+    Lcd_Serve_Frame();
     PacingState& p = g_Pace;
     if (!p.hasCounter || g_SimCycles - p.windowMark < p.window) {
         Sim_Pace_Budget();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sim/lcd_display.h"
 #include "sim/sim_chip.h"
 
 // 0 budget, 1 adaptive, 2 real time.
@@ -64,8 +65,10 @@ int paceBudgetYield(int rest);
 // the high instruction clock g_HighClockHz (1,000,000 when it is 0), which start-up and the
 // source's clock directive set. Without a counter the mode becomes budget.
 void Sim_Reset_Pacing();
+// Each pacing call also hands the display thread the frame of LCD RAM it asked for.
 inline void Sim_Pace_Budget()
 {
+    Lcd_Serve_Frame();
     int rest = g_PacingAccum + g_PacingBudget;
     if (rest >= kPacingBudgetUnit) {
         rest -= kPacingBudgetUnit;

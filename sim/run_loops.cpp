@@ -9,10 +9,12 @@
 #include "sim/errors.h"
 #include "sim/execute.h"
 #include "sim/execute_go.h"
+#include "sim/lcd_display.h"
 #include "sim/log_engine.h"
 #include "sim/pacing.h"
 #include "sim/pin_stimulus.h"
 #include "sim/run_record.h"
+#include "sim/run_window.h"
 #include "sim/services.h"
 #include "sim/timers.h"
 #include "sim/trace.h"
@@ -291,6 +293,7 @@ void Sim_Begin_Run()
     g_SimLogLastPc = -1;
     g_SimLogColumn = 0;
     g_SimRunCounter = (g_SimRunCounter + 2) | kRunningBit;
+    g_RunClockRunning = 1;
     Sim_Reset_Pacing();
 }
 
@@ -298,6 +301,7 @@ void Sim_End_Run()
 {
     kvx::syncSimClock();
     g_SimRunCounter &= ~kRunningBit;
+    Lcd_Publish_Frame();
     Sim_Close_Log();
     if (g_SimErrorFlag != 0) {
         Asm_Cur_Pos_Store(SRC_POS{});

@@ -1,6 +1,7 @@
 // The Run window record's words kept by the run loops.
 #include "sim/run_record.h"
 
+#include "sim/lcd_display.h"
 #include "sim/pin_stimulus.h"
 #include "sim/timers.h"
 
@@ -27,6 +28,7 @@ void Sim_Set_Run_Status(int code)
 void Sim_Load_Project_Extras(const std::string& mainPath)
 {
     Sim_Load_Pin_File(mainPath);
+    kvx::loadLcdPatternForDisplay(mainPath);
 }
 
 namespace kvx {

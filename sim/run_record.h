@@ -32,8 +32,8 @@ extern RUN_FIGURES g_RunFigures;
 // window is visible). Called from any thread; the hook must not wait.
 void Sim_Set_Run_Status(int code);
 
-// At every simulator connect: the program's pin stimulus (<main file>.PIN). The LCD pattern
-// that the Run window shows is the front end's.
+// At every simulator connect: the program's pin stimulus (<main file>.PIN), then its LCD
+// pattern (<main file>.LCD) through the window that shows it (sim/lcd_display.h).
 void Sim_Load_Project_Extras(const std::string& mainPath);
 
 namespace kvx {

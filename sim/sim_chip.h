@@ -144,7 +144,7 @@ struct SimChip {
     const int* intMaskPtr = nullptr;
 
     // The data-address decoder: out-words, the operand address, the staging cells, the
-    // value-is-real flag; the LCD's redraw requests.
+    // value-is-real flag.
     int execWriteBack = 0;
     int debugWriteBack = 0;
     int operandAddr = 0;
@@ -154,8 +154,6 @@ struct SimChip {
     std::int32_t debugScratch = 0;
     std::int32_t dummyCell = 0;
     int ramCellValid = 1;
-    int lcdFullRedraw = 0;
-    int lcdPartialRedraw = 0;
 
     // Ports and pins.
     int portLatch[8] = {};

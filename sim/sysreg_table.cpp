@@ -5,6 +5,7 @@
 #include "codegen/chip_params.h"
 #include "services/debugger_services.h"
 #include "sim/chip_state.h"
+#include "sim/lcd_display.h"
 #include "sim/errors.h"
 #include "sim/timers.h"
 
