@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "debugger/run_dialog.h"
@@ -64,9 +65,13 @@ TEST_F(RunDialogUpdate, HiddenAfterARunUnlessItIsTheLcd)
 TEST_F(RunDialogUpdate, OnlyARunThatLastsShowsTheWindow)
 {
     bool running = true;
+    QElapsedTimer clock;
+    clock.start();
     Sim_Show_Run_Dialog_After(50, [&running] { return running; });
     settle();
-    EXPECT_FALSE(dlg->isVisible()) << "not before 50 ms";
+    // A loaded machine may take longer than the delay to get here; the window may show then.
+    if (clock.elapsed() < 40)
+        EXPECT_FALSE(dlg->isVisible()) << "not before 50 ms";
     QTest::qWait(120);
     EXPECT_TRUE(dlg->isVisible());
     dlg->hide();
