@@ -1,15 +1,26 @@
 // The simulator session's hooks into the main window.
 #include "app/session_hooks.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
+#include <QTimer>
 
 #include "driver/command_line.h"
 #include "debugger/memory_access.h"
 #include "debugger/session.h"
 #include "debugger/symbol_services.h"
 #include "debugger/ui/target_reader.h"
+#include "editor/asm_view.h"
+#include "editor/document.h"
+#include "ide/build_commands.h"
+#include "ide/frame_services.h"
+#include "res/thread_calls.h"
 #include "services/debugger_services.h"
 #include "shell/ide_app.h"
+#include "shell/idle.h"
 #include "shell/main_frame.h"
 #include "shell/notify.h"
 #include "shell/shell_hooks.h"
@@ -27,6 +38,38 @@ std::uint32_t notifyWord(int code)
 std::intptr_t notifyParam(int code)
 {
     return code == kNotifyBuild ? 1 : 0;
+}
+
+// Runs fn on the user-interface thread, the calling worker waiting for it; nothing once the
+// main window is gone.
+void onUi(const std::function<void()>& fn)
+{
+    if (CMainFrame* frame = mainFrame())
+        callOnUiThread(frame, fn);
+}
+
+// The user-interface thread's wait for the end of a busy run: the workers' calls and
+// notifications to this thread are served meanwhile, user input is not.
+void waitForRunEnd(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (g_RunBusy != 0 && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+// The status panes and the commands show a run that a command started once its worker has begun
+// it (50 ms later, when a run that lasts also shows its Run window).
+void runStarted()
+{
+    CMainFrame* frame = mainFrame();
+    if (frame == nullptr)
+        return;
+    QMetaObject::invokeMethod(frame, [frame] {
+        QTimer::singleShot(50, frame, [] { markIdleWork(); });
+    }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -72,6 +115,13 @@ void installSessionHooks()
             QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
     };
     host.showSourcePos = [](const SRC_POS& pos) { Ide_Show_Source_Pos(pos); };
+    host.invalidateViews = [] { Ide_Invalidate_All_Views(); };
+    host.ensureBuilt = [] { return Ide_Ensure_Built(); };
+    host.waitForRunEnd = waitForRunEnd;
+    host.runStarted = runStarted;
+    host.resetLcd = [] { onUi([] { Lcd_Reset_Display(); }); };
+    host.checkDiskChanges = [] { onUi([] { Edit_Check_Disk_Changes(); }); };
+    host.startTypingGuard = [] { onUi([] { Edit_Start_Typing_Guard(); }); };
     Dbg_Install_Session_Host(host);
     installSymbolSearchShow([](const SRC_POS& pos) { Ide_Show_Source_Pos(pos); });
 }

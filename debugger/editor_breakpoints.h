@@ -27,6 +27,6 @@ int Dbg_Toggle_Breakpoint(const char* path, int line, int* number, int modified)
 // The icon of a breakpoint mark from its number + 1: 364 disabled, 365 enabled hardware (and
 // every enabled one while software breaks are not allowed), 362 enabled software.
 int Dbg_Breakpoint_Icon(int numberPlusOne);
-// Run to the line, move the PC to the line (1-based) of a source file.
+// Run to the line, move the PC to the line (1-based) of a source file (debugger/run_commands).
 void Dbg_Run_To_Line(const char* path, int line);
 void Dbg_Set_Pc_To_Line(const char* path, int line);

@@ -3,9 +3,11 @@
 // build.
 #include "debugger/session.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "asm/arena.h"
 #include "asm/input.h"
@@ -14,12 +16,17 @@
 #include "debugger/breakpoint_services.h"
 #include "debugger/breakpoints.h"
 #include "debugger/debug_commands.h"
-#include "debugger/run_dialog.h"
+#include "debugger/editor_breakpoints.h"
 #include "debugger/memory_access.h"
 #include "debugger/memory_pages.h"
+#include "debugger/rom_patches.h"
+#include "debugger/run_commands.h"
+#include "debugger/run_dialog.h"
+#include "debugger/session_workers.h"
 #include "ice/break_slots.h"
 #include "platform/threads.h"
 #include "services/debugger_services.h"
+#include "services/ice_services.h"
 #include "services/shell_services.h"
 #include "sim/errors.h"
 #include "sim/execute.h"
@@ -62,11 +69,21 @@ struct ThreadSlot {
     }
 };
 
-// The threads of the session: the automatic run, the reset thread and the current worker.
+// The threads of the session: the automatic run, the animation, the reset thread and the
+// current worker.
 std::mutex g_ThreadLock;
 ThreadSlot g_AutoRunThread;
+ThreadSlot g_AnimateThread;
 ThreadSlot g_ResetThread;
 ThreadSlot g_WorkerThread;
+
+// Calls a part of the host's when it has one.
+template <typename... Params, typename... Args>
+void callHost(std::function<void(Params...)> DBG_SESSION_HOST::*member, Args&&... args)
+{
+    if (const auto& fn = g_Host.*member)
+        fn(std::forward<Args>(args)...);
+}
 
 kvx::DebugSession& session()
 {
@@ -117,11 +134,13 @@ void Dbg_Reset_Thread()
         Dbg_Snapshot_Ram(session().target());
     }
     session().publishSnapshot();
+    callHost(&DBG_SESSION_HOST::startTypingGuard);
     g_RunBusy = 0;
     g_TargetRunning = 0;
     if (g_RunDlgZoom != 0)
         Lcd_Refresh_Display();
     Dbg_Update_Run_Dialog();
+    callHost(&DBG_SESSION_HOST::checkDiskChanges);
     if (g_AutoRunStarted != 0) {
         sendNotify(kNotifyStop);
         g_DebugThreadActive = 0;
@@ -142,26 +161,19 @@ void Dbg_Worker_Thread(kvx::RunMode mode, std::uintptr_t keyGuard)
     }
     session().publishSnapshot();
     kvx::removeKeyRepeatGuard(keyGuard);
+    if (g_AutoRunning == 0)
+        callHost(&DBG_SESSION_HOST::startTypingGuard);
+    // Busy ends before the stop is sent: a user-interface thread waiting for the run's end
+    // (Stop Debugging, the exit) sees it without handling the notification first.
     g_RunBusy = g_AutoRunning.load();
     g_TargetRunning = 0;
     sendNotify(kNotifyStop);
     Dbg_Update_Run_Dialog();
+    if (g_RunBusy == 0)
+        callHost(&DBG_SESSION_HOST::checkDiskChanges);
     if (g_AutoRunStarted != 0)
         Sim_Step_Event(0);
     g_DebugThreadActive = 0;
-}
-
-// Starts a run worker with no run target.
-void startWorker(kvx::RunMode mode)
-{
-    Asm_Cur_Pos_Store(SRC_POS{});
-    g_RunBusy = 1;
-    g_TargetRunning = 1;
-    g_DebugThreadActive = 1;
-    const std::uintptr_t keyGuard = kvx::installKeyRepeatGuard();
-    launch(g_WorkerThread, [mode, keyGuard] { Dbg_Worker_Thread(mode, keyGuard); });
-    // Quick steps never flash the Run window.
-    Sim_Show_Run_Dialog_After(50, [] { return g_RunBusy != 0 && g_AutoRunning == 0; });
 }
 
 void Dbg_Auto_Run_Thread(int runWasBusy)
@@ -229,15 +241,50 @@ void Dbg_Init_Sim_Tables()
     Asm_Cur_Pos_Store(SRC_POS{});
 }
 
+namespace {
+
+// The debug bars show once per session.
+void showBarsOnce()
+{
+    if (session().flags.panesShown.exchange(1) == 0)
+        sendNotify(kNotifyShowBars);
+}
+
+// The emulator's part of a connect: true when the session runs on it. Without the emulator's
+// link Ice_Connect answers that nothing is there.
+bool connectEmulator()
+{
+    if (Ice_Connect() == 0)
+        return false;
+    if (Ice_Initial() == 0) {
+        g_IceActive = 0;
+        return false;
+    }
+    session().flags.iceInitDone = 1;
+    g_DebugConnected = 1;
+    Dbg_Init_Sim_Tables();
+    g_ScopePc = 0;
+    callHost(&DBG_SESSION_HOST::resetLcd);
+    Dbg_Revalidate_Breakpoints();
+    g_DebugState = kDbgStopped;
+    showBarsOnce();
+    return true;
+}
+
+}  // namespace
+
 void Dbg_Connect()
 {
     kvx::DebugSessionFlags& flags = session().flags;
     Ide_Show_Wait_Cursor();
+    Dbg_Restore_Rom_Patches();
     g_DebugReady = 1;
     const bool wasConnected = g_IceActive == 0 && g_DebugConnected != 0;
     g_IceImageValid = 1;
     g_DebugSession = 1;
-    // The emulator is asked first at every connect; without its link nothing answers.
+    // The emulator is asked first at every connect.
+    if (connectEmulator())
+        return;
     if (g_SimulateAllowed == 0) {
         Ide_Message_Box("Can not connect to TARvO ICE !!\nYou can set \"SIMULATE=YES\" in "
                         "KVXASM.INI\nto enable software simulator !!",
@@ -259,11 +306,10 @@ void Dbg_Connect()
             g_DebugConnected = 0;
             return;
         }
+        // The symbol services' scope follows the PC of the new program.
+        g_ScopePc = 0;
     }
-    if (flags.panesShown == 0) {
-        flags.panesShown = 1;
-        sendNotify(kNotifyShowBars);
-    }
+    showBarsOnce();
     Sim_Load_Project_Extras(g_MainPath);
     g_DebugState = kDbgStopped;
     session().target().reset();
@@ -271,12 +317,15 @@ void Dbg_Connect()
 
 void Dbg_End_Session()
 {
+    Dbg_Restore_Rom_Patches();
     g_IceActive = 0;
     g_DebugSession = 0;
     g_DebugConnected = 0;
     session().flags.panesShown = 0;
     g_DebugState = kDbgNoSession;
     sendNotify(kNotifyHideBars);
+    // The PC's mark leaves the source views.
+    callHost(&DBG_SESSION_HOST::invalidateViews);
 }
 
 void Dbg_Request_Stop()
@@ -297,22 +346,14 @@ void Dbg_Auto_Run_Command(int row)
     if (row < 0 || row > 3)
         return;
     if (g_DebugState == kDbgTraceReview) {
-        {
-            // A session thread that holds the target may be waiting on this thread: no wait.
-            std::unique_lock<std::mutex> hold(session().targetLock(), std::try_to_lock);
-            if (!hold.owns_lock())
-                return;
-            Dbg_Snapshot_Ram(session().target());
-            g_TraceWorkers[row](Dbg_Break_At);
-        }
-        session().publishSnapshot();
-        sendNotify(kNotifyStop);
+        if (kvx::runOnCallingThread(g_TraceWorkers[row]))
+            sendNotify(kNotifyStop);
         return;
     }
     // Without a session there is no program on the simulator to run.
-    if (g_DebugSession == 0 || !g_CurPos.IsCode())
+    if (g_DebugSession == 0 || !Asm_Cur_Pos_Load().IsCode())
         return;
-    startWorker(kRowModes[row]);
+    kvx::startRunWorker(kRowModes[row], SRC_POS{});
     Sim_Step_Event(1);
 }
 
@@ -370,16 +411,17 @@ void Dbg_Report_Stop()
 {
     if (g_DebugSession == 0 || g_TargetRunning != 0)
         return;
-    if (!Gen_Addr_Has_Code(g_CurPos)) {
+    if (!Gen_Addr_Has_Code(Asm_Cur_Pos_Load())) {
         Ide_Message_Box(Sim_Error_Text(), MB_OK | MB_ICONQUESTION);
         const std::uint32_t pc = session().publishedSnapshot().pc;
         if (pc <= 0xFFFF)
-            g_CurPos = *Asm_Src_Pos_At(pc);
+            Asm_Cur_Pos_Store(*Asm_Src_Pos_At(pc));
     } else if (g_SimWarningFlag != 0) {
         Ide_Message_Box(Sim_Error_Text(), MB_OK | MB_ICONQUESTION);
     }
-    if (g_Host.showSourcePos)
-        g_Host.showSourcePos(g_CurPos);
+    // Every view repaints its PC mark; the PC's view comes to the front at the PC's line.
+    callHost(&DBG_SESSION_HOST::invalidateViews);
+    callHost(&DBG_SESSION_HOST::showSourcePos, Asm_Cur_Pos_Load());
     sendNotify(kNotifyRefresh);
 }
 
@@ -392,6 +434,13 @@ void Dbg_Join_Auto_Run()
     }
     if (autoRun.joinable() && autoRun.get_id() != std::this_thread::get_id())
         autoRun.join();
+    std::thread animation;
+    {
+        std::lock_guard<std::mutex> hold(g_ThreadLock);
+        animation = std::move(g_AnimateThread.thread);
+    }
+    if (animation.joinable() && animation.get_id() != std::this_thread::get_id())
+        animation.join();
     std::lock_guard<std::mutex> hold(g_ThreadLock);
     join(g_ResetThread);
     join(g_WorkerThread);
@@ -437,6 +486,92 @@ bool Dbg_Write_Data_Byte(int address, std::uint8_t value)
 }
 
 namespace kvx {
+
+void startRunWorker(RunMode mode, const SRC_POS& target)
+{
+    Asm_Cur_Pos_Store(target);
+    g_RunBusy = 1;
+    g_TargetRunning = 1;
+    g_DebugThreadActive = 1;
+    const std::uintptr_t keyGuard = installKeyRepeatGuard();
+    launch(g_WorkerThread, [mode, keyGuard] { Dbg_Worker_Thread(mode, keyGuard); });
+    // Quick steps never flash the Run window.
+    Sim_Show_Run_Dialog_After(50, [] { return g_RunBusy != 0 && g_AutoRunning == 0; });
+    if (g_AutoRunning == 0)
+        callHost(&DBG_SESSION_HOST::runStarted);
+}
+
+bool runOnCallingThread(void (*worker)(StopTest))
+{
+    {
+        // A session thread that holds the target may be waiting on this thread: no wait.
+        std::unique_lock<std::mutex> hold(session().targetLock(), std::try_to_lock);
+        if (!hold.owns_lock())
+            return false;
+        Dbg_Snapshot_Ram(session().target());
+        worker(Dbg_Break_At);
+    }
+    session().publishSnapshot();
+    return true;
+}
+
+void publishSessionSnapshot()
+{
+    session().publishSnapshot();
+}
+
+void launchAnimation(std::function<void()> body)
+{
+    launch(g_AnimateThread, std::move(body));
+}
+
+void sessionSend(int code)
+{
+    sendNotify(code);
+}
+
+void sessionPost(int code)
+{
+    postNotify(code);
+}
+
+void sessionShowSourcePos(const SRC_POS& pos)
+{
+    callHost(&DBG_SESSION_HOST::showSourcePos, pos);
+}
+
+void sessionInvalidateViews()
+{
+    callHost(&DBG_SESSION_HOST::invalidateViews);
+}
+
+int sessionEnsureBuilt()
+{
+    if (g_Host.ensureBuilt)
+        return g_Host.ensureBuilt();
+    return g_RunBusy == 0 && g_DebugThreadActive == 0 && g_LastBuildResult != 0 ? 1 : 0;
+}
+
+void sessionWaitForRunEnd(int ms)
+{
+    if (g_Host.waitForRunEnd) {
+        g_Host.waitForRunEnd(ms);
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (g_RunBusy != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void sessionCheckDiskChanges()
+{
+    callHost(&DBG_SESSION_HOST::checkDiskChanges);
+}
+
+void sessionStartTypingGuard()
+{
+    callHost(&DBG_SESSION_HOST::startTypingGuard);
+}
 
 DebugSession::DebugSession() : target_(std::make_unique<SimTarget>()) {}
 
@@ -506,9 +641,11 @@ void installDebugSession()
     hooks.suspendForBuild = suspendForBuild;
     hooks.resumeAfterBuild = resumeAfterBuild;
     hooks.runDebugCommand = runMarkerCommand;
+    hooks.stopDebugging = stopDebuggingSession;
     hooks.reset = [] {
         resetBreakpoints();
         resetBreakSlots();
+        resetRomPatches();
         debugSession().resetFlags();
     };
     installDebuggerHooks(hooks);

@@ -21,11 +21,25 @@
 // main frame has handled it (1 stop report, 2 refresh the views, 3 show the debug bars, 4 hide
 // them, 6 start a build); postNotify queues it; closeMainWindow posts WM_CLOSE. Without a host
 // a stop report runs Dbg_Report_Stop at once and every other notification is dropped.
+//
+// The rest are the front end's parts of a run. The session calls them from its threads as well
+// as from the user-interface thread; the front end runs each on its own thread. Empty ones do
+// nothing, but for ensureBuilt, which then answers whether the last build succeeded and nothing
+// runs, and waitForRunEnd, which then sleeps.
 struct DBG_SESSION_HOST {
     std::function<void(int code)> sendNotify;
     std::function<void(int code)> postNotify;
     std::function<void()> closeMainWindow;
     std::function<void(const SRC_POS& pos)> showSourcePos;   // the PC line in the editor
+    std::function<void()> invalidateViews;   // the source views repaint their PC marks
+    std::function<int()> ensureBuilt;        // the build check in front of a run: 1 built
+    // Waits up to ms milliseconds for the busy run to end, serving meanwhile what the workers
+    // hand to the waiting thread (the user-interface thread never just sleeps on a worker).
+    std::function<void(int ms)> waitForRunEnd;
+    std::function<void()> runStarted;        // a command started a worker
+    std::function<void()> resetLcd;          // a connect leaves the LCD display mode
+    std::function<void()> checkDiskChanges;  // open documents changed on disk are offered again
+    std::function<void()> startTypingGuard;  // typed characters are dropped for a while
 };
 void Dbg_Install_Session_Host(const DBG_SESSION_HOST& host);
 

@@ -58,9 +58,12 @@ std::uint32_t kvx::runDebugCommand(std::uint32_t pc)
     return pc + 1;
 }
 
-// Ends the session flags; the run workers and the emulator link come with the debug session.
 void Dbg_Stop_Debugging()
 {
+    if (g_DebuggerHooks.stopDebugging != nullptr) {
+        g_DebuggerHooks.stopDebugging();
+        return;
+    }
     g_IceActive = 0;
     g_DebugSession = 0;
     g_DebugConnected = 0;

@@ -72,7 +72,8 @@ extern int g_RamEndAdrSet;
 // Requests the automatic run with a command code (5 rebuild and rerun, 6 rerun, 7 quit): the
 // debug session's automatic run; nothing without a session.
 void Dbg_Start_Auto_Run(int code);
-// Stops the running debug session.
+// Stops the running debug session and ends it (the session's; without one only the session
+// flags are cleared).
 void Dbg_Stop_Debugging();
 
 namespace kvx {
@@ -90,6 +91,7 @@ struct DebuggerHooks {
     void (*reset)() = nullptr;   // the debugger's own state (breakpoints), run by the reset below
     // The executor of the source-embedded debugger commands (runDebugCommand below).
     std::uint32_t (*runDebugCommand)(std::uint32_t pc) = nullptr;
+    void (*stopDebugging)() = nullptr;   // Dbg_Stop_Debugging's session
 };
 void installDebuggerHooks(const DebuggerHooks& hooks);
 

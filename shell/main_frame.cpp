@@ -36,6 +36,7 @@
 #include "services/shell_services.h"
 #include "shell/child_frame.h"
 #include "shell/debug_bar.h"
+#include "shell/debug_commands.h"
 #include "shell/document.h"
 #include "shell/ide_app.h"
 #include "shell/idle.h"
@@ -549,6 +550,7 @@ void CMainFrame::bindFrameCommands()
     bindShellCommands(*this);
     bindToolCommands(*this);
     bindLcdCommands(*this);
+    bindDebugCommands(*this);
 }
 
 void CMainFrame::onSubWindowActivated()

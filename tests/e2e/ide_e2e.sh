@@ -44,14 +44,9 @@ answer_chip_dialog() {
 # The caret pane shows the caret before any key is pressed.
 wait_state 'active=lamp.asm.*view=CAsmView.*caret=Ln 1, Col 1'
 shot 01-project-open
-# Every command of the menus, keys and buttons is answered, but for those left to the debugger
-# and the emulator link, named here until they are built.
-#   the debugger's: Reset 32776, Go or Break 32784, Go 32780, Break 32782,
-#   Stop Debugging 32939, Step Into 32777, Step Over 32778, Step Out 32781, Show Next 32785,
-#   the animations 32864 32865, trace review 32802 32803 32804; the emulator link's register
-#   breakpoint 32986.
-left="32776 32784 32780 32782 32939 32777 32778 32781 32785 32864 32865 32802 32803 32804
-      32986"
+# Every command of the menus, keys and buttons is answered, but for the one left to the emulator
+# link, named here until it is built: the register breakpoint 32986.
+left="32986"
 unanswered=$(grep '^unanswered' "$work/out.txt" | tail -1)
 [ -n "$unanswered" ] || fail "the program did not list its unanswered commands"
 for id in ${unanswered#unanswered}; do
