@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "asm/input.h"
 #include "codegen/build_state.h"
 #include "codegen/settings_load.h"
 #include "codegen/source_files.h"
@@ -27,6 +28,7 @@
 #include "services/shell_services.h"
 #include "shell/about_dlg.h"
 #include "shell/child_frame.h"
+#include "shell/debug_bar.h"
 #include "shell/idle.h"
 #include "shell/main_frame.h"
 #include "shell/output_window.h"
@@ -228,6 +230,13 @@ void CIdeApp::reportTestState(CMainFrame& frame)
              " errors=" + std::to_string(g_BuildMessages.errorCount) +
              " current=" + std::to_string(g_BuildMessages.current) +
              " build=" + (g_BuildFinished == 0 ? "none" : g_LastBuildResult ? "ok" : "failed");
+    // The debugger: its state, the PC of the last stop and the PC's line, the debug bars.
+    char pc[16];
+    std::snprintf(pc, sizeof pc, "%04X", static_cast<unsigned>(Dbg_Published_Snapshot().pc));
+    state += " | dbg=" + std::to_string(g_DebugState.load()) + " pc=" + pc +
+             " pcline=" + std::to_string(Asm_Cur_Pos_Load().line) +
+             " bars=" +
+             (frame.registerBar() && frame.registerBar()->isVisible() ? "shown" : "hidden");
     if (KTitleTip* tip = titleTip(); tip != nullptr && tip->isVisible())
         state += " | tip=" + tip->lines().join(QStringLiteral(" / ")).toStdString();
     if (state == last)

@@ -5,7 +5,8 @@
 # source and in the output window, by a double-click and with Shift+F4, type the fix and build
 # again with success, rest the mouse on a constant for its data tip, show the source as a binary
 # dump through the context menu, quit through the File menu, and find the project in the
-# settings written back. Screenshots go to the screens folder and must not be blank.
+# settings written back; in between debug on the simulator (F11, F10, F5 and Shift+F5 with the
+# PC's line followed). Screenshots go to the screens folder and must not be blank.
 #
 #   ide_e2e.sh <kvxasm> <kvxini> <data folder> <sample folder> <screens folder>
 set -euo pipefail
@@ -15,6 +16,7 @@ work=$(mktemp -d /tmp/kvx-e2e-XXXXXX)
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_common.sh"
 make_program "$kvxasm" "$kvxini" "$data" "$sample" "$screens"
 project="$work/lamp/lamp.prj"
+ini KVXASM.INI INI SIMULATE YES   # no emulator here: debugging runs on the simulator
 start_xvfb 90 140
 
 KVX_TEST_MODE=1 XDG_CONFIG_HOME="$work/config" "$work/prog/kvxasm" >"$work/out.txt" 2>"$work/err.txt" &
@@ -135,6 +137,38 @@ sleep 0.2
 xdotool mousemove $((tx + cw * 2 + 1)) $((ty + 6 * lh + lh / 2))
 wait_state 'tip=EQU : STEPS => 0064'
 shot 06-data-tip
+
+# Debugging on the simulator. F11 without a session connects (after the notice of the switch
+# to the simulator) and resets without stepping; the PC is on the first line with code, and the
+# debug bars show. F11 then steps into, F10 over; F5 runs and F5 again breaks the run; Shift+F5
+# ends the session and hides the bars.
+answer_box() {
+    local box
+    box=$(timeout "$1" xdotool search --sync --name 'Tarvo Developer Studio' | head -1) || return 1
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key Return
+}
+keys F11
+answer_box 10 || fail "the switch to the simulator was not announced"
+wait_state 'dbg=2 pc=0000 pcline=10 bars=shown'
+keys F11
+wait_state 'active=lamp.asm.*dbg=2 pc=0009 pcline=16 '
+keys F10
+wait_state 'dbg=2 pc=000A pcline=17 '
+# The sample's chip has no port 0 mode register: the write to it is a break event that stops
+# with the simulator's warning ([WARNING] MOVR=Enable), which the stop report shows.
+keys F10
+answer_box 10 || fail "the write to a missing register gave no warning"
+wait_state 'dbg=2 pc=000B pcline=19 '
+shot 08-pc-line
+keys F5
+wait_state 'dbg=1 '
+shot 09-running
+keys F5
+wait_state 'dbg=2 '
+shot 10-break
+keys shift+F5
+wait_state 'dbg=0 .*bars=hidden'
 
 # The context menu's "Display by binary" (its second item from the bottom) shows the file as a
 # hex dump in the source window's place.
