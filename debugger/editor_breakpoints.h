@@ -16,8 +16,9 @@ int Dbg_Next_File_Breakpoint(const char* file, int* cursor, int* record);
 void Dbg_Move_Break_Line(int index, int line, int mode);
 // Every breakpoint of the file loses its line.
 void Dbg_Clear_File_Break_Lines(const char* path);
-// Renumbers the per-address records of a source file after a save: table[old line] is the new
-// line (0 for a deleted line), bound entries.
+// Renumbers a saved source file's lines in the build's per-address records, its symbols'
+// definitions and (during a build) their pending references: table[old line] is the new line (0
+// for a deleted line), bound entries (debugger/rom_patches).
 void Dbg_Remap_Source_Lines(int fileIndex, const int* table, int bound);
 // F9 on a line: 0 set, 1 removed, 2 the table is full, 3 no code on that line; -1 (nothing
 // changed) while a run is busy. *number is the line's breakpoint number, its table index + 1

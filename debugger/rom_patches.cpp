@@ -1,8 +1,15 @@
 // The session's program-word changes and their restore, and the source of a program address.
 #include "debugger/rom_patches.h"
 
+#include <algorithm>
+
 #include "asm/debug_scope.h"
+#include "asm/forward_refs.h"
+#include "asm/symbols.h"
+#include "codegen/build_state.h"
+#include "codegen/emit.h"
 #include "codegen/chip_params.h"
+#include "debugger/editor_breakpoints.h"
 #include "debugger/session_workers.h"
 #include "services/debugger_services.h"
 #include "services/ice_services.h"
@@ -90,6 +97,96 @@ void Dbg_Show_Rom_Source(std::uint32_t address)
             shown = before;
     }
     kvx::sessionShowSourcePos(shown);
+}
+
+namespace {
+
+// The saved file's line table of the remap in progress (the reference walk takes a plain
+// routine, so the table is the file's own for the walk's length; only the user-interface thread
+// remaps).
+struct LineMap {
+    int file = -1;
+    const int* table = nullptr;
+    std::uint32_t bound = 0;
+
+    // A line below the bound takes its new number, or the deleted mark when it has none; line 0
+    // and lines at or above the bound stay.
+    std::uint32_t map(std::uint32_t line, std::uint32_t deleted) const
+    {
+        if (line >= bound)
+            return line;
+        const int to = table[line];
+        if (to != 0)
+            return static_cast<std::uint32_t>(to);
+        return line != 0 ? deleted : 0;
+    }
+};
+LineMap g_LineMap;
+
+constexpr std::uint32_t kDeletedLine = 0xFFFFFFFE;
+constexpr std::uint32_t kDeletedPackedLine = 0xFFFFE;
+constexpr std::uint32_t kPackedLineMask = 0xFFFFF;
+
+int remapRef(FIXUP_REF& ref)
+{
+    if (ref.file == g_LineMap.file)
+        ref.line = g_LineMap.map(ref.line, kDeletedLine);
+    return 0;
+}
+
+void remapDefinition(SYMBOL_ENTRY& symbol)
+{
+    if (static_cast<int>(symbol.defPos >> 20) != g_LineMap.file)
+        return;
+    const std::uint32_t line = g_LineMap.map(symbol.defPos & kPackedLineMask, kDeletedPackedLine);
+    symbol.defPos = (symbol.defPos & ~kPackedLineMask) | (line & kPackedLineMask);
+}
+
+bool inRange(std::uint8_t kind, std::uint8_t first, std::uint8_t last)
+{
+    return kind >= first && kind <= last;
+}
+
+// What the remap does with a symbol of the kind: its definition position, its reference chain.
+void remapSymbol(SYMBOL_ENTRY& symbol, bool buildRunning)
+{
+    const std::uint8_t kind = symbol.kind;
+    if (inRange(kind, 0x1E, 0x27) || inRange(kind, 0x42, 0x45) || inRange(kind, 0x50, 0x55) ||
+        inRange(kind, 0x62, 0x65)) {
+        remapDefinition(symbol);
+    } else if (kind == 0x28) {
+        if (buildRunning)
+            Asm_Walk_Refs(symbol.value, remapRef, false);
+    } else if (inRange(kind, 0x2A, 0x32) || kind == 0x40 || kind == 0x46 ||
+               inRange(kind, 0x57, 0x61)) {
+        remapDefinition(symbol);
+        if ((symbol.flags & 4) != 0 && buildRunning)
+            Asm_Walk_Refs(symbol.value, remapRef, false);
+    }
+}
+
+}  // namespace
+
+void Dbg_Remap_Source_Lines(int fileIndex, const int* table, int bound)
+{
+    if (table == nullptr || bound <= 0 || g_AddrSrcPos == nullptr)
+        return;
+    g_LineMap = LineMap{fileIndex, table, static_cast<std::uint32_t>(bound)};
+    const bool buildRunning = g_BuildRunning == 1;
+    if (g_LastBuildResult != 0 || buildRunning) {
+        const std::uint32_t end = std::min<std::uint32_t>(g_CodeEnd, kvx::kAddrRecordCount);
+        for (std::uint32_t a = 0; a < end; ++a) {
+            SRC_POS& r = g_AddrSrcPos[a];
+            if (r.file == fileIndex)
+                r.line = g_LineMap.map(r.line, kDeletedLine);
+        }
+    }
+    for (std::uint32_t bucket = 0; g_SymbolHash != nullptr && bucket < kvx::kHashBucketCount;
+         ++bucket)
+        for (SYMBOL_ENTRY* symbol = Asm_Symbol_At(g_SymbolHash[bucket]); symbol != nullptr;
+             symbol = Asm_Symbol_At(symbol->hashChain))
+            remapSymbol(*symbol, buildRunning);
+    g_LineMap = LineMap{};
 }
 
 void kvx::resetRomPatches()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asm/debug_scope.h"
+#include "asm/symbols.h"
 #include "codegen/build_state.h"
 #include "codegen/chip_params.h"
 #include "debugger/editor_breakpoints.h"
@@ -480,6 +481,29 @@ TEST_F(RomPatches, ShowRomSourceShowsANearEarlierLine)
     Dbg_Show_Rom_Source(8);    // RETI on line 3, the word before without a line
     EXPECT_EQ(shown, (std::vector<std::uint32_t>{4, 3}));
     EXPECT_EQ(g_ShownRomPos.line, 3u);
+}
+
+// A line inserted above line 4 and line 7 deleted: the records and the symbols' definitions of
+// the file follow; line 0 and the lines of other files stay.
+TEST_F(RomPatches, TheRemapRenumbersRecordsAndSymbols)
+{
+    const int file = Asm_Src_Pos_At(9)->file;
+    std::vector<int> table(12);
+    for (int line = 1; line < 12; ++line)
+        table[static_cast<std::size_t>(line)] = line < 4 ? line : line + 1;
+    table[7] = 0;
+    Dbg_Remap_Source_Lines(file + 1, table.data(), 12);
+    EXPECT_EQ(Asm_Src_Pos_At(9)->line, 4u);
+    Dbg_Remap_Source_Lines(file, table.data(), 12);
+    EXPECT_EQ(Asm_Src_Pos_At(0)->line, 1u);
+    EXPECT_EQ(Asm_Src_Pos_At(9)->line, 5u);
+    EXPECT_EQ(Asm_Src_Pos_At(12)->line, 0xFFFFFFFEu);
+    EXPECT_EQ(Asm_Src_Pos_At(15)->line, 10u);
+    const SYMBOL_ENTRY* start = Asm_Find_Symbol("start", false).symbol;
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->defPos & 0xFFFFF, 5u);
+    EXPECT_EQ(static_cast<int>(start->defPos >> 20), file);
+    EXPECT_EQ(Asm_Find_Symbol("spin", false).symbol->defPos & 0xFFFFF, 9u);
 }
 
 }  // namespace

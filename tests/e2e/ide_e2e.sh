@@ -4,9 +4,9 @@
 # window and the source at the error's line, reach the line again with F4 (next message) in the
 # source and in the output window, by a double-click and with Shift+F4, type the fix and build
 # again with success, rest the mouse on a constant for its data tip, show the source as a binary
-# dump through the context menu, quit through the File menu, and find the project in the
-# settings written back; in between debug on the simulator (F11, F10, F5 and Shift+F5 with the
-# PC's line followed). Screenshots go to the screens folder and must not be blank.
+# dump through the context menu, quit through the File menu during a run, and find the project
+# in the settings written back; in between debug on the simulator (F11, F10, F5 and Shift+F5 with
+# the PC's line followed). Screenshots go to the screens folder and must not be blank.
 #
 #   ide_e2e.sh <kvxasm> <kvxini> <data folder> <sample folder> <screens folder>
 set -euo pipefail
@@ -178,8 +178,18 @@ xdotool key --delay 120 Up Up Return
 wait_state 'active=lamp.asm.*view=kvx::MemDump'
 shot 07-binary-dump
 
-# Quit through the File menu; the program ends by itself and writes its settings.
+# Quit through the File menu while a run is busy: the question "The Command will exit IDE."
+# (OK) stops the run, and the program ends by itself and writes its settings. F5 without a
+# session connects; the next F5 runs.
+keys F5
+wait_state 'dbg=2 pc=0000 .*bars=shown'
+keys F5
+answer_box 10 || fail "the write to a missing register gave no warning"
+wait_state 'dbg=2 pc=000B '
+keys F5
+wait_state 'dbg=1 '
 keys alt+f x
+answer_box 10 || fail "quitting during a run asked nothing"
 for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end after File Exit"
 wait "$app" || fail "the program ended with status $?"
