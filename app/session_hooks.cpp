@@ -122,6 +122,10 @@ void installSessionHooks()
     host.resetLcd = [] { onUi([] { Lcd_Reset_Display(); }); };
     host.checkDiskChanges = [] { onUi([] { Edit_Check_Disk_Changes(); }); };
     host.startTypingGuard = [] { onUi([] { Edit_Start_Typing_Guard(); }); };
+    host.threadEnded = [] {
+        if (CMainFrame* frame = mainFrame())
+            QMetaObject::invokeMethod(frame, [] { markIdleWork(); }, Qt::QueuedConnection);
+    };
     Dbg_Install_Session_Host(host);
     installSymbolSearchShow([](const SRC_POS& pos) { Ide_Show_Source_Pos(pos); });
 }

@@ -149,6 +149,7 @@ void Dbg_Reset_Thread()
         postNotify(kNotifyStop);
         g_DebugThreadActive = 0;
     }
+    callHost(&DBG_SESSION_HOST::threadEnded);
 }
 
 void Dbg_Worker_Thread(kvx::RunMode mode, std::uintptr_t keyGuard)
@@ -174,6 +175,7 @@ void Dbg_Worker_Thread(kvx::RunMode mode, std::uintptr_t keyGuard)
     if (g_AutoRunStarted != 0)
         Sim_Step_Event(0);
     g_DebugThreadActive = 0;
+    callHost(&DBG_SESSION_HOST::threadEnded);
 }
 
 void Dbg_Auto_Run_Thread(int runWasBusy)

@@ -40,6 +40,9 @@ struct DBG_SESSION_HOST {
     std::function<void()> resetLcd;          // a connect leaves the LCD display mode
     std::function<void()> checkDiskChanges;  // open documents changed on disk are offered again
     std::function<void()> startTypingGuard;  // typed characters are dropped for a while
+    // A worker or the reset thread has ended (after its stop was sent or posted): the commands
+    // and the status panes show what it left.
+    std::function<void()> threadEnded;
 };
 void Dbg_Install_Session_Host(const DBG_SESSION_HOST& host);
 

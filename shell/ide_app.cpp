@@ -230,12 +230,13 @@ void CIdeApp::reportTestState(CMainFrame& frame)
              " errors=" + std::to_string(g_BuildMessages.errorCount) +
              " current=" + std::to_string(g_BuildMessages.current) +
              " build=" + (g_BuildFinished == 0 ? "none" : g_LastBuildResult ? "ok" : "failed");
-    // The debugger: its state, the PC of the last stop and the PC's line, the debug bars.
+    // The debugger: its state, the PC of the last stop and the PC's line, whether a session
+    // thread is busy, the debug bars.
     char pc[16];
     std::snprintf(pc, sizeof pc, "%04X", static_cast<unsigned>(Dbg_Published_Snapshot().pc));
     state += " | dbg=" + std::to_string(g_DebugState.load()) + " pc=" + pc +
              " pcline=" + std::to_string(Asm_Cur_Pos_Load().line) +
-             " bars=" +
+             " busy=" + (g_RunBusy != 0 || g_DebugThreadActive != 0 ? "1" : "0") + " bars=" +
              (frame.registerBar() && frame.registerBar()->isVisible() ? "shown" : "hidden");
     if (KTitleTip* tip = titleTip(); tip != nullptr && tip->isVisible())
         state += " | tip=" + tip->lines().join(QStringLiteral(" / ")).toStdString();

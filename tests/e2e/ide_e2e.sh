@@ -150,22 +150,22 @@ answer_box() {
 }
 keys F11
 answer_box 10 || fail "the switch to the simulator was not announced"
-wait_state 'dbg=2 pc=0000 pcline=10 bars=shown'
+wait_state 'dbg=2 pc=0000 pcline=10 busy=0 bars=shown'
 keys F11
-wait_state 'active=lamp.asm.*dbg=2 pc=0009 pcline=16 '
+wait_state 'active=lamp.asm.*dbg=2 pc=0009 pcline=16 busy=0'
 keys F10
-wait_state 'dbg=2 pc=000A pcline=17 '
+wait_state 'dbg=2 pc=000A pcline=17 busy=0'
 # The sample's chip has no port 0 mode register: the write to it is a break event that stops
 # with the simulator's warning ([WARNING] MOVR=Enable), which the stop report shows.
 keys F10
 answer_box 10 || fail "the write to a missing register gave no warning"
-wait_state 'dbg=2 pc=000B pcline=19 '
+wait_state 'dbg=2 pc=000B pcline=19 busy=0'
 shot 08-pc-line
 keys F5
-wait_state 'dbg=1 '
+wait_state 'dbg=1 .*busy=1'
 shot 09-running
 keys F5
-wait_state 'dbg=2 '
+wait_state 'dbg=2 .*busy=0'
 shot 10-break
 keys shift+F5
 wait_state 'dbg=0 .*bars=hidden'
@@ -182,12 +182,12 @@ shot 07-binary-dump
 # (OK) stops the run, and the program ends by itself and writes its settings. F5 without a
 # session connects; the next F5 runs.
 keys F5
-wait_state 'dbg=2 pc=0000 .*bars=shown'
+wait_state 'dbg=2 pc=0000 .*busy=0 bars=shown'
 keys F5
 answer_box 10 || fail "the write to a missing register gave no warning"
-wait_state 'dbg=2 pc=000B '
+wait_state 'dbg=2 pc=000B .*busy=0'
 keys F5
-wait_state 'dbg=1 '
+wait_state 'dbg=1 .*busy=1'
 keys alt+f x
 answer_box 10 || fail "quitting during a run asked nothing"
 for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
