@@ -18,6 +18,7 @@
 #include "ide/build_commands.h"
 #include "ide/frame_services.h"
 #include "res/thread_calls.h"
+#include "sim/lcd_commands.h"
 #include "services/debugger_services.h"
 #include "shell/ide_app.h"
 #include "shell/idle.h"
@@ -120,6 +121,7 @@ void installSessionHooks()
     host.waitForRunEnd = waitForRunEnd;
     host.runStarted = runStarted;
     host.resetLcd = [] { onUi([] { Lcd_Reset_Display(); }); };
+    host.refreshLcd = [] { onUi([] { Lcd_Refresh_Display(); }); };
     host.checkDiskChanges = [] { onUi([] { Edit_Check_Disk_Changes(); }); };
     host.startTypingGuard = [] { onUi([] { Edit_Start_Typing_Guard(); }); };
     host.threadEnded = [] {
