@@ -121,7 +121,6 @@ void installSessionHooks()
     host.waitForRunEnd = waitForRunEnd;
     host.runStarted = runStarted;
     host.resetLcd = [] { onUi([] { Lcd_Reset_Display(); }); };
-    host.refreshLcd = [] { onUi([] { Lcd_Refresh_Display(); }); };
     host.checkDiskChanges = [] { onUi([] { Edit_Check_Disk_Changes(); }); };
     host.startTypingGuard = [] { onUi([] { Edit_Start_Typing_Guard(); }); };
     host.threadEnded = [] {
