@@ -1,6 +1,7 @@
 // The register bar's cell editor and the delegate that paints its binary values bit by bit.
 #include "debugger/ui/reg_cell_edit.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -103,10 +104,15 @@ void RegCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return;
     }
     // The frame and the selection as any cell, then the eight bits one by one, bit 7 first.
+    // The style draws them from an option without text: the base class's paint would fill the
+    // option from the index again and draw the value under the bits.
     QStyleOptionViewItem plain = option;
     initStyleOption(&plain, index);
     plain.text.clear();
-    QStyledItemDelegate::paint(painter, plain, QModelIndex());
+    plain.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
     painter->save();
     painter->setFont(option.font);
     const QFontMetrics metrics(option.font);

@@ -396,7 +396,8 @@ TEST_F(DebugBarsTest, GrabbedBarsPaintTheChangedValuesRed)
     const kvx::RegisterModel& regs = *registers.model();
     const int acc = rowOf(regs, "ACC"), flags = rowOf(regs, "C DC Z");
     QImage image = registers.view()->viewport()->grab().toImage();
-    EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, acc, 0)), 10);
+    // 0x5A became 0x5B: only the last of the accumulator's eight bits is red.
+    EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, acc, 0)), 3);
     EXPECT_GT(changedPixels(image, cellRect(registers.view(), image, flags, 2)), 3);
     EXPECT_EQ(changedPixels(image, cellRect(registers.view(), image, flags, 0)), 0);
     EXPECT_EQ(registers.statusText().toStdString(), "Cycles: 41  Breakpoint");

@@ -155,6 +155,9 @@ TEST_F(RegisterCells, BinaryValueShowsItsChangedBitsInRed)
     // "10001110": the first and the last digit are red, the six between them black.
     EXPECT_LT(redColumns.front(), blackColumns.front());
     EXPECT_GT(redColumns.back(), blackColumns.back());
+    // Nothing red between them: the value is not drawn a second time under the bits.
+    for (int column : redColumns)
+        EXPECT_TRUE(column < blackColumns.front() || column > blackColumns.back()) << column;
     const std::filesystem::path screens = std::filesystem::path(KVX_BIN_DIR) / ".." / "screens";
     std::filesystem::create_directories(screens);
     EXPECT_TRUE(bar.grab().save(QString::fromStdString((screens / "register_bits.png").string())));
