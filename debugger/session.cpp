@@ -644,6 +644,14 @@ void installDebugSession()
     hooks.resumeAfterBuild = resumeAfterBuild;
     hooks.runDebugCommand = runMarkerCommand;
     hooks.stopDebugging = stopDebuggingSession;
+    // The ROM Code page's edits are the session's patches, put back when it ends.
+    RomPatchHooks patches;
+    patches.write = [](std::uint32_t address, std::uint16_t word) {
+        std::int32_t value = word;
+        Dbg_Patch_Rom_Word(address, &value);
+    };
+    patches.patched = Dbg_Rom_Word_Patched;
+    installRomPatchHooks(patches);
     hooks.reset = [] {
         resetBreakpoints();
         resetBreakSlots();

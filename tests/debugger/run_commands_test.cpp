@@ -17,6 +17,7 @@
 #include "codegen/chip_params.h"
 #include "debugger/editor_breakpoints.h"
 #include "debugger/fake_target.h"
+#include "debugger/memory_pages.h"
 #include "debugger/rom_patches.h"
 #include "debugger/run_commands.h"
 #include "debugger/session_fixture.h"
@@ -408,6 +409,24 @@ TEST_F(RomPatches, TheOldWordWrittenBackLeavesTheList)
     patch(9, old);
     EXPECT_EQ(g_RomPatchCount, 0);
     EXPECT_FALSE(Dbg_Rom_Word_Patched(9));
+    EXPECT_EQ(Asm_Rom_Word(9), old);
+}
+
+// The ROM Code page writes through the patches: the changed word reads as changed until the
+// session's end puts the old word back.
+TEST_F(RomPatches, TheRomCodePageWritesPatches)
+{
+    Dbg_Reset_Command();
+    settle();
+    const std::int32_t old = Asm_Rom_Word(9);
+    std::int32_t value = 0x1234;
+    int operation = kMemOpWrite;
+    Dbg_Access_Rom(9, &value, &operation, nullptr);
+    EXPECT_EQ(value, 0x1234);
+    operation = kMemOpRead;
+    Dbg_Access_Rom(9, &value, &operation, nullptr);
+    EXPECT_EQ(operation, 2);
+    Dbg_Stop_Debugging();
     EXPECT_EQ(Asm_Rom_Word(9), old);
 }
 
