@@ -224,7 +224,13 @@ void BreakpointDialogModel::setCountText(const std::string& text)
     int count = 0;
     const int current = Dbg_Breakpoint_Count(g_Breakpoints[i]);
     if (!Dbg_Parse_Int(text.c_str(), &count, 0) || count < 2 || count > 256) {
-        view_.countText = std::to_string(current);
+        // Not a count (yet): the box keeps what is being typed, so that "17" can be typed
+        // through its "1", and the breakpoint keeps its count. An empty box or one that
+        // could never become a count shows the stored count again.
+        const bool growing = !text.empty() && text.size() < 3 &&
+                             text.find_first_not_of("0123456789") == std::string::npos &&
+                             text[0] != '0';
+        view_.countText = growing ? text : std::to_string(current);
         return;
     }
     view_.countText = text;

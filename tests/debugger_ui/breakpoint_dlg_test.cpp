@@ -106,12 +106,24 @@ TEST_F(BreakpointDlgTest, TheControlsChangeTheTable)
     EXPECT_EQ(Dbg_Break_Enabled(2), 1);
     EXPECT_EQ(dlg.list()->itemText(1).toStdString(), "+S {lib.asm} .40 count 3");
 
-    // Every change is checked: a count outside 2 to 256 puts the count back, a good one is
-    // stored (pasted whole, as typing it digit by digit passes through "1").
+    // Every change is checked: a good count is stored at once; one typed digit by digit
+    // passes through "1", which stays in the box and stores nothing; what can never become a
+    // count puts the stored count back.
     dlg.countEdit()->selectAll();
     QTest::keyClicks(dlg.countEdit(), "1");
-    EXPECT_EQ(dlg.countEdit()->text().toStdString(), "3");
+    EXPECT_EQ(dlg.countEdit()->text().toStdString(), "1");
     EXPECT_EQ(Dbg_Breakpoint_Count(g_Breakpoints[2]), 3);
+    QTest::keyClicks(dlg.countEdit(), "2");
+    EXPECT_EQ(Dbg_Breakpoint_Count(g_Breakpoints[2]), 12);
+    QTest::keyClicks(dlg.countEdit(), "9");
+    EXPECT_EQ(Dbg_Breakpoint_Count(g_Breakpoints[2]), 129);
+    dlg.countEdit()->selectAll();
+    QTest::keyClicks(dlg.countEdit(), "0");
+    EXPECT_EQ(dlg.countEdit()->text().toStdString(), "129");
+    dlg.countEdit()->selectAll();
+    QTest::keyClicks(dlg.countEdit(), "300");   // "30" is a count, "300" is not
+    EXPECT_EQ(dlg.countEdit()->text().toStdString(), "30");
+    EXPECT_EQ(Dbg_Breakpoint_Count(g_Breakpoints[2]), 30);
     QApplication::clipboard()->setText("17");
     dlg.countEdit()->selectAll();
     QTest::keyClick(dlg.countEdit(), Qt::Key_V, Qt::ControlModifier);
