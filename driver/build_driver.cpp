@@ -153,8 +153,12 @@ void afterAssembly(std::string_view targetPath)
 {
     runStep([] { Asm_Call_Proc(nullptr); });
     bool passRan = false;
+    // A build cancelled by the user or by a signal stopped before its chip perhaps: it says
+    // only that it was cancelled.
+    const bool cancelled = g_CancelBuild.load() != 0 || kvx::stopSignal.load() != 0;
     if (g_ChipRecord.coreFamily == kCoreFamilyNone) {
-        Gen_Report_Build_Error(kErrNoChip);
+        if (!cancelled)
+            Gen_Report_Build_Error(kErrNoChip);
     } else if (g_Pass2Callback != nullptr) {
         const PASS2_CALLBACK pass2 = g_Pass2Callback;
         const std::string path(targetPath);

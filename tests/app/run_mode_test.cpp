@@ -326,12 +326,12 @@ class BuildSignals : public RunMode, public ::testing::WithParamInterface<BuildS
 TEST_P(BuildSignals, EndTheBuildAtOnce)
 {
     const BuildSignalCase& c = GetParam();
-    const fs::path file = source(std::string(kPrologue) +
-                                 "        REPEAT  7FFFFFFFh\n"
-                                 "        IF      0\n"
-                                 "        ENDIF\n"
-                                 "        ENDM\n"
-                                 "        .DBG_CMD QUIT_ASM\n");
+    // The statements repeat before the CHIP statement: a cancelled build says only that.
+    const fs::path file = source(std::string("        REPEAT  7FFFFFFFh\n"
+                                             "        IF      0\n"
+                                             "        ENDIF\n"
+                                             "        ENDM\n") +
+                                 kPrologue + "        .DBG_CMD QUIT_ASM\n");
     const pid_t pid = start(file, c.option);
     ASSERT_NE(pid, 0);
     // Once the program catches the signal (its status says so), and a moment later, when the
@@ -362,6 +362,7 @@ TEST_P(BuildSignals, EndTheBuildAtOnce)
     ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of ending cleanly";
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << errors();
     EXPECT_TRUE(contains(errors(), "Tool execution canceled by user.")) << errors();
+    EXPECT_FALSE(contains(errors(), "missing CHIP")) << errors();
     EXPECT_FALSE(fs::exists(work_ / "main.BIN"));
     for (const fs::directory_entry& e : fs::directory_iterator(work_))
         EXPECT_EQ(e.path().filename().string().find(".kvxtmp"), std::string::npos) << e.path();
