@@ -1,4 +1,4 @@
-; Lamp: the sample project. Pin 0 of port 0 is switched on and off with a counted delay;
+; Lamp: the sample project. Pin 0 of port 1 is switched on and off with a counted delay;
 ; the port names come from the project's include file.
 
 CHIP KVX8A01
@@ -14,11 +14,11 @@ interrupt:
 
 start:
         MOV     A,#01h
-        B0MOV   PORT0M,A
+        B0MOV   PORT1M,A
 toggle:
-        B0MOV   A,PORT0
+        B0MOV   A,PORT1
         XOR     A,#01h
-        B0MOV   PORT0,A
+        B0MOV   PORT1,A
         CALL    wait
         JMP     toggle
 

@@ -155,10 +155,7 @@ keys F11
 wait_state 'active=lamp.asm.*dbg=2 pc=0009 pcline=16 busy=0'
 keys F10
 wait_state 'dbg=2 pc=000A pcline=17 busy=0'
-# The sample's chip has no port 0 mode register: the write to it is a break event that stops
-# with the simulator's warning ([WARNING] MOVR=Enable), which the stop report shows.
 keys F10
-answer_box 10 || fail "the write to a missing register gave no warning"
 wait_state 'dbg=2 pc=000B pcline=19 busy=0'
 shot 08-pc-line
 keys F5
@@ -183,9 +180,6 @@ shot 07-binary-dump
 # session connects; the next F5 runs.
 keys F5
 wait_state 'dbg=2 pc=0000 .*busy=0 bars=shown'
-keys F5
-answer_box 10 || fail "the write to a missing register gave no warning"
-wait_state 'dbg=2 pc=000B .*busy=0'
 keys F5
 wait_state 'dbg=1 .*busy=1'
 keys alt+f x
