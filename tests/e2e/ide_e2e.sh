@@ -158,6 +158,15 @@ wait_state 'dbg=2 pc=000A pcline=17 busy=0'
 keys F10
 wait_state 'dbg=2 pc=000B pcline=19 busy=0'
 shot 08-pc-line
+# F9 on "CALL wait" (line 22) sets a breakpoint there; F5 runs to it; F9 removes it again.
+keys ctrl+Home
+for _ in $(seq 1 21); do keys Down; done
+wait_state 'caret=Ln 22, Col 1'
+keys F9
+keys F5
+wait_state 'dbg=2 pc=000E pcline=22 busy=0'
+shot 08-breakpoint
+keys F9
 keys F5
 wait_state 'dbg=1 .*busy=1'
 shot 09-running
