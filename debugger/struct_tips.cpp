@@ -42,7 +42,7 @@ std::string valueText(std::uint32_t address)
 
 // The walk's state: what the text selected so far.
 struct Walk {
-    const char* text;
+    const char* text = nullptr;
     std::size_t pos = 0;
     std::string name;          // the variable's name, or the member selected before the last
     std::string member;        // the member selected last
@@ -194,7 +194,8 @@ std::string Dbg_Tip_Struct_Text(const SYMBOL_ENTRY* entry, const std::string& su
     VAR_HEADER* header = Asm_Var_Header(const_cast<SYMBOL_ENTRY*>(entry));
     if (header == nullptr)
         return {};
-    Walk w{suffix.c_str()};
+    Walk w;
+    w.text = suffix.c_str();
     w.name = Asm_Symbol_Name(entry);
     w.address = entry->value & kRamAddressMask;
     w.type = header->type;

@@ -115,7 +115,8 @@ void resolveHeldReferences()
         // with: a public label's own, the code kind for every other.
         const std::uint8_t kind = s->kind;
         const bool publicLabel = kind == kKindCode || kind == kKindDataLabel;
-        s->Resolve(publicLabel ? kind : kKindCode, Asm_Ref_Head_Payload(s->value));
+        s->Resolve(publicLabel ? kind : static_cast<std::uint8_t>(kKindCode),
+                   Asm_Ref_Head_Payload(s->value));
         s->kind = kind;
     };
     std::size_t steps = 0;

@@ -49,7 +49,7 @@ std::vector<std::uint32_t> argumentValues(std::uint32_t first, std::uint32_t end
         const std::uint32_t address = Asm_Rom_Word(at);
         Sim_Push_Operand_History(address);
         std::uint32_t value = 0;
-        if (address < kDataCells && g_SimRam != nullptr) {
+        if (address < kDataCells) {
             // A read the link could not make has already ended the session (with its
             // message); the cell keeps the last value read instead of a made-up one.
             if (g_IceActive != 0) {
